@@ -1,0 +1,1 @@
+set(device_bench_LIBS tavrin_device)

@@ -1,0 +1,68 @@
+#include "device/HidApiTransport.h"
+
+#include <hidapi/hidapi.h>
+
+namespace device {
+
+HidApiTransport::~HidApiTransport() { Close(); }
+
+bool HidApiTransport::Init() { return hid_init() == 0; }
+
+bool HidApiTransport::Open(uint16_t vendorId, uint16_t productId) {
+  Close();
+  mDevice = hid_open(vendorId, productId, nullptr);
+  return mDevice != nullptr;
+}
+
+bool HidApiTransport::GetString(StringId id, std::wstring& out) {
+  if (mDevice == nullptr) return false;
+  wchar_t buf[255] = {};
+  int r = -1;
+  switch (id) {
+    case StringId::Manufacturer:
+      r = hid_get_manufacturer_string(mDevice, buf, 255);
+      break;
+    case StringId::Product:
+      r = hid_get_product_string(mDevice, buf, 255);
+      break;
+    case StringId::SerialNumber:
+      r = hid_get_serial_number_string(mDevice, buf, 255);
+      break;
+    case StringId::Indexed1:
+      r = hid_get_indexed_string(mDevice, 1, buf, 255);
+      break;
+  }
+  buf[254] = L'\0';
+  out = buf;
+  return r == 0;
+}
+
+bool HidApiTransport::SetNonBlocking(bool nonBlocking) {
+  return mDevice != nullptr && hid_set_nonblocking(mDevice, nonBlocking ? 1 : 0) == 0;
+}
+
+int HidApiTransport::Write(const uint8_t* report, size_t len) {
+  if (mDevice == nullptr) return -1;
+  return hid_write(mDevice, report, len);
+}
+
+int HidApiTransport::Read(uint8_t* buf, size_t len, int timeoutMs) {
+  if (mDevice == nullptr) return -1;
+  return hid_read_timeout(mDevice, buf, len, timeoutMs);
+}
+
+std::wstring HidApiTransport::LastError() {
+  const wchar_t* text = hid_error(mDevice);
+  return text != nullptr ? std::wstring(text) : std::wstring(L"unknown error");
+}
+
+void HidApiTransport::Close() {
+  if (mDevice != nullptr) {
+    hid_close(mDevice);
+    mDevice = nullptr;
+  }
+}
+
+long HidApiTransport::HandleValue() const { return static_cast<long>(reinterpret_cast<uintptr_t>(mDevice) & 0x7FFFFFFF); }
+
+}  // namespace device

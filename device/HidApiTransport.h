@@ -1,0 +1,32 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+#include "device/HidTransport.h"
+
+struct hid_device_;
+
+namespace device {
+
+// A real processor through hidapi (hidraw backend).
+class HidApiTransport : public HidTransport {
+ public:
+  HidApiTransport() = default;
+  ~HidApiTransport() override;
+
+  bool Init() override;
+  bool Open(uint16_t vendorId, uint16_t productId) override;
+  bool GetString(StringId id, std::wstring& out) override;
+  bool SetNonBlocking(bool nonBlocking) override;
+  int Write(const uint8_t* report, size_t len) override;
+  int Read(uint8_t* buf, size_t len, int timeoutMs) override;
+  std::wstring LastError() override;
+  void Close() override;
+  long HandleValue() const override;
+
+ private:
+  hid_device_* mDevice = nullptr;
+};
+
+}  // namespace device
