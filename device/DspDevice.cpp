@@ -143,6 +143,7 @@ bool DspDevice::SendCtrlCommand(uint8_t group, uint8_t subcmd, uint8_t optype, c
 
 bool DspDevice::ReadHIDData(uint8_t* buf, uint32_t timeoutMs) {
   std::lock_guard exchange(mExchangeMutex);
+  mLastReadTimeout.store(timeoutMs, std::memory_order_relaxed);
   const int64_t t0 = platform::Clock::NowMs();
   DebugLog(L"ReadHIDData timestart = %ld\n", static_cast<long>(t0));
   const auto deadline = std::chrono::steady_clock::now() + platform::Clock::ToReal(timeoutMs);

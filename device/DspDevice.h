@@ -302,6 +302,8 @@ class DspDevice {
   void ParseFlashReply(const uint8_t* payload, size_t len);
   void ParseKtvReply(const uint8_t* payload, size_t len);
 
+  // The timeout the last read was given (what a command waits for its reply), in milliseconds.
+  uint32_t LastReadTimeoutMs() const { return mLastReadTimeout.load(std::memory_order_relaxed); }
   // Bytes returned by the last read, 0 after a failure.
   int LastReadCount() const { return mReadCount.load(std::memory_order_relaxed); }
   // The buffer the encoders and the sender thread read into.
@@ -334,6 +336,7 @@ class DspDevice {
   std::atomic<HidTransport*> mHidHandle{nullptr};
   std::atomic<int> WRITE_ROPRT{0};
   std::atomic<int> mReadCount{0};
+  std::atomic<uint32_t> mLastReadTimeout{0};
 
   // Readers and writers hold it shared while they use the transport; close takes it exclusive
   // so the transport is never closed under a read.

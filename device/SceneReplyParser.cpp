@@ -76,8 +76,9 @@ void DspDevice::ParseFlashReply(const uint8_t* payload, size_t len) {
       const uint8_t* raw = reinterpret_cast<const uint8_t*>(rec->name);
       DebugLog(L"scene_name->index(%d), name -->> ", rec->index);
       LogBytes(L"", raw, SceneNameReply::kNameSize, L"", L"0x%02x, ");
-      // Erased flash reads 0xFF: a name whose bytes all have their lowest bit set is no name.
-      if (std::all_of(raw, raw + SceneNameReply::kNameSize, [](uint8_t b) { return (b & 1) != 0; }))
+      // Erased flash reads 0xFF: such a slot has no name. Only all-0xFF counts as erased; testing
+      // just the lowest bit would also wipe a real 16-character name of odd bytes ("aaaa...").
+      if (std::all_of(raw, raw + SceneNameReply::kNameSize, [](uint8_t b) { return b == 0xFF; }))
         std::fill(rec->name, rec->name + SceneNameReply::kNameSize, 0);
       LogBytes(L"\n m_payload: ", raw, SceneNameReply::kNameSize, L"\n", L"0x%02x, ");
       PostRecord(main, WM_SCENE_VALUE, FLASH_SCENE_NAME, std::move(rec));

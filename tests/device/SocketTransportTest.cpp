@@ -1,5 +1,3 @@
-#include "device/SocketTransport.h"
-
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -12,6 +10,7 @@
 
 #include "FakeTransport.h"
 #include "device/DspDevice.h"
+#include "device/SocketTransport.h"
 #include "platform/Clock.h"
 
 using namespace device;
