@@ -121,7 +121,7 @@ bool DspDevice::SendCtrlCommand(uint8_t group, uint8_t subcmd, uint8_t optype, c
   DebugLog(L"SendCtrlCommand\n");
   std::array<uint8_t, kOutputReportSize> report;
   BuildCommandReport(report, group, subcmd, optype, data, n);
-  LogBytes(L"begain to write data to devices:\n", report.data(), report.size(), L"\n");
+  LogReportBytes(L"begain to write data to devices:\n", report.data(), report.size(), L"\n");
   DebugLog(L"set WRITE_ROPRT = TRUE\n");
 
   std::shared_lock io(mIoMutex);
@@ -193,7 +193,7 @@ bool DspDevice::ReadHIDData(uint8_t* buf, uint32_t timeoutMs) {
     mRing[mRingWrite] = buf[i];
     mRingWrite = (mRingWrite + 1) % kRingSize;
   }
-  LogBytes(L"read data: ", buf, n, L"\n");
+  LogReportBytes(L"read data: ", buf, n, L"\n");
   Assemble();
   return true;
 }

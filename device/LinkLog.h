@@ -32,4 +32,31 @@ inline void LogBytes(const wchar_t* prefix, const uint8_t* bytes, size_t n, cons
   DebugLog(L"%ls", line.c_str());
 }
 
+// Logs a report as "%02x " bytes like LogBytes, but shows the data bytes and checksum of any
+// password frame (CMD_MCU, sub-command 0x0D) found in it as "** ": the device password and its
+// remark are the owner's secrets and the log is a plain file that gets passed around.
+inline void LogReportBytes(const wchar_t* prefix, const uint8_t* bytes, size_t n, const wchar_t* suffix) {
+  if (!platform::DebugLogEnabled()) return;
+  constexpr uint8_t kGroupMcu = 0x03;
+  constexpr uint8_t kSubPassword = 0x0D;
+  std::wstring line = prefix;
+  wchar_t hex[8];
+  size_t maskFrom = n, maskTo = 0;  // inclusive range, empty while maskFrom > maskTo
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 5 < n && bytes[i] == 0xAA && bytes[i + 1] == 0x55 && bytes[i + 3] == kGroupMcu &&
+        bytes[i + 4] == kSubPassword) {
+      maskFrom = i + 6;
+      maskTo = i + 3 + bytes[i + 2];
+    }
+    if (i >= maskFrom && i <= maskTo) {
+      line += L"** ";
+      continue;
+    }
+    std::swprintf(hex, 8, L"%02x ", bytes[i]);
+    line += hex;
+  }
+  line += suffix;
+  DebugLog(L"%ls", line.c_str());
+}
+
 }  // namespace device

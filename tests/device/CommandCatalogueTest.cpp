@@ -622,4 +622,16 @@ TEST_F(CatalogueFixture, CommandLogLinesNameTheValuesButNeverThePassword) {
   }
   EXPECT_EQ(text.find("hunter42"), std::string::npos);
   EXPECT_EQ(text.find("secret"), std::string::npos);
+  // Nor in the hex dump of the written report ("hunter" is 68 75 6e 74 65 72).
+  EXPECT_EQ(text.find("68 75 6e 74 65 72"), std::string::npos);
+  EXPECT_NE(text.find("aa 55 1a 03 0d bb ** ** "), std::string::npos);
+}
+
+TEST_F(CatalogueFixture, PasswordReplyBytesAreMaskedInTheReadLog) {
+  LogCapture log;
+  fake->Push(ReplyFrame(CMD_MCU, MCU_PASSWORD, OP_DATA, {4, 'w', 'x', 'y', 'z', 0}));
+  EXPECT_TRUE(link->Get_PWD());
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("read data: aa 55 09 03 0d dd ** ** ** ** ** ** ** \n"), std::string::npos);
+  EXPECT_EQ(text.find("77 78 79 7a"), std::string::npos);
 }

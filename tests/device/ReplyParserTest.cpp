@@ -582,3 +582,26 @@ TEST_F(CatalogueFixture, KtvLogLinesShowTheLeadingBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A processor stand-in that answers an EQ query with the bands asked for (1000 Hz, Q 1.41,
+// +3.5 dB each), so that the query and its parse are seen together.
+TEST_F(CatalogueFixture, EqQueryOfFiveBandsYieldsFiveRecords) {
+  fake->responder = [](const Report& out) -> std::vector<Report> {
+    const auto asked = DataOf(out);
+    std::vector<uint8_t> data = asked;
+    for (int b = asked[3]; b <= asked[4]; ++b) data.insert(data.end(), {0x03, 0xE8, 1, 41, 21, 5});
+    return {ReplyFrame(CMD_DSP, DSP_EQ_CH, OP_DATA, data)};
+  };
+  ASSERT_TRUE(link->Get_EQ(0, 0, 7, 0, 4));
+  const auto msgs = Drain(main);
+  ASSERT_EQ(msgs.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    const auto& r = RecordOf<EqBandReply>(msgs[i]);
+    EXPECT_EQ(r.ch, 7);
+    EXPECT_EQ(r.band, i);
+  }
+}
+
+}  // namespace
