@@ -406,4 +406,32 @@ TEST_F(SimLink, InputNoiseReachesThePanel) {
   EXPECT_FLOAT_EQ(n.noise[1], (unit.noise[1][0] - 100) + unit.noise[1][1] / 10.0f);
 }
 
+TEST_F(SimLink, CalibrationRunReportsItsStepsAndDeliversResults) {
+  link->IRC_Ctrl(1, 0x00FF, 0, true);
+  bool done = false;
+  for (int i = 0; i < 200 && !done; ++i) {
+    ASSERT_TRUE(link->IRC_Get());
+    Message m;
+    ASSERT_TRUE(irc.Take(m, 0));
+    EXPECT_EQ(m.id, WM_IRC_VALUE);
+    ASSERT_LE(m.wParam, IRC_RET_TEST_EXIT);
+    ASSERT_NE(m.wParam, IRC_RET_TEST_FAIL);
+    done = m.wParam == IRC_RET_TEST_DONE;
+  }
+  ASSERT_TRUE(done);
+  EXPECT_EQ(main.Size(), 0u);
+
+  ASSERT_TRUE(link->IRC_Get_EQ(3, 0, 5));
+  const auto eq = Take(irc, WM_IRC_VALUE, DSP_IRC_EQ);
+  ASSERT_EQ(eq.size(), 6u);
+  for (int b = 0; b < 6; ++b) {
+    EXPECT_EQ(Rec<IrcEqReply>(eq[b]).ch, 3);
+    EXPECT_EQ(Rec<IrcEqReply>(eq[b]).band, b);
+  }
+  ASSERT_TRUE(link->IRC_Get_Distance(0, 7));
+  EXPECT_EQ(Take(irc, WM_IRC_VALUE, DSP_IRC_DISTANCE).size(), 8u);
+  ASSERT_TRUE(link->IRC_Get_Spectrum(3, 0, 8));
+  EXPECT_EQ(Take(irc, WM_IRC_VALUE, DSP_IRC_SPECTRUM).size(), 9u);
+}
+
 }  // namespace
