@@ -64,8 +64,8 @@ inline size_t WriteFrame(uint8_t* out, uint8_t group, uint8_t sub, uint8_t op, c
 
 // The 65-byte output report for one command: report id 0, then the frame, then zeros.
 // Returns false (report all zeros) when the data do not fit.
-inline bool BuildCommandReport(std::array<uint8_t, kOutputReportSize>& report, uint8_t group, uint8_t sub,
-                               uint8_t op, const uint8_t* data, size_t n) {
+inline bool BuildCommandReport(std::array<uint8_t, kOutputReportSize>& report, uint8_t group, uint8_t sub, uint8_t op,
+                               const uint8_t* data, size_t n) {
   report.fill(0);
   return WriteFrame(report.data() + 1, group, sub, op, data, n) != 0;
 }

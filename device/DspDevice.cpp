@@ -273,8 +273,8 @@ void DspDevice::LogCommand(const McuCommand& cmd) {
   if (!platform::DebugLogEnabled()) return;
   std::wstring line;
   wchar_t part[64];
-  std::swprintf(part, 64, L"get mcmd 0x%02x subcmd 0x%02x optype 0x%02x len 0x%02x ", cmd.mcmd, cmd.subcmd,
-                cmd.optype, cmd.len);
+  std::swprintf(part, 64, L"get mcmd 0x%02x subcmd 0x%02x optype 0x%02x len 0x%02x ", cmd.mcmd, cmd.subcmd, cmd.optype,
+                cmd.len);
   line += part;
   for (size_t i = 0; i < cmd.len; ++i) {
     std::swprintf(part, 64, L"cmd_data[%zu](0x%02x) ", i, cmd.cmd_data[i]);

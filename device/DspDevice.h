@@ -25,11 +25,11 @@ namespace device {
 
 // Constants of the supported model, set once by the tuning controller after building the link.
 struct DeviceProfile {
-  uint8_t model = 0x35;         // expected model byte (53)
-  uint8_t outputCount = 8;      // output channels
-  uint8_t inputCount = 6;       // input channels; mix masks are one byte wide up to 8 inputs
-  uint8_t trimWidth = 0;        // 0: one signed byte per channel level
-  uint8_t noiseRouting = 0;     // 0: input-noise replies go to the panel window
+  uint8_t model = 0x35;      // expected model byte (53)
+  uint8_t outputCount = 8;   // output channels
+  uint8_t inputCount = 6;    // input channels; mix masks are one byte wide up to 8 inputs
+  uint8_t trimWidth = 0;     // 0: one signed byte per channel level
+  uint8_t noiseRouting = 0;  // 0: input-noise replies go to the panel window
 };
 
 // Read timeouts of the command catalogue, in milliseconds.

@@ -4,9 +4,13 @@
 
 namespace device {
 
-HidApiTransport::~HidApiTransport() { Close(); }
+HidApiTransport::~HidApiTransport() {
+  Close();
+}
 
-bool HidApiTransport::Init() { return hid_init() == 0; }
+bool HidApiTransport::Init() {
+  return hid_init() == 0;
+}
 
 bool HidApiTransport::Open(uint16_t vendorId, uint16_t productId) {
   Close();
@@ -63,6 +67,8 @@ void HidApiTransport::Close() {
   }
 }
 
-long HidApiTransport::HandleValue() const { return static_cast<long>(reinterpret_cast<uintptr_t>(mDevice) & 0x7FFFFFFF); }
+long HidApiTransport::HandleValue() const {
+  return static_cast<long>(reinterpret_cast<uintptr_t>(mDevice) & 0x7FFFFFFF);
+}
 
 }  // namespace device

@@ -21,7 +21,9 @@ std::wstring Widen(const char* text) {
 
 SocketTransport::SocketTransport(std::string path) : mPath(std::move(path)) {}
 
-SocketTransport::~SocketTransport() { Close(); }
+SocketTransport::~SocketTransport() {
+  Close();
+}
 
 bool SocketTransport::Open(uint16_t, uint16_t) {
   Close();

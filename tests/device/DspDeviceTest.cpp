@@ -1,5 +1,3 @@
-#include "device/DspDevice.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +6,7 @@
 
 #include "FakeTransport.h"
 #include "LogCapture.h"
+#include "device/DspDevice.h"
 #include "platform/Clock.h"
 
 using namespace device;
