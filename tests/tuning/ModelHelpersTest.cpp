@@ -203,7 +203,7 @@ TEST_F(CopyChannel, RefusesChannelsOutsideTheOutputs) {
   }
 }
 
-TEST(ChannelCurve, DefaultChannelsAreFlat) {
+TEST(ProfileChannelCurve, DefaultChannelsAreFlat) {
   const TuningProfile p;
   dspmath::Curve freq{}, total{};
   for (int ch = 0; ch < kChannelCount; ++ch) {
@@ -223,7 +223,7 @@ TEST(ChannelCurve, DefaultChannelsAreFlat) {
   }
 }
 
-TEST(ChannelCurve, ComposesTheChannelsFiltersAndBands) {
+TEST(ProfileChannelCurve, ComposesTheChannelsFiltersAndBands) {
   TuningProfile p;
   ChannelSettings& c = p.channels[2];
   c.bypass = 0;
@@ -257,7 +257,7 @@ TEST(ChannelCurve, ComposesTheChannelsFiltersAndBands) {
   EXPECT_EQ(total, expected);
 }
 
-TEST(ChannelCurve, ChannelsWithoutBandsOrOutsideTheOutputsLeaveTheArrays) {
+TEST(ProfileChannelCurve, ChannelsWithoutBandsOrOutsideTheOutputsLeaveTheArrays) {
   TuningProfile p;
   p.channels[1].eqSize = 0;
   dspmath::Curve freq{}, total{};
