@@ -34,6 +34,8 @@ struct EqBand {
   float eqFactor = kDefaultBandQ;  // Q
   int32_t freq = 1000;             // Hz
   uint8_t enable = 1;              // 0: counts as 0 dB, the stored gain is kept
+
+  bool operator==(const EqBand&) const = default;
 };
 
 // One crossover filter. Edits go through the setters, which keep the values in the ranges the
@@ -50,12 +52,16 @@ struct FilterSettings {
   void SetType(int32_t value);
   // Negative becomes 0; bypass follows.
   void SetSlope(int32_t value);
+
+  bool operator==(const FilterSettings&) const = default;
 };
 
 struct Crossover {
   int32_t bpType = 0;  // 0 none, 1 high-pass, 2 low-pass, 3 both; set only with a type's defaults
   FilterSettings hp;
   FilterSettings lp;
+
+  bool operator==(const Crossover&) const = default;
 };
 
 // One output channel. Its bands live in the owning TuningProfile: reach them with BandsOf.
@@ -67,6 +73,8 @@ struct ChannelSettings {
   int32_t phase = 0;   // 1 = polarity reversed
   uint8_t bypass = 1;  // 1 = EQ bypassed: every band counts as 0 dB
   Crossover crossover;
+
+  bool operator==(const ChannelSettings&) const = default;
 };
 
 using ChannelMasks = std::array<int32_t, kChannelCount>;
@@ -100,6 +108,9 @@ struct TuningProfile {
   std::array<int32_t, kKtvParameterCount + 1> ktvValues;
   // Bands of channels 1-6 (31 each), then of channels 7-8 (11 each).
   std::array<EqBand, kBandStorageSize> bandStorage;
+
+  // Field by field, band storage included (a round trip through a file compares equal).
+  bool operator==(const TuningProfile&) const = default;
 };
 
 // Every field to its default, the crossovers from the default speaker types, all bands.

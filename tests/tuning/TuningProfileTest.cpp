@@ -99,8 +99,10 @@ TEST(ProfileDefaults, ResetProfileUndoesEveryChange) {
   p.inputs[4][2] = 0;
   p.inputMixTrim[1][2][3] = 7;
   p.ktvValues[5] = 9;
+  EXPECT_FALSE(p == TuningProfile());
   ResetProfile(p);
   const TuningProfile fresh;
+  EXPECT_TRUE(p == fresh);
   EXPECT_EQ(p.model, -1);
   EXPECT_EQ(p.outputs, fresh.outputs);
   EXPECT_EQ(p.channels[0].crossover.hp.fs, 20);
@@ -117,9 +119,11 @@ TEST(ProfileCopies, OwnTheirBands) {
   TuningProfile original;
   BandsOf(original, 2)[5].eqGain = 3.5f;
   TuningProfile copy = original;
+  EXPECT_TRUE(copy == original);
   EXPECT_EQ(BandsOf(copy, 2)[5].eqGain, 3.5f);
   BandsOf(copy, 2)[5].eqGain = -7.0f;
   EXPECT_EQ(BandsOf(original, 2)[5].eqGain, 3.5f);
+  EXPECT_FALSE(copy == original);
 
   const auto* begin = reinterpret_cast<const char*>(&copy);
   const auto* band = reinterpret_cast<const char*>(BandsOf(copy, 7).data());
