@@ -56,13 +56,7 @@ bool CopyChannelSettings(TuningProfile& profile, int from, int to) {
   const std::span<const EqBand> source = BandsOf(std::as_const(profile), from);
   const std::span<EqBand> target = BandsOf(profile, to);
   // Channels 1-6 hold 31 bands and 7-8 only 11: copy what both have.
-  const size_t count = std::min(source.size(), target.size());
-  for (size_t i = 0; i < count; ++i) {
-    target[i].enable = source[i].enable;
-    target[i].eqFactor = source[i].eqFactor;
-    target[i].eqGain = source[i].eqGain;
-    target[i].freq = source[i].freq;
-  }
+  std::copy_n(source.begin(), std::min(source.size(), target.size()), target.begin());
   const ChannelSettings& src = profile.channels[from];
   ChannelSettings& dst = profile.channels[to];
   for (auto [s, d] :
