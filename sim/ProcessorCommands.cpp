@@ -25,7 +25,6 @@ using device::OP_SET;
 constexpr size_t kMaxData = device::kMaxFrameData;
 constexpr uint8_t kReadSceneSelect = 255;
 constexpr size_t kMaxImageSize = 1048576;
-constexpr uint32_t kMcuRebootGraceMs = 300;
 constexpr size_t kMcuBlockSize = 32;
 constexpr size_t kDspBlockMax = 50;
 constexpr int kIrcEqBands = 11;
@@ -982,9 +981,10 @@ void VirtualProcessor::FinishTransferLocked(uint8_t group, uint8_t sub, std::vec
   out.push_back(Ack(group, sub, ok ? ACK_READY : ACK_NOT_READY));
   switch (target) {
     case UpgradeTarget::Mcu:
+      // The host does not read after the MCU finish: the unit restarts straight away.
       mUpdateVerified = ok;
       mVerifiedTarget = target;
-      RequestRebootLocked(RebootKind::Normal, kMcuRebootGraceMs);
+      RequestRebootLocked(RebootKind::Normal, 0);
       break;
     case UpgradeTarget::Dsp:
       // Takes effect with the reboot command the host sends next.

@@ -62,6 +62,8 @@ bool VirtualProcessor::Write(uint64_t session, const uint8_t* report, size_t len
         std::vector<Frame> replies;
         HandleFrameLocked(f[3], f[4], f[5], f + 6, size_t{l} - 3, replies);
         QueueRepliesLocked(replies);
+        // Nothing left for the host to take (answer dropped, or none awaited): go now.
+        if (mReboot != RebootKind::None && (mRebootAtOnce || mOutbox.empty())) RebootNowLocked();
       }
     }
   }
@@ -158,12 +160,14 @@ void VirtualProcessor::PlugLocked(bool upgradeMode) {
 
 void VirtualProcessor::RequestRebootLocked(RebootKind kind, uint32_t graceMs) {
   mReboot = kind;
-  ScheduleLocked(graceMs, TimerAction::RebootIfPending);
+  mRebootAtOnce = graceMs == 0;
+  if (graceMs > 0) ScheduleLocked(graceMs, TimerAction::RebootIfPending);
 }
 
 void VirtualProcessor::RebootNowLocked() {
   const RebootKind kind = mReboot;
   if (kind == RebootKind::None) return;
+  mRebootAtOnce = false;
   if (mUpdateVerified) {
     mConfig.mainVersion = mConfig.mainVersionAfterUpdate;
     mConfig.slaveVersion = mConfig.slaveVersionAfterUpdate;
@@ -193,7 +197,8 @@ void VirtualProcessor::TimerLoop() {
     auto it =
         std::min_element(mTimers.begin(), mTimers.end(), [](const Timed& a, const Timed& b) { return a.at < b.at; });
     if (Clock::now() < it->at) {
-      mTimerCv.wait_until(lk, it->at);
+      const Clock::time_point at = it->at;  // the list may grow while we wait
+      mTimerCv.wait_until(lk, at);
       continue;
     }
     const TimerAction action = it->action;

@@ -95,9 +95,9 @@ class VirtualProcessor {
   static constexpr std::array<uint8_t, 3> kGarbage{0x12, 0xAA, 0x34};
 
  private:
-  // How long a reboot waits for the host to read the acknowledgement before the unit goes
-  // anyway (the host does not read after every command that ends in a reboot).
-  static constexpr uint32_t kRebootGraceMs = 1000;
+  // A unit that reboots after answering goes once the host has taken the answer, or after the
+  // host's own read timeout when it never does.
+  static constexpr uint32_t kRebootGraceMs = 10000;
   using Clock = std::chrono::steady_clock;
   using Frame = std::vector<uint8_t>;
   enum class TimerAction { Unplug, PlugNormal, PlugUpgrade, RebootIfPending };
@@ -160,6 +160,7 @@ class VirtualProcessor {
   void QueueRepliesLocked(std::vector<Frame>& frames);
   void UnplugLocked();
   void PlugLocked(bool upgradeMode);
+  // graceMs 0: at once, the answer is not waited for.
   void RequestRebootLocked(RebootKind kind, uint32_t graceMs);
   void RebootNowLocked();
   void ScheduleLocked(uint32_t delayMs, TimerAction action);
@@ -197,6 +198,7 @@ class VirtualProcessor {
   bool mUpdateVerified = false;  // applied at the next reboot
   UpgradeTarget mVerifiedTarget = UpgradeTarget::Mcu;
   RebootKind mReboot = RebootKind::None;
+  bool mRebootAtOnce = false;
 
   IrcRun mIrc;
 

@@ -115,6 +115,11 @@ class PlugWatch {
     std::unique_lock lk(mMutex);
     return mCv.wait_for(lk, limit, [&] { return !mEvents.empty() && mEvents.back() == plugged; });
   }
+  // True once n events have been seen in all.
+  bool WaitForCount(size_t n, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    std::unique_lock lk(mMutex);
+    return mCv.wait_for(lk, limit, [&] { return mEvents.size() >= n; });
+  }
   std::vector<bool> Events() {
     std::lock_guard lk(mMutex);
     return mEvents;
