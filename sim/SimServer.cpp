@@ -116,8 +116,9 @@ void SimServer::Run() {
     }
     // Follow the plug state: out means no connection and no socket to connect to.
     if (!mProcessor->IsPlugged()) {
-      DropClient();
+      // The socket goes first, so that a host that sees its connection end cannot reconnect.
       StopListening();
+      DropClient();
     } else if (mListenFd < 0) {
       Listen();
     }
@@ -140,6 +141,9 @@ void SimServer::Run() {
     if (ready > 0 && listenIdx != 99 && (fds[listenIdx].revents & POLLIN)) {
       const int fd = accept4(mListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd >= 0) {
+        // A host that closed and reconnects at once may be faster than our notice of the close.
+        uint8_t probe;
+        if (mClientFd >= 0 && recv(mClientFd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 0) DropClient();
         uint64_t session = 0;
         if (mClientFd >= 0 || !mProcessor->Open(session)) {
           close(fd);  // one host at a time
