@@ -871,13 +871,13 @@ void VirtualProcessor::HandleMcuLocked(uint8_t sub, uint8_t op, const uint8_t* d
       if (n == 0) {
         mState = FactoryState();
         out.push_back(Ack(CMD_MCU, sub));
-        RequestRebootLocked(RebootKind::Normal, kRebootGraceMs);
+        RequestRebootLocked(RebootKind::Normal, kQuickRebootGraceMs);
       }
       break;
     case 0x8F:
       if (n == 0) {
         out.push_back(Ack(CMD_MCU, sub));
-        RequestRebootLocked(RebootKind::Normal, kRebootGraceMs);
+        RequestRebootLocked(RebootKind::Normal, kQuickRebootGraceMs);
       }
       break;
     case 0x01:  // enter upgrade mode

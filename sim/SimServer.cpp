@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -54,7 +55,17 @@ bool SimServer::Listen() {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::strncpy(addr.sun_path, mPath.c_str(), sizeof(addr.sun_path) - 1);
-  unlink(mPath.c_str());  // a file left by an earlier run that did not end cleanly
+  // A socket left by an earlier run that did not end cleanly goes; anything else at the path
+  // is not ours to remove.
+  struct stat st {};
+  if (lstat(mPath.c_str(), &st) == 0) {
+    if (!S_ISSOCK(st.st_mode)) {
+      close(fd);
+      errno = EEXIST;
+      return false;
+    }
+    unlink(mPath.c_str());
+  }
   if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 4) != 0) {
     const int err = errno;
     close(fd);

@@ -14,10 +14,16 @@ void PutBe32(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v >> 8));
   out.push_back(static_cast<uint8_t>(v));
 }
+
+void Append(std::vector<uint8_t>& out, const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) out.push_back(p[i]);
+}
 }  // namespace
 
 std::vector<uint8_t> MakeUpgradePayload(const std::vector<uint8_t>& body, uint8_t model, UpgradeTarget target) {
-  std::vector<uint8_t> out(body);
+  std::vector<uint8_t> out;
+  out.reserve(body.size() + kPayloadFooterSize);
+  Append(out, body.data(), body.size());
   out.push_back(model);
   out.push_back(static_cast<uint8_t>(target));
   PutBe32(out, Sum32(out.data(), out.size()));
@@ -43,13 +49,14 @@ PayloadCheck CheckUpgradePayload(const std::vector<uint8_t>& payload, uint8_t mo
 
 std::vector<uint8_t> MakeImageFile(uint8_t type, uint8_t model, const std::vector<uint8_t>& payload) {
   std::vector<uint8_t> out;
+  out.reserve(payload.size() + 14);
   out.push_back(type);
   out.push_back(model);
   const auto head = MakeUpgradeHead(payload.size());
-  out.insert(out.end(), head.begin(), head.end());
-  out.insert(out.end(), payload.begin(), payload.end());
+  Append(out, head.data(), head.size());
+  Append(out, payload.data(), payload.size());
   const uint8_t trailer[4] = {0x5A, 0xA5, 0x00, 0xFF};
-  out.insert(out.end(), trailer, trailer + 4);
+  Append(out, trailer, 4);
   PutBe32(out, Sum32(out.data(), out.size()));
   return out;
 }

@@ -98,6 +98,9 @@ class VirtualProcessor {
   // A unit that reboots after answering goes once the host has taken the answer, or after the
   // host's own read timeout when it never does.
   static constexpr uint32_t kRebootGraceMs = 10000;
+  // A reboot or factory default whose answer the host does not act upon: the answer may still be
+  // queued behind an earlier one the host never read (the DSP finish), so do not wait long.
+  static constexpr uint32_t kQuickRebootGraceMs = 1000;
   using Clock = std::chrono::steady_clock;
   using Frame = std::vector<uint8_t>;
   enum class TimerAction { Unplug, PlugNormal, PlugUpgrade, RebootIfPending };

@@ -378,4 +378,17 @@ TEST(SimProgramTest, RefusesBadOptions) {
   }
 }
 
+TEST(SimProgramTest, LeavesAFileThatIsNotASocketAlone) {
+  TempDir dir;
+  const std::string path = dir.File("sock");
+  { std::ofstream(path) << "keep me"; }
+  SimProgram program(dir, {});
+  ASSERT_TRUE(program.Started());
+  EXPECT_EQ(program.EndWith(0), 1);
+  std::ifstream in(path);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "keep me");
+}
+
 }  // namespace

@@ -100,7 +100,7 @@ class SimUpgrade : public ::testing::Test {
 
   Bytes Handshake() { return mHost.Query(CMD_MCU, 0x08, {}); }
 
-  platform::ScopedClockScale mScale{0.01};
+  platform::ScopedClockScale mScale{0.05};
   Host mHost;
   PlugWatch mWatch;
 };
@@ -126,9 +126,13 @@ TEST_F(SimUpgrade, DspImageTakesEffectWithTheRebootCommand) {
   const Bytes payload = sim::MakeUpgradePayload(Body(114, 9), 53, sim::UpgradeTarget::Dsp);  // 120 bytes
   ASSERT_EQ(mHost.Exchange(CMD_FLASH, 0x03, OP_SET, Head(payload)), std::vector<Reply>{AckOf(CMD_FLASH, 0x03)});
   SendFromTheStart(mHost, payload);
-  EXPECT_EQ(mHost.Exchange(CMD_FLASH, 0x05, OP_SET, {}), std::vector<Reply>{AckOf(CMD_FLASH, 0x05)});
+  // As the host does it: the finish is only written, and the one read after the reboot command
+  // takes the finish's answer; the unit reboots all the same.
+  mHost.Send(CMD_FLASH, 0x05, OP_SET, {});
   EXPECT_EQ(mWatch.Events().size(), 2u);  // no reboot before it is asked for
-  EXPECT_EQ(mHost.Exchange(CMD_MCU, 0x8F, OP_SET, {}), std::vector<Reply>{AckOf(CMD_MCU, 0x8F)});
+  mHost.Send(CMD_MCU, 0x8F, OP_SET, {});
+  EXPECT_EQ(simtest::ParseFrames(mHost.ReadReport(std::chrono::milliseconds(1000))),
+            std::vector<Reply>{AckOf(CMD_FLASH, 0x05)});
   WaitForReboot(4);
   EXPECT_EQ(mHost.Vp().LastImage(), payload);
   EXPECT_EQ(Handshake(), (Bytes{0x00, 53, 15, 2}));
