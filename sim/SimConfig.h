@@ -25,6 +25,13 @@ struct SimConfig {
   std::array<uint8_t, 4> flashVersionAfterUpdate{25, 6, 18, 2};
   uint8_t bootLoaderVersion = 3;
   uint8_t bootLoaderVersionAfterUpdate = 4;
+
+  // What --demo and tavrin-sim use: a unit that takes a moment to answer.
+  static SimConfig Demo() {
+    SimConfig c;
+    c.latencyMs = 1;
+    return c;
+  }
 };
 
 }  // namespace sim

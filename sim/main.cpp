@@ -72,8 +72,7 @@ int main(int argc, char** argv) {
   std::string path;
   bool log = false;
   bool startUnplugged = false;
-  sim::SimConfig config;
-  config.latencyMs = 1;
+  sim::SimConfig config = sim::SimConfig::Demo();
   long drop = 0, corrupt = 0, split = 0, garbage = 0, notReadyStart = 0, notReadyBlock = -1, unplugAfter = 0,
        replugMs = -1;
 
