@@ -379,6 +379,26 @@ TEST(SimScenes, SaveLoadSelectAndDelete) {
   EXPECT_EQ(host.Query(CMD_DSP, 0x07, {2, 0, 0, 0}), (Bytes{2, 0, 0, 0, 0, 0x00, 0x00}));
 }
 
+TEST(SimScenes, ReadSceneCopiesBetweenSlots) {
+  Host host;
+  host.Set(CMD_DSP, 0x0A, {0, 0, 1, 1, 1});
+  host.Set(CMD_FLASH, 0x0B, {2, 1, 'A'});
+  host.Exchange(CMD_FLASH, 0x08, OP_SET, {2, 0});
+  // Slot to slot takes the name and the stored mark along.
+  host.Set(CMD_FLASH, 0x09, {2, 4});
+  EXPECT_EQ(host.Query(CMD_DSP, 0x0A, {4, 0, 1, 1}), (Bytes{4, 0, 1, 1, 1}));
+  EXPECT_EQ(host.Query(CMD_FLASH, 0x0B, {4})[1], 'A');
+  EXPECT_EQ(host.Query(CMD_FLASH, 0x0F, {}), (Bytes{0x00, 0x0A}));
+  // An erased slot copied over a stored one erases it.
+  host.Set(CMD_FLASH, 0x09, {7, 4});
+  EXPECT_EQ(host.Query(CMD_FLASH, 0x0F, {}), (Bytes{0x00, 0x02}));
+  EXPECT_EQ(host.Query(CMD_DSP, 0x0A, {4, 0, 1, 1}), (Bytes{4, 0, 1, 1, 0}));
+  // Live into a slot.
+  host.Set(CMD_FLASH, 0x09, {0, 6});
+  EXPECT_EQ(host.Query(CMD_DSP, 0x0A, {6, 0, 1, 1}), (Bytes{6, 0, 1, 1, 1}));
+  EXPECT_EQ(host.Query(CMD_FLASH, 0x0F, {}), (Bytes{0x00, 0x22}));
+}
+
 TEST(SimScenes, SaveAndDeleteOfSlotsThatDoNotExistAreRefused) {
   Host host;
   for (uint8_t k : {0, 11, 255}) {
