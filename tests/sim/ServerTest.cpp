@@ -45,6 +45,7 @@ class TempDir {
   ~TempDir() {
     unlink(File("sock").c_str());
     unlink(File("out").c_str());
+    unlink(File("err").c_str());
     rmdir(mPath.c_str());
   }
   std::string File(const char* name) const { return mPath + "/" + name; }
@@ -173,7 +174,7 @@ TEST(SimServer, ServesOneHostAtATimeAndFollowsThePlug) {
 
 class SimProgram {
  public:
-  SimProgram(const TempDir& dir, std::vector<std::string> options) : mOut(dir.File("out")) {
+  SimProgram(const TempDir& dir, std::vector<std::string> options) : mOut(dir.File("out")), mErr(dir.File("err")) {
     std::vector<std::string> args = {TAVRIN_SIM_PROGRAM, "--listen", dir.File("sock")};
     args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
@@ -182,6 +183,7 @@ class SimProgram {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     mStarted = posix_spawn(&mPid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
   }
@@ -201,15 +203,26 @@ class SimProgram {
     mEnded = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string Output() const {
-    std::ifstream in(mOut);
+  // Its signal handlers are in place once it says it is serving (real time limit).
+  bool WaitUntilServing(int ms) const {
+    for (int waited = 0; waited < ms; waited += 10) {
+      if (Read(mErr).find("listening on") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  std::string Output() const { return Read(mOut); }
+
+ private:
+  static std::string Read(const std::string& file) {
+    std::ifstream in(file);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
   }
 
- private:
   std::string mOut;
+  std::string mErr;
   pid_t mPid = 0;
   bool mStarted = false;
   bool mEnded = false;
@@ -358,8 +371,7 @@ TEST(SimProgramTest, EveryKnobIsReachableFromTheCommandLine) {
     if (std::find(knob.options.begin(), knob.options.end(), "--unplugged") == knob.options.end()) {
       ASSERT_TRUE(host.ConnectWithin(path, 10000));
     } else {
-      // Started pulled out: wait until the program is up, shown by it answering signals.
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ASSERT_TRUE(program.WaitUntilServing(10000));
     }
     knob.check(host, program, path);
     EXPECT_EQ(program.EndWith(SIGTERM), 0);
