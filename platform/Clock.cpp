@@ -18,13 +18,17 @@ int64_t Clock::NowMs() {
   return static_cast<int64_t>(static_cast<double>(RealMicros()) / 1000.0 / gScale.load(std::memory_order_relaxed));
 }
 
-void Clock::SleepMs(uint32_t ms) { std::this_thread::sleep_for(ToReal(ms)); }
+void Clock::SleepMs(uint32_t ms) {
+  std::this_thread::sleep_for(ToReal(ms));
+}
 
 std::chrono::microseconds Clock::ToReal(uint32_t ms) {
   return std::chrono::microseconds(static_cast<int64_t>(ms * 1000.0 * gScale.load(std::memory_order_relaxed)));
 }
 
-double Clock::Scale() { return gScale.load(std::memory_order_relaxed); }
+double Clock::Scale() {
+  return gScale.load(std::memory_order_relaxed);
+}
 
 void Clock::SetScale(double scale) {
   if (scale > 0.0) gScale.store(scale, std::memory_order_relaxed);

@@ -13,7 +13,9 @@ constexpr size_t kLineChars = 1024;
 
 std::atomic<std::FILE*> gFile{nullptr};
 std::atomic_flag gBusy = ATOMIC_FLAG_INIT;
-int gWrites = 0;  // changed only while gBusy is held (or while logging is off)
+// Writes since the last flush. Counted while the log is off too, where its value does not matter,
+// so it is atomic to keep those uncounted callers from racing the writer.
+std::atomic<int> gWrites{0};
 
 // Per-writer buffers are only touched while gBusy is held.
 wchar_t gWideLine[kLineChars];
@@ -27,15 +29,17 @@ void Acquire() {
   }
 }
 
-void Release() { gBusy.clear(std::memory_order_release); }
+void Release() {
+  gBusy.clear(std::memory_order_release);
+}
 
 void FlushEveryEleventh(std::FILE* file) {
-  if (gWrites > 10) {
+  if (gWrites.load(std::memory_order_relaxed) > 10) {
     std::fflush(file);
     std::fflush(stdout);
-    gWrites = 0;
+    gWrites.store(0, std::memory_order_relaxed);
   }
-  ++gWrites;
+  gWrites.fetch_add(1, std::memory_order_relaxed);
 }
 
 // wchar_t is UTF-32 here; the file wants UTF-16LE and the console UTF-8.
@@ -84,7 +88,7 @@ size_t ToUtf8(const wchar_t* text, size_t n, char* out) {
 int DebugLog(const wchar_t* format, ...) {
   std::FILE* file = gFile.load(std::memory_order_acquire);
   if (file == nullptr) {
-    ++gWrites;  // its value does not matter while the log is off; keep it cheap
+    gWrites.fetch_add(1, std::memory_order_relaxed);
     return 0;
   }
   Acquire();
@@ -114,7 +118,7 @@ int DebugLog(const wchar_t* format, ...) {
 int DebugLogA(const char* format, ...) {
   std::FILE* file = gFile.load(std::memory_order_acquire);
   if (file == nullptr) {
-    ++gWrites;
+    gWrites.fetch_add(1, std::memory_order_relaxed);
     return 0;
   }
   Acquire();
@@ -136,7 +140,7 @@ bool StartDebugLog(const std::string& logPath) {
   std::FILE* file = std::fopen(logPath.c_str(), "wb");
   if (file == nullptr) return false;
   Acquire();
-  gWrites = 0;
+  gWrites.store(0, std::memory_order_relaxed);
   std::FILE* old = gFile.exchange(file, std::memory_order_acq_rel);
   Release();
   if (old != nullptr) std::fclose(old);
@@ -150,7 +154,9 @@ bool StartDebugLogIfMarked(const std::string& dir) {
   return StartDebugLog((base / "save.log").string());
 }
 
-bool DebugLogEnabled() { return gFile.load(std::memory_order_relaxed) != nullptr; }
+bool DebugLogEnabled() {
+  return gFile.load(std::memory_order_relaxed) != nullptr;
+}
 
 void StopDebugLogForTests() {
   Acquire();

@@ -52,9 +52,13 @@ bool PostMessage(WindowHandle handle, uint32_t id, uintptr_t wParam, intptr_t lP
   return true;
 }
 
-MessageQueue::MessageQueue() { mHandle = RegisterReceiver(this); }
+MessageQueue::MessageQueue() {
+  mHandle = RegisterReceiver(this);
+}
 
-MessageQueue::~MessageQueue() { UnregisterReceiver(mHandle); }
+MessageQueue::~MessageQueue() {
+  UnregisterReceiver(mHandle);
+}
 
 void MessageQueue::Deliver(Message&& msg) {
   {

@@ -15,9 +15,10 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_SANITIZE=add
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 300
 
-# The threaded rooms have no Qt; a build without the UI keeps this pass short.
+# The threaded rooms have no Qt; a build without the UI keeps this pass short. Clang, because the
+# command queue tells ThreadSanitizer about its fences only when the compiler says it sanitizes.
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_SANITIZE=thread -DTAVRIN_BUILD_UI=OFF \
+CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_SANITIZE=thread -DTAVRIN_BUILD_UI=OFF \
   -DTAVRIN_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$jobs"
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 300 -L threads

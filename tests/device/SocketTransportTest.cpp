@@ -42,12 +42,10 @@ class TinyEmulator {
   const std::string& Path() const { return mPath; }
   int PacketsSeen() const { return mPackets; }
   size_t LastPacketSize() const { return mLastSize; }
+  // Ends the connection; the serving thread sees it end and closes its descriptor itself.
   void HangUp() {
-    const int fd = mClient.exchange(-1);
-    if (fd >= 0) {
-      ::shutdown(fd, SHUT_RDWR);
-      ::close(fd);
-    }
+    const int fd = mClient.load();
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
   }
 
  private:
@@ -66,6 +64,8 @@ class TinyEmulator {
       WriteFrame(out, in[4], in[5], OP_ACK, &status, 1);
       if (::send(fd, out, sizeof(out), MSG_NOSIGNAL) < 0) break;
     }
+    mClient = -1;
+    ::close(fd);
   }
 
   std::string mPath;

@@ -1,5 +1,3 @@
-#include "platform/DebugLog.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +7,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/DebugLog.h"
 
 namespace fs = std::filesystem;
 

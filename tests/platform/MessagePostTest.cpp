@@ -1,9 +1,9 @@
-#include "platform/MessagePost.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+
+#include "platform/MessagePost.h"
 
 namespace {
 

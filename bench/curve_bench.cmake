@@ -1,0 +1,1 @@
+set(curve_bench_LIBS tavrin_tuning_model tavrin_dspmath)

@@ -1,0 +1,1 @@
+set(sim_exchange_bench_LIBS tavrin_sim)

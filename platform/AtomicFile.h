@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Replaces the file at path with data so that the file is either the old one or the whole new
+// one, never a mix: the data go to a temporary file in the same folder, are flushed to disk, and
+// the temporary file is then renamed over the target. On failure the target is untouched, the
+// temporary file removed, and false returned.
+bool WriteFileAtomically(const std::string& path, std::string_view data);
+
+}  // namespace platform

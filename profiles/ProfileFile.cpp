@@ -1,0 +1,420 @@
+#include "profiles/ProfileFile.h"
+
+#include <cjson/cJSON.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "platform/AtomicFile.h"
+#include "platform/DebugLog.h"
+
+namespace profiles {
+namespace {
+
+using tuning::BandsOf;
+using tuning::ChannelSettings;
+using tuning::EqBand;
+using tuning::FilterSettings;
+using tuning::TuningProfile;
+
+struct JsonDeleter {
+  void operator()(cJSON* item) const { cJSON_Delete(item); }
+};
+using Json = std::unique_ptr<cJSON, JsonDeleter>;
+
+// ---------------------------------------------------------------- writing
+
+cJSON* IntArray(const int32_t* values, size_t n) {
+  cJSON* array = cJSON_CreateArray();
+  for (size_t i = 0; i < n; ++i) cJSON_AddItemToArray(array, cJSON_CreateNumber(values[i]));
+  return array;
+}
+
+cJSON* FilterObject(const FilterSettings& f) {
+  cJSON* o = cJSON_CreateObject();
+  cJSON_AddNumberToObject(o, "fs", f.fs);
+  cJSON_AddNumberToObject(o, "type", f.type);
+  cJSON_AddNumberToObject(o, "slope", f.slope);
+  cJSON_AddNumberToObject(o, "bypass", f.bypass);
+  return o;
+}
+
+cJSON* ChannelsArray(const TuningProfile& profile) {
+  cJSON* channels = cJSON_CreateArray();
+  for (int ch = 0; ch < tuning::kChannelCount; ++ch) {
+    const ChannelSettings& c = profile.channels[ch];
+    const auto bands = BandsOf(profile, ch);
+    cJSON* o = cJSON_CreateObject();
+    // The band count written is the count of bands that follow, so the file always reads back.
+    cJSON_AddNumberToObject(o, "eqSize", static_cast<double>(bands.size()));
+    cJSON_AddNumberToObject(o, "gain", static_cast<double>(c.gain));
+    cJSON_AddNumberToObject(o, "mute", c.mute);
+    cJSON_AddNumberToObject(o, "delay", static_cast<double>(c.delay));
+    cJSON_AddNumberToObject(o, "phase", c.phase);
+    cJSON_AddNumberToObject(o, "bypass", c.bypass ? 1 : 0);
+    cJSON* crossover = cJSON_CreateObject();
+    cJSON_AddNumberToObject(crossover, "bpType", c.crossover.bpType);
+    cJSON_AddItemToObject(crossover, "hp", FilterObject(c.crossover.hp));
+    cJSON_AddItemToObject(crossover, "lp", FilterObject(c.crossover.lp));
+    cJSON_AddItemToObject(o, "crossover", crossover);
+    cJSON* eqArray = cJSON_CreateArray();
+    for (const EqBand& b : bands) {
+      cJSON* band = cJSON_CreateObject();
+      cJSON_AddNumberToObject(band, "freq", b.freq);
+      cJSON_AddNumberToObject(band, "eqFactor", static_cast<double>(b.eqFactor));
+      cJSON_AddNumberToObject(band, "eqGain", static_cast<double>(b.eqGain));
+      cJSON_AddNumberToObject(band, "enable", b.enable ? 1 : 0);
+      cJSON_AddItemToArray(eqArray, band);
+    }
+    cJSON_AddItemToObject(o, "eqArray", eqArray);
+    cJSON_AddItemToArray(channels, o);
+  }
+  return channels;
+}
+
+// The eight keys a scene carries in both documents, in the writer's order.
+void AddSceneKeys(cJSON* o, const TuningProfile& p) {
+  cJSON_AddItemToObject(o, "channels", ChannelsArray(p));
+  cJSON* inputs = cJSON_CreateArray();
+  for (const auto& masks : p.inputs) cJSON_AddItemToArray(inputs, IntArray(masks.data(), masks.size()));
+  cJSON_AddItemToObject(o, "inputs", inputs);
+  cJSON_AddItemToObject(o, "outputs", IntArray(p.outputs.data(), p.outputs.size()));
+  cJSON_AddItemToObject(o, "linkOutputs", IntArray(p.linkOutputs.data(), p.linkOutputs.size()));
+  cJSON_AddItemToObject(o, "showChEqualizer", IntArray(p.showChEqualizer.data(), p.showChEqualizer.size()));
+  cJSON_AddNumberToObject(o, "currChannel", p.currChannel);
+  cJSON_AddNumberToObject(o, "linkMode", p.linkMode);
+  cJSON_AddNumberToObject(o, "lockMode", p.lockMode);
+}
+
+void AddHead(cJSON* o, const TuningProfile& p) {
+  cJSON_AddNumberToObject(o, "model", kProfileModel);
+  cJSON_AddStringToObject(o, "model_name", kProfileModelName);
+  cJSON_AddNumberToObject(o, "mainVolume", p.mainVolume);
+  cJSON_AddNumberToObject(o, "subVolume", p.subVolume);
+  cJSON_AddNumberToObject(o, "mainVolumeMute", p.mainVolumeMute);
+}
+
+std::string Print(const Json& doc) {
+  char* text = cJSON_PrintUnformatted(doc.get());
+  if (text == nullptr) return {};
+  std::string out(text);
+  cJSON_free(text);
+  return out;
+}
+
+// ---------------------------------------------------------------- reading
+
+enum class ReadResult { Ok, CannotOpen, NotJson, WrongModel, BadContent };
+
+std::optional<std::string> ReadWholeFileText(const std::string& path) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!f) return std::nullopt;
+  if (std::fseek(f.get(), 0, SEEK_END) != 0) return std::nullopt;
+  const long size = std::ftell(f.get());
+  if (size < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) return std::nullopt;
+  std::string text(static_cast<size_t>(size), '\0');
+  if (size > 0 && std::fread(text.data(), 1, text.size(), f.get()) != text.size()) return std::nullopt;
+  return text;
+}
+
+const cJSON* Number(const cJSON* o, const char* key) {
+  const cJSON* item = cJSON_GetObjectItem(o, key);
+  return cJSON_IsNumber(item) ? item : nullptr;
+}
+
+bool ReadInt(const cJSON* o, const char* key, int32_t& out) {
+  const cJSON* item = Number(o, key);
+  if (item == nullptr) return false;
+  out = item->valueint;
+  return true;
+}
+
+bool ReadFloat(const cJSON* o, const char* key, float& out) {
+  const cJSON* item = Number(o, key);
+  if (item == nullptr) return false;
+  out = static_cast<float>(item->valuedouble);
+  return true;
+}
+
+// An array of exactly n numbers.
+bool ReadIntArray(const cJSON* o, const char* key, int32_t* out, int n) {
+  const cJSON* array = cJSON_GetObjectItem(o, key);
+  if (!cJSON_IsArray(array) || cJSON_GetArraySize(array) != n) return false;
+  int i = 0;
+  for (const cJSON* item = array->child; item != nullptr; item = item->next, ++i) {
+    if (!cJSON_IsNumber(item)) return false;
+    out[i] = item->valueint;
+  }
+  return true;
+}
+
+bool ReadFilter(const cJSON* crossover, const char* key, FilterSettings& f) {
+  const cJSON* o = cJSON_GetObjectItem(crossover, key);
+  if (!cJSON_IsObject(o)) return false;
+  return ReadInt(o, "fs", f.fs) && ReadInt(o, "type", f.type) && ReadInt(o, "slope", f.slope) &&
+         ReadInt(o, "bypass", f.bypass);
+}
+
+// "inputs", "outputs", "linkOutputs", "showChEqualizer", "currChannel", "linkMode", "lockMode" and
+// "channels", in the reader's order.
+bool ReadSceneKeys(const cJSON* o, TuningProfile& p) {
+  const cJSON* inputs = cJSON_GetObjectItem(o, "inputs");
+  if (!cJSON_IsArray(inputs) || cJSON_GetArraySize(inputs) != tuning::kSourceCount) return false;
+  int source = 0;
+  for (const cJSON* row = inputs->child; row != nullptr; row = row->next, ++source) {
+    if (!cJSON_IsArray(row) || cJSON_GetArraySize(row) != tuning::kChannelCount) return false;
+    int ch = 0;
+    for (const cJSON* item = row->child; item != nullptr; item = item->next, ++ch) {
+      if (!cJSON_IsNumber(item)) return false;
+      p.inputs[source][ch] = item->valueint;
+    }
+  }
+  return ReadIntArray(o, "outputs", p.outputs.data(), tuning::kChannelCount) &&
+         ReadIntArray(o, "linkOutputs", p.linkOutputs.data(), tuning::kChannelCount) &&
+         ReadIntArray(o, "showChEqualizer", p.showChEqualizer.data(), tuning::kChannelCount) &&
+         ReadInt(o, "currChannel", p.currChannel) && ReadInt(o, "linkMode", p.linkMode) &&
+         ReadInt(o, "lockMode", p.lockMode) && ProfileFile::ReadChannels(cJSON_GetObjectItem(o, "channels"), p);
+}
+
+bool ReadVolumes(const cJSON* o, TuningProfile& p) {
+  return ReadInt(o, "mainVolume", p.mainVolume) && ReadInt(o, "subVolume", p.subVolume) &&
+         ReadInt(o, "mainVolumeMute", p.mainVolumeMute);
+}
+
+// The model check comes first: a file of other software says so rather than "damaged".
+ReadResult CheckModel(const cJSON* doc) {
+  const cJSON* model = Number(doc, "model");
+  if (model == nullptr) return ReadResult::BadContent;
+  return model->valueint == kProfileModel ? ReadResult::Ok : ReadResult::WrongModel;
+}
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+}  // namespace
+
+std::string EncodeSceneName(const tuning::SceneName& name) {
+  uint8_t bytes[2 * tuning::kSceneNameUnits];
+  for (int i = 0; i < tuning::kSceneNameUnits; ++i) {
+    bytes[2 * i] = static_cast<uint8_t>(name[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<uint8_t>(name[i] >> 8);
+  }
+  std::string out;
+  for (size_t i = 0; i < sizeof(bytes); i += 3) {
+    const size_t n = std::min<size_t>(3, sizeof(bytes) - i);
+    const uint32_t group = (bytes[i] << 16) | (n > 1 ? bytes[i + 1] << 8 : 0) | (n > 2 ? bytes[i + 2] : 0);
+    out += kBase64[(group >> 18) & 63];
+    out += kBase64[(group >> 12) & 63];
+    out += n > 1 ? kBase64[(group >> 6) & 63] : '=';
+    out += n > 2 ? kBase64[group & 63] : '=';
+  }
+  return out;
+}
+
+bool DecodeSceneName(const std::string& text, tuning::SceneName& name) {
+  uint8_t bytes[2 * tuning::kSceneNameUnits] = {};
+  size_t count = 0;
+  int values[4];
+  int have = 0, padding = 0;
+  bool complete = true;
+  for (char c : text) {
+    if (c == '=') {
+      ++padding;
+      values[have++] = 0;
+    } else {
+      const int v = Base64Value(c);
+      if (v < 0) continue;
+      values[have++] = v;
+    }
+    if (have < 4) continue;
+    const size_t produced = padding >= 2 ? 1 : padding == 1 ? 2 : 3;
+    if (count + produced > sizeof(bytes)) {
+      complete = false;
+      break;
+    }
+    const uint32_t group = (values[0] << 18) | (values[1] << 12) | (values[2] << 6) | values[3];
+    const uint8_t out[3] = {static_cast<uint8_t>(group >> 16), static_cast<uint8_t>(group >> 8),
+                            static_cast<uint8_t>(group)};
+    for (size_t i = 0; i < produced; ++i) bytes[count++] = out[i];
+    have = 0;
+    padding = 0;
+  }
+  for (int i = 0; i < tuning::kSceneNameUnits; ++i) {
+    name[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  }
+  return complete;
+}
+
+bool ProfileFile::ReadChannels(const cJSON* channels, TuningProfile& profile) {
+  if (!cJSON_IsArray(channels) || cJSON_GetArraySize(channels) != tuning::kChannelCount) return false;
+  int ch = 0;
+  for (const cJSON* o = channels->child; o != nullptr; o = o->next, ++ch) {
+    if (!cJSON_IsObject(o)) return false;
+    ChannelSettings& c = profile.channels[ch];
+    int32_t eqSize = 0, bypass = 0;
+    if (!ReadInt(o, "eqSize", eqSize)) return false;
+    // A band count the channel cannot hold would have the bands read past its storage.
+    if (eqSize < 0 || eqSize > tuning::BandCapacityOf(ch)) return false;
+    c.eqSize = eqSize;
+    if (!ReadFloat(o, "gain", c.gain) || !ReadInt(o, "mute", c.mute) || !ReadFloat(o, "delay", c.delay) ||
+        !ReadInt(o, "phase", c.phase) || !ReadInt(o, "bypass", bypass)) {
+      return false;
+    }
+    c.bypass = static_cast<uint8_t>(bypass & 0xFF);
+    const cJSON* crossover = cJSON_GetObjectItem(o, "crossover");
+    if (!cJSON_IsObject(crossover) || !ReadInt(crossover, "bpType", c.crossover.bpType) ||
+        !ReadFilter(crossover, "hp", c.crossover.hp) || !ReadFilter(crossover, "lp", c.crossover.lp)) {
+      return false;
+    }
+    const cJSON* eqArray = cJSON_GetObjectItem(o, "eqArray");
+    if (!cJSON_IsArray(eqArray) || cJSON_GetArraySize(eqArray) != eqSize) return false;
+    auto bands = BandsOf(profile, ch);
+    size_t i = 0;
+    for (const cJSON* b = eqArray->child; b != nullptr && i < bands.size(); b = b->next, ++i) {
+      if (!cJSON_IsObject(b)) return false;
+      EqBand& band = bands[i];
+      const cJSON* enable = Number(b, "enable");
+      if (!ReadInt(b, "freq", band.freq) || !ReadFloat(b, "eqFactor", band.eqFactor) ||
+          !ReadFloat(b, "eqGain", band.eqGain) || enable == nullptr) {
+        return false;
+      }
+      band.enable = enable->valuedouble != 0.0 ? 1 : 0;
+    }
+  }
+  return true;
+}
+
+std::string ProfileFile::SceneDocument(const TuningProfile& profile) {
+  Json doc(cJSON_CreateObject());
+  AddHead(doc.get(), profile);
+  AddSceneKeys(doc.get(), profile);
+  return Print(doc);
+}
+
+std::string ProfileFile::WholeDocument(const TuningProfile& live,
+                                       const std::array<TuningProfile, tuning::kSceneCount>& scenes,
+                                       const std::array<tuning::SceneName, tuning::kSceneCount>& sceneName) {
+  Json doc(cJSON_CreateObject());
+  AddHead(doc.get(), live);
+  cJSON* names = cJSON_CreateArray();
+  for (const auto& name : sceneName) cJSON_AddItemToArray(names, cJSON_CreateString(EncodeSceneName(name).c_str()));
+  cJSON_AddItemToObject(doc.get(), "sceneName", names);
+  cJSON* current = cJSON_CreateObject();
+  AddSceneKeys(current, live);
+  cJSON_AddItemToObject(doc.get(), "currentProfile", current);
+  cJSON* sceneArray = cJSON_CreateArray();
+  for (const auto& scene : scenes) {
+    cJSON* o = cJSON_CreateObject();
+    AddSceneKeys(o, scene);
+    cJSON_AddItemToArray(sceneArray, o);
+  }
+  cJSON_AddItemToObject(doc.get(), "sceneArray", sceneArray);
+  return Print(doc);
+}
+
+void ProfileFile::ShowMessage(const char* text) {
+  if (mDialogs != nullptr) mDialogs->ShowMsg(mOwner, "${tips}", text, {"${confirm}", "", ""}, 1);
+}
+
+void ProfileFile::WriteSceneFile(const TuningProfile& profile, const std::string& path) {
+  const std::string text = SceneDocument(profile);
+  ShowMessage(!text.empty() && platform::WriteFileAtomically(path, text) ? "${profile_save_ok}"
+                                                                         : "${profile_create_error}");
+}
+
+bool ProfileFile::WriteWholeFile(const TuningProfile& live,
+                                 const std::array<TuningProfile, tuning::kSceneCount>& scenes,
+                                 const std::array<tuning::SceneName, tuning::kSceneCount>& sceneName,
+                                 const std::string& path) {
+  const std::string text = WholeDocument(live, scenes, sceneName);
+  return !text.empty() && platform::WriteFileAtomically(path, text);
+}
+
+bool ProfileFile::ReadSceneFile(const std::string& path, TuningProfile& target) {
+  const auto text = ReadWholeFileText(path);
+  Json doc(text ? cJSON_Parse(text->c_str()) : nullptr);
+  if (!doc) {
+    ShowMessage("${profile_open_error}");
+    return false;
+  }
+  ReadResult result = CheckModel(doc.get());
+  TuningProfile scratch = target;
+  if (result == ReadResult::Ok) {
+    const bool ok = ReadVolumes(doc.get(), scratch) && ReadSceneKeys(doc.get(), scratch);
+    result = ok ? ReadResult::Ok : ReadResult::BadContent;
+  }
+  if (result == ReadResult::WrongModel) {
+    ShowMessage("${software_not_match}");
+    DebugLog(L"read profile file error! error1\n");
+    return false;
+  }
+  if (result == ReadResult::BadContent) {
+    DebugLog(L"read profile file error! error\n");
+    ShowMessage("${profile_load_error}");
+    DebugLog(L"read profile file error! error1\n");
+    return false;
+  }
+  target = scratch;
+  DebugLog(L"read profile file ok\n");
+  return true;
+}
+
+bool ProfileFile::ReadWholeFile(const std::string& path, tuning::SceneSet& set) {
+  const auto text = ReadWholeFileText(path);
+  if (!text) {
+    ShowMessage("${profile_open_error}");
+    return false;
+  }
+  Json doc(cJSON_Parse(text->c_str()));
+  ReadResult result = doc ? CheckModel(doc.get()) : ReadResult::NotJson;
+  // The scratch copy lives on the heap: eleven profiles are too much for a worker's stack.
+  auto scratch = std::make_unique<tuning::SceneSet>(set);
+  if (result == ReadResult::Ok) {
+    bool ok = ReadVolumes(doc.get(), scratch->live);
+    const cJSON* names = cJSON_GetObjectItem(doc.get(), "sceneName");
+    ok = ok && cJSON_IsArray(names) && cJSON_GetArraySize(names) == tuning::kSceneCount;
+    if (ok) {
+      int k = 0;
+      for (const cJSON* name = names->child; name != nullptr && ok; name = name->next, ++k) {
+        ok = cJSON_IsString(name);
+        if (ok) DecodeSceneName(name->valuestring, scratch->sceneName[k]);
+      }
+    }
+    const cJSON* current = cJSON_GetObjectItem(doc.get(), "currentProfile");
+    ok = ok && cJSON_IsObject(current) && ReadSceneKeys(current, scratch->live);
+    const cJSON* sceneArray = cJSON_GetObjectItem(doc.get(), "sceneArray");
+    ok = ok && cJSON_IsArray(sceneArray) && cJSON_GetArraySize(sceneArray) == tuning::kSceneCount;
+    if (ok) {
+      int k = 0;
+      for (const cJSON* scene = sceneArray->child; scene != nullptr && ok; scene = scene->next, ++k) {
+        ok = cJSON_IsObject(scene) && ReadSceneKeys(scene, scratch->scenes[k]);
+      }
+    }
+    result = ok ? ReadResult::Ok : ReadResult::BadContent;
+  }
+  if (result == ReadResult::WrongModel) {
+    ShowMessage("${software_not_match}");
+    DebugLog(L"read profile file error! error1\n");
+    return false;
+  }
+  if (result != ReadResult::Ok) {
+    DebugLog(L"read profile file error! error\n");
+    ShowMessage("${profile_load_error}");
+    DebugLog(L"read profile file error! error1\n");
+    return false;
+  }
+  set = *scratch;
+  DebugLog(L"read profile file ok\n");
+  return true;
+}
+
+}  // namespace profiles

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "platform/Dialogs.h"
+#include "platform/MessagePost.h"
+#include "tuning/SceneSet.h"
+#include "tuning/TuningProfile.h"
+
+struct cJSON;
+
+namespace profiles {
+
+// Model number and name that every profile file carries.
+inline constexpr int kProfileModel = 53;
+inline constexpr const char* kProfileModelName = "VKM 68";
+
+// Reads and writes the two kinds of profile file: a scene profile (.spf, one TuningProfile) and
+// a whole-device profile (.wpf, the live settings, ten stored scenes and their names). Both are
+// one JSON document each; files written by any installation must read the same everywhere, so
+// the layout and the number printing are kept exactly.
+//
+// A load never leaves the model half changed: the document is read into a scratch copy and only
+// a document that passed every check replaces what the caller holds. A save writes a temporary
+// file beside the target and renames it over the target once everything is on disk.
+class ProfileFile {
+ public:
+  // owner: parent of the message dialogs; dialogs may be null (then nothing is shown).
+  ProfileFile(platform::WindowHandle owner, platform::Dialogs* dialogs) : mOwner(owner), mDialogs(dialogs) {}
+
+  // Writes profile as a scene file and tells the user how it went.
+  void WriteSceneFile(const tuning::TuningProfile& profile, const std::string& path);
+
+  // Writes the whole device; false when the file could not be written. Shows nothing.
+  bool WriteWholeFile(const tuning::TuningProfile& live,
+                      const std::array<tuning::TuningProfile, tuning::kSceneCount>& scenes,
+                      const std::array<tuning::SceneName, tuning::kSceneCount>& sceneName, const std::string& path);
+
+  // Reads a scene file into target; on failure shows why and leaves target as it was.
+  bool ReadSceneFile(const std::string& path, tuning::TuningProfile& target);
+
+  // Reads a whole-device file into the live profile, the scenes and their names; on failure shows
+  // why and leaves all of them as they were.
+  bool ReadWholeFile(const std::string& path, tuning::SceneSet& set);
+
+  // Reads a "channels" array (exactly 8 channel objects) into profile. False at the first key
+  // that is missing, of the wrong type or of the wrong size; profile may then be partly written.
+  static bool ReadChannels(const cJSON* channels, tuning::TuningProfile& profile);
+
+  // The documents as text, as they are written to disk (no white space, no final newline).
+  static std::string SceneDocument(const tuning::TuningProfile& profile);
+  static std::string WholeDocument(const tuning::TuningProfile& live,
+                                   const std::array<tuning::TuningProfile, tuning::kSceneCount>& scenes,
+                                   const std::array<tuning::SceneName, tuning::kSceneCount>& sceneName);
+
+ private:
+  void ShowMessage(const char* text);
+
+  platform::WindowHandle mOwner;
+  platform::Dialogs* mDialogs;
+};
+
+// Standard base64 of the 16 bytes of a scene name (UTF-16LE), 24 characters.
+std::string EncodeSceneName(const tuning::SceneName& name);
+
+// Decodes base64 text into a zeroed 16-byte name. Characters outside the alphabet are skipped;
+// decoding stops, keeping what it had, at the first group that would run past 16 bytes.
+// Returns false when it had to stop early.
+bool DecodeSceneName(const std::string& text, tuning::SceneName& name);
+
+}  // namespace profiles

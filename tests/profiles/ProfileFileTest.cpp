@@ -1,0 +1,328 @@
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "ScriptedDialogs.h"
+#include "profiles/ProfileFile.h"
+#include "tuning/ModelHelpers.h"
+
+using namespace profiles;
+using tuning::SceneSet;
+using tuning::TuningProfile;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+// A profile with every field moved off its default, fractional values included.
+TuningProfile ChangedProfile(int seed) {
+  TuningProfile p;
+  p.mainVolume = -17 + seed;
+  p.subVolume = 4;
+  p.mainVolumeMute = 1;
+  for (int ch = 0; ch < tuning::kChannelCount; ++ch) {
+    auto& c = p.channels[ch];
+    c.gain = -3.7f - 0.1f * static_cast<float>(ch + seed);
+    c.mute = ch % 2;
+    c.delay = 0.021f * static_cast<float>(ch + 1) + 2.5f;
+    c.phase = 1 - ch % 2;
+    c.bypass = 0;
+    c.crossover.bpType = 3;
+    c.crossover.hp = {80 + ch, 2, 4, 0};
+    c.crossover.lp = {12000 - ch, 3, 8, 0};
+    int i = 0;
+    for (auto& b : tuning::BandsOf(p, ch)) {
+      b.eqGain = 2.3f - 0.7f * static_cast<float>(i);
+      b.eqFactor = 1.41f + 0.01f * static_cast<float>(i);
+      b.freq = 25 + 97 * i + seed;
+      b.enable = static_cast<uint8_t>(i % 3 != 0);
+      ++i;
+    }
+  }
+  for (int s = 0; s < tuning::kSourceCount; ++s)
+    for (int ch = 0; ch < tuning::kChannelCount; ++ch) p.inputs[s][ch] = (s * 8 + ch + seed) % 64;
+  p.outputs = {1, 2, 3, 4, 5, 7, 22, 23};
+  p.linkOutputs = {1, 0, -1, -1, -1, -1, 7, 6};
+  p.showChEqualizer = {1, 0, 1, 0, 1, 0, 1, 0};
+  p.currChannel = 5;
+  p.linkMode = 1;
+  p.lockMode = 1;
+  return p;
+}
+
+tuning::SceneName Name(std::u16string_view text) {
+  tuning::SceneName n{};
+  tuning::SetSceneName(n, text);
+  return n;
+}
+
+class ProfileFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("tavrin-profiles-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  fs::path dir;
+  ScriptedDialogs dialogs;
+  ProfileFile file{7, &dialogs};
+};
+
+}  // namespace
+
+TEST_F(ProfileFiles, SceneFileRoundTripKeepsEveryValue) {
+  const TuningProfile original = ChangedProfile(0);
+  const std::string path = (dir / "club.spf").string();
+  file.WriteSceneFile(original, path);
+  ASSERT_EQ(dialogs.LastText(), "${profile_save_ok}");
+  EXPECT_EQ(dialogs.shown.back().title, "${tips}");
+  EXPECT_EQ(dialogs.shown.back().button, "${confirm}");
+
+  TuningProfile loaded;
+  ASSERT_TRUE(file.ReadSceneFile(path, loaded));
+  // Fields the file does not carry (handshake values, KTV, ...) are not compared.
+  loaded.model = original.model;
+  EXPECT_EQ(loaded, original);
+}
+
+TEST_F(ProfileFiles, WholeDeviceRoundTripKeepsScenesAndNames) {
+  auto original = std::make_unique<SceneSet>();
+  original->live = ChangedProfile(0);
+  for (int k = 0; k < tuning::kSceneCount; ++k) {
+    original->scenes[k] = ChangedProfile(k + 1);
+    original->scenes[k].mainVolume = original->live.mainVolume;  // scenes carry no volumes of their own
+    original->scenes[k].subVolume = original->live.subVolume;
+    original->scenes[k].mainVolumeMute = original->live.mainVolumeMute;
+  }
+  original->sceneName[0] = Name(u"Club");
+  original->sceneName[3] = Name(u"\u591c\u95f4\u6a21\u5f0f");  // Chinese
+  original->sceneName[9] = Name(u"12345678");                  // all eight units
+  const std::string path = (dir / "car.wpf").string();
+  ASSERT_TRUE(file.WriteWholeFile(original->live, original->scenes, original->sceneName, path));
+  EXPECT_TRUE(dialogs.shown.empty()) << "the whole-device writer leaves messages to its caller";
+
+  auto loaded = std::make_unique<SceneSet>();
+  for (auto& scene : loaded->scenes) {
+    scene.mainVolume = original->live.mainVolume;
+    scene.subVolume = original->live.subVolume;
+    scene.mainVolumeMute = original->live.mainVolumeMute;
+  }
+  ASSERT_TRUE(file.ReadWholeFile(path, *loaded));
+  EXPECT_EQ(loaded->live, original->live);
+  for (int k = 0; k < tuning::kSceneCount; ++k) EXPECT_EQ(loaded->scenes[k], original->scenes[k]) << "scene " << k + 1;
+  EXPECT_EQ(loaded->sceneName, original->sceneName);
+}
+
+TEST_F(ProfileFiles, SavedSceneFileMatchesTheKnownText) {
+  TuningProfile p;
+  p.channels[0].gain = -2.5f;
+  p.channels[6].delay = 1.25f;
+  const std::string text = ProfileFile::SceneDocument(p);
+  const std::string golden = ReadText(fs::path(TAVRIN_TEST_DATA) / "default-scene.spf");
+  ASSERT_FALSE(golden.empty());
+  EXPECT_EQ(text, golden);
+  // The stored single-precision Q of 5.8 prints with the digits that give the same double back.
+  EXPECT_NE(text.find("\"eqFactor\":5.8000001907348633"), std::string::npos);
+  EXPECT_NE(text.back(), '\n');
+}
+
+TEST_F(ProfileFiles, SceneNamesDecodeWithinSixteenBytes) {
+  tuning::SceneName n{};
+  EXPECT_TRUE(DecodeSceneName(EncodeSceneName(Name(u"Club")), n));
+  EXPECT_EQ(n, Name(u"Club"));
+  EXPECT_EQ(EncodeSceneName(Name(u"")), "AAAAAAAAAAAAAAAAAAAAAA==");
+
+  // 32 characters would give 24 bytes: the first five groups (15 bytes) are kept, byte 16 stays 0.
+  const std::string tooLong = "QUJDREVGR0hJSktMTU5PUFFSU1RVVldY";
+  EXPECT_FALSE(DecodeSceneName(tooLong, n));
+  const char16_t expected[8] = {u'A' | u'B' << 8, u'C' | u'D' << 8, u'E' | u'F' << 8, u'G' | u'H' << 8,
+                                u'I' | u'J' << 8, u'K' | u'L' << 8, u'M' | u'N' << 8, u'O'};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(n[i], expected[i]) << i;
+
+  // Characters outside the alphabet are skipped.
+  EXPECT_TRUE(DecodeSceneName("QwB\nsAHU\tAYgAA AAAAAAAAAA==", n));
+  EXPECT_EQ(n, Name(u"Club"));
+}
+
+namespace {
+
+// Edits one value of a valid scene document.
+std::string EditScene(const std::function<void(cJSON*)>& edit) {
+  cJSON* doc = cJSON_Parse(ProfileFile::SceneDocument(ChangedProfile(0)).c_str());
+  edit(doc);
+  char* text = cJSON_PrintUnformatted(doc);
+  std::string out(text);
+  cJSON_free(text);
+  cJSON_Delete(doc);
+  return out;
+}
+
+cJSON* Channel(cJSON* doc, int ch) {
+  return cJSON_GetArrayItem(cJSON_GetObjectItem(doc, "channels"), ch);
+}
+
+}  // namespace
+
+TEST_F(ProfileFiles, SceneFileFailuresLeaveTheProfileAsItWas) {
+  const struct {
+    const char* name;
+    std::string text;
+    const char* message;  // nullptr: the file is accepted
+  } cases[] = {
+      {"empty file", "", "${profile_open_error}"},
+      {"white space only", " \n\t ", "${profile_open_error}"},
+      {"not JSON", "{\"model\":53,", "${profile_open_error}"},
+      {"model 52", EditScene([](cJSON* d) { cJSON_SetNumberValue(cJSON_GetObjectItem(d, "model"), 52); }),
+       "${software_not_match}"},
+      {"model missing", EditScene([](cJSON* d) { cJSON_DeleteItemFromObject(d, "model"); }), "${profile_load_error}"},
+      {"model as text", EditScene([](cJSON* d) { cJSON_ReplaceItemInObject(d, "model", cJSON_CreateString("53")); }),
+       "${profile_load_error}"},
+      {"one band fewer than eqSize",
+       EditScene([](cJSON* d) { cJSON_DeleteItemFromArray(cJSON_GetObjectItem(Channel(d, 2), "eqArray"), 0); }),
+       "${profile_load_error}"},
+      {"six channels", EditScene([](cJSON* d) {
+         cJSON_DeleteItemFromArray(cJSON_GetObjectItem(d, "channels"), 7);
+         cJSON_DeleteItemFromArray(cJSON_GetObjectItem(d, "channels"), 6);
+       }),
+       "${profile_load_error}"},
+      {"eqSize beyond the channel's 11 bands", EditScene([](cJSON* d) {
+         cJSON* ch = Channel(d, 7);
+         cJSON_SetNumberValue(cJSON_GetObjectItem(ch, "eqSize"), 12);
+         cJSON* bands = cJSON_GetObjectItem(ch, "eqArray");
+         cJSON_AddItemToArray(bands, cJSON_Duplicate(cJSON_GetArrayItem(bands, 0), true));
+       }),
+       "${profile_load_error}"},
+      {"negative eqSize",
+       EditScene([](cJSON* d) { cJSON_SetNumberValue(cJSON_GetObjectItem(Channel(d, 0), "eqSize"), -1); }),
+       "${profile_load_error}"},
+      {"inputs of six sources",
+       EditScene([](cJSON* d) { cJSON_DeleteItemFromArray(cJSON_GetObjectItem(d, "inputs"), 0); }),
+       "${profile_load_error}"},
+      {"band gain as text", EditScene([](cJSON* d) {
+         cJSON* band = cJSON_GetArrayItem(cJSON_GetObjectItem(Channel(d, 1), "eqArray"), 3);
+         cJSON_ReplaceItemInObject(band, "eqGain", cJSON_CreateString("1.5"));
+       }),
+       "${profile_load_error}"},
+      {"hp missing",
+       EditScene([](cJSON* d) { cJSON_DeleteItemFromObject(cJSON_GetObjectItem(Channel(d, 0), "crossover"), "hp"); }),
+       "${profile_load_error}"},
+      {"extra keys, other case, no model_name", EditScene([](cJSON* d) {
+         cJSON_AddStringToObject(d, "comment", "tuned at night");
+         cJSON_AddNumberToObject(Channel(d, 0), "color", 3);
+         cJSON* volume = cJSON_DetachItemFromObject(d, "mainVolume");
+         cJSON_AddItemToObject(d, "MainVolume", volume);
+         cJSON_DeleteItemFromObject(d, "model_name");
+       }),
+       nullptr},
+      {"other model_name",
+       EditScene([](cJSON* d) { cJSON_ReplaceItemInObject(d, "model_name", cJSON_CreateString("other")); }), nullptr},
+  };
+  for (const auto& c : cases) {
+    dialogs.shown.clear();
+    const fs::path path = dir / "case.spf";
+    WriteText(path, c.text);
+    TuningProfile target = ChangedProfile(3);
+    const TuningProfile before = target;
+    const bool ok = file.ReadSceneFile(path.string(), target);
+    if (c.message == nullptr) {
+      EXPECT_TRUE(ok) << c.name;
+      EXPECT_TRUE(dialogs.shown.empty()) << c.name << ": " << dialogs.LastText();
+      EXPECT_EQ(target.channels, ChangedProfile(0).channels) << c.name;
+    } else {
+      EXPECT_FALSE(ok) << c.name;
+      EXPECT_EQ(dialogs.LastText(), c.message) << c.name;
+      EXPECT_EQ(target, before) << c.name << ": a failed load changes nothing";
+    }
+  }
+}
+
+TEST_F(ProfileFiles, WholeDeviceFailuresLeaveEverythingAsItWas) {
+  auto valid = std::make_unique<SceneSet>();
+  valid->live = ChangedProfile(0);
+  valid->sceneName[1] = Name(u"Loud");
+  const std::string good = ProfileFile::WholeDocument(valid->live, valid->scenes, valid->sceneName);
+  auto edit = [&](const std::function<void(cJSON*)>& f) {
+    cJSON* doc = cJSON_Parse(good.c_str());
+    f(doc);
+    char* text = cJSON_PrintUnformatted(doc);
+    std::string out(text);
+    cJSON_free(text);
+    cJSON_Delete(doc);
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"empty file", "", "${profile_load_error}"},
+      {"white space only", "   ", "${profile_load_error}"},
+      {"model 52", edit([](cJSON* d) { cJSON_SetNumberValue(cJSON_GetObjectItem(d, "model"), 52); }),
+       "${software_not_match}"},
+      {"nine scene names", edit([](cJSON* d) { cJSON_DeleteItemFromArray(cJSON_GetObjectItem(d, "sceneName"), 9); }),
+       "${profile_load_error}"},
+      {"currentProfile missing", edit([](cJSON* d) { cJSON_DeleteItemFromObject(d, "currentProfile"); }),
+       "${profile_load_error}"},
+      // The last scene is broken: the scenes and names before it must not be taken either.
+      {"tenth scene broken", edit([](cJSON* d) {
+         cJSON_DeleteItemFromObject(cJSON_GetArrayItem(cJSON_GetObjectItem(d, "sceneArray"), 9), "lockMode");
+       }),
+       "${profile_load_error}"},
+  };
+  for (const auto& c : cases) {
+    dialogs.shown.clear();
+    const fs::path path = dir / "case.wpf";
+    WriteText(path, c.text);
+    auto target = std::make_unique<SceneSet>();
+    target->live = ChangedProfile(5);
+    target->scenes[0] = ChangedProfile(6);
+    target->sceneName[0] = Name(u"Mine");
+    const auto before = std::make_unique<SceneSet>(*target);
+    EXPECT_FALSE(file.ReadWholeFile(path.string(), *target)) << c.name;
+    EXPECT_EQ(dialogs.LastText(), c.message) << c.name;
+    EXPECT_EQ(target->live, before->live) << c.name;
+    EXPECT_EQ(target->scenes, before->scenes) << c.name;
+    EXPECT_EQ(target->sceneName, before->sceneName) << c.name;
+  }
+
+  dialogs.shown.clear();
+  auto target = std::make_unique<SceneSet>();
+  EXPECT_FALSE(file.ReadWholeFile((dir / "missing.wpf").string(), *target));
+  EXPECT_EQ(dialogs.LastText(), "${profile_open_error}");
+}
+
+TEST_F(ProfileFiles, FailedSaveKeepsThePreviousFileAndLeavesNoDebris) {
+  const fs::path path = dir / "keep.spf";
+  file.WriteSceneFile(ChangedProfile(0), path.string());
+  const std::string before = ReadText(path);
+  ASSERT_FALSE(before.empty());
+
+  // A folder in the way of the rename: the save fails as a whole.
+  const fs::path blocked = dir / "blocked.spf";
+  fs::create_directories(blocked / "inside");
+  file.WriteSceneFile(ChangedProfile(1), blocked.string());
+  EXPECT_EQ(dialogs.LastText(), "${profile_create_error}");
+  EXPECT_TRUE(fs::is_directory(blocked / "inside"));
+
+  file.WriteSceneFile(ChangedProfile(1), (dir / "no-such-folder" / "x.spf").string());
+  EXPECT_EQ(dialogs.LastText(), "${profile_create_error}");
+
+  EXPECT_EQ(ReadText(path), before);
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 2u) << "only keep.spf and the blocking folder: no temporary files left behind";
+}

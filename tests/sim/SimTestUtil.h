@@ -1,0 +1,136 @@
+#pragma once
+
+// A bare host for the virtual processor's tests: frames are built from byte tables with the
+// shared frame layout only, and replies are read back with a small frame reader of our own.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "device/CommandFrame.h"
+#include "sim/VirtualProcessor.h"
+
+namespace simtest {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Reply {
+  uint8_t group = 0, sub = 0, op = 0;
+  Bytes data;
+  bool operator==(const Reply&) const = default;
+};
+
+inline std::array<uint8_t, device::kOutputReportSize> Report(uint8_t group, uint8_t sub, uint8_t op, const Bytes& d) {
+  std::array<uint8_t, device::kOutputReportSize> r{};
+  EXPECT_TRUE(device::BuildCommandReport(r, group, sub, op, d.data(), d.size()));
+  return r;
+}
+
+// Every whole frame with a good checksum in a byte stream, in order.
+inline std::vector<Reply> ParseFrames(const Bytes& s) {
+  std::vector<Reply> out;
+  for (size_t i = 0; i + 7 <= s.size(); ++i) {
+    if (s[i] != 0xAA || s[i + 1] != 0x55) continue;
+    const size_t l = s[i + 2];
+    if (l < 3 || i + l + 4 > s.size()) continue;
+    if (device::FrameChecksum(&s[i + 2], l + 1) != s[i + l + 3]) continue;
+    out.push_back({s[i + 3], s[i + 4], s[i + 5], Bytes(s.begin() + i + 6, s.begin() + i + l + 3)});
+    i += l + 3;
+  }
+  return out;
+}
+
+class Host {
+ public:
+  explicit Host(const sim::SimConfig& config = {}) : mVp(std::make_shared<sim::VirtualProcessor>(config)) { Open(); }
+
+  bool Open() { return mVp->Open(mSession); }
+  sim::VirtualProcessor& Vp() { return *mVp; }
+  std::shared_ptr<sim::VirtualProcessor> Shared() { return mVp; }
+
+  bool Send(uint8_t group, uint8_t sub, uint8_t op, const Bytes& d) {
+    const auto r = Report(group, sub, op, d);
+    return mVp->Write(mSession, r.data(), r.size());
+  }
+  bool SendRaw(const Bytes& report) { return mVp->Write(mSession, report.data(), report.size()); }
+
+  // One input report, or empty on timeout or when the session is over.
+  Bytes ReadReport(std::chrono::milliseconds timeout = std::chrono::milliseconds(0)) {
+    sim::VirtualProcessor::Report r{};
+    const int n = mVp->Read(mSession, r.data(), r.size(), timeout);
+    return n > 0 ? Bytes(r.begin(), r.begin() + n) : Bytes{};
+  }
+  // Every report waiting now, concatenated.
+  Bytes Drain() {
+    Bytes all;
+    for (Bytes r = ReadReport(); !r.empty(); r = ReadReport()) all.insert(all.end(), r.begin(), r.end());
+    return all;
+  }
+  std::vector<Reply> Replies() { return ParseFrames(Drain()); }
+
+  std::vector<Reply> Exchange(uint8_t group, uint8_t sub, uint8_t op, const Bytes& d) {
+    Send(group, sub, op, d);
+    return Replies();
+  }
+  // The data of the single OP_DATA reply to a query; fails the test otherwise.
+  Bytes Query(uint8_t group, uint8_t sub, const Bytes& d) {
+    const auto replies = Exchange(group, sub, device::OP_GET, d);
+    EXPECT_EQ(replies.size(), 1u) << "query group " << int(group) << " sub " << int(sub);
+    if (replies.size() != 1) return {};
+    EXPECT_EQ(replies[0].op, device::OP_DATA);
+    EXPECT_EQ(replies[0].sub, sub);
+    return replies[0].data;
+  }
+  // Sets and expects the plain acknowledgement.
+  void Set(uint8_t group, uint8_t sub, const Bytes& d) {
+    const auto replies = Exchange(group, sub, device::OP_SET, d);
+    ASSERT_EQ(replies.size(), 1u) << "set group " << int(group) << " sub " << int(sub);
+    EXPECT_EQ(replies[0], (Reply{group, sub, device::OP_ACK, {device::ACK_READY}}));
+  }
+
+ private:
+  std::shared_ptr<sim::VirtualProcessor> mVp;
+  uint64_t mSession = 0;
+};
+
+// Waits for plug events raised by the processor's timer.
+class PlugWatch {
+ public:
+  explicit PlugWatch(sim::VirtualProcessor& vp) : mVp(vp) {
+    mId = vp.SubscribePlug([this](bool plugged) {
+      std::lock_guard lk(mMutex);
+      mEvents.push_back(plugged);
+      mCv.notify_all();
+    });
+  }
+  ~PlugWatch() { mVp.UnsubscribePlug(mId); }
+  // True once the events seen so far end with the wanted state (real time limit).
+  bool WaitFor(bool plugged, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    std::unique_lock lk(mMutex);
+    return mCv.wait_for(lk, limit, [&] { return !mEvents.empty() && mEvents.back() == plugged; });
+  }
+  // True once n events have been seen in all.
+  bool WaitForCount(size_t n, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    std::unique_lock lk(mMutex);
+    return mCv.wait_for(lk, limit, [&] { return mEvents.size() >= n; });
+  }
+  std::vector<bool> Events() {
+    std::lock_guard lk(mMutex);
+    return mEvents;
+  }
+
+ private:
+  sim::VirtualProcessor& mVp;
+  int mId = 0;
+  std::mutex mMutex;
+  std::condition_variable mCv;
+  std::vector<bool> mEvents;
+};
+
+}  // namespace simtest
