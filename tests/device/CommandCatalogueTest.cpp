@@ -611,13 +611,16 @@ TEST_F(CatalogueFixture, CommandLogLinesNameTheValuesButNeverThePassword) {
   link->IRC_Ctrl(1, 0x00FF, 0, true);
   link->PC_Connect(1);
   link->Set_Power_Off_Time(3000, true);
+  link->Get_Delay(2, 0, 4, 7);
+  link->Get_CH_Link(2);
   const std::string text = log.Text();
   for (const char* line :
        {"Delay_Ctrl: scene(0), channel(1), delay(0.125)\n", "destch_x = 2, dest_chy = 2\n",
         "Trim_Ctrl: scene(1), channel(2), trim(-3.70)\n",
         "Mix_Ch_Ctrl: scene(0), source(0), output_channel(4), input_ch(0x3)\n", "SetPWD: len(8), remark_len(13)\n",
         "SetSceneName scene(3), len(4), (name)Club\n", "IRC_Ctrl: on(1), ircch=0xff, irc_eqmode = 0, syncMode(1)\n",
-        "PC_Connect = 1\n", "Set_Power_Off_Time = 3000ms\n"}) {
+        "PC_Connect = 1\n", "Set_Power_Off_Time = 3000ms\n", "Get_Delay: scene(2), channel(4)\n",
+        "Get_CH_Link: scene(2)\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }
   EXPECT_EQ(text.find("hunter42"), std::string::npos);
