@@ -717,8 +717,10 @@ void VirtualProcessor::HandleFlashLocked(uint8_t sub, uint8_t op, const uint8_t*
   auto stored = [](uint8_t k) { return k >= 1 && k <= kSceneCount; };
   if (op == OP_GET) {
     if (sub == 0x0B && n == 1 && stored(d[0])) {
-      std::vector<uint8_t> v{d[0]};
-      v.insert(v.end(), sc.workingName[d[0]].begin(), sc.workingName[d[0]].end());
+      const auto& name = sc.workingName[d[0]];
+      std::vector<uint8_t> v(1 + name.size());
+      v[0] = d[0];
+      std::copy(name.begin(), name.end(), v.begin() + 1);
       out.push_back(Data(CMD_FLASH, sub, v));
     } else if (sub == 0x0E && n == 0) {
       out.push_back(Data(CMD_FLASH, sub, {sc.current}));
