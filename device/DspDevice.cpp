@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "device/LinkLog.h"
 #include "platform/Clock.h"
 #include "platform/DebugLog.h"
 
@@ -17,34 +18,21 @@ namespace {
 // never waits longer than this for a reader to let go of the transport.
 constexpr auto kReadSlice = std::chrono::milliseconds(20);
 
-constexpr uint8_t MCU_PC_CONNECT = 0x1F;
-
-void LogTimeStamp() {
-  if (!platform::DebugLogEnabled()) return;
-  const platform::LocalTime t = platform::NowLocal();
-  DebugLog(L"%d.%02d.%02d %02d:%d:%d:%d\n", t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
-}
-
-// Logs bytes as "%02x " each, in one line, prefixed and ended as given.
-void LogBytes(const wchar_t* prefix, const uint8_t* bytes, size_t n, const wchar_t* suffix) {
-  if (!platform::DebugLogEnabled()) return;
-  std::wstring line = prefix;
-  wchar_t hex[8];
-  for (size_t i = 0; i < n; ++i) {
-    std::swprintf(hex, 8, L"%02x ", bytes[i]);
-    line += hex;
-  }
-  line += suffix;
-  DebugLog(L"%ls", line.c_str());
-}
-
 }  // namespace
 
 DspDevice::DspDevice(std::unique_ptr<HidTransport> transport)
     : mTransport(std::move(transport)),
       // 511 commands fill the first block of 512 slots; more link in further blocks.
       mQueue(std::make_unique<moodycamel::ReaderWriterQueue<McuCommand, 512>>(511)) {
+  mParsers = DefaultReplyParsers();
   mSenderThread = std::thread([this] { McuCmdThread(); });
+}
+
+DspDevice::ReplyParsers DspDevice::DefaultReplyParsers() {
+  return {[this](const uint8_t* p, size_t n) { ParseDspReply(p, n); },
+          [this](const uint8_t* p, size_t n) { ParseFlashReply(p, n); },
+          [this](const uint8_t* p, size_t n) { ParseMcuReply(p, n); },
+          [this](const uint8_t* p, size_t n) { ParseKtvReply(p, n); }};
 }
 
 DspDevice::~DspDevice() {
@@ -133,7 +121,7 @@ bool DspDevice::SendCtrlCommand(uint8_t group, uint8_t subcmd, uint8_t optype, c
   DebugLog(L"SendCtrlCommand\n");
   std::array<uint8_t, kOutputReportSize> report;
   BuildCommandReport(report, group, subcmd, optype, data, n);
-  LogBytes(L"begain to write data to devices:\n", report.data(), report.size(), L"\n");
+  LogReportBytes(L"begain to write data to devices:\n", report.data(), report.size(), L"\n");
   DebugLog(L"set WRITE_ROPRT = TRUE\n");
 
   std::shared_lock io(mIoMutex);
@@ -155,6 +143,7 @@ bool DspDevice::SendCtrlCommand(uint8_t group, uint8_t subcmd, uint8_t optype, c
 
 bool DspDevice::ReadHIDData(uint8_t* buf, uint32_t timeoutMs) {
   std::lock_guard exchange(mExchangeMutex);
+  mLastReadTimeout.store(timeoutMs, std::memory_order_relaxed);
   const int64_t t0 = platform::Clock::NowMs();
   DebugLog(L"ReadHIDData timestart = %ld\n", static_cast<long>(t0));
   const auto deadline = std::chrono::steady_clock::now() + platform::Clock::ToReal(timeoutMs);
@@ -204,7 +193,7 @@ bool DspDevice::ReadHIDData(uint8_t* buf, uint32_t timeoutMs) {
     mRing[mRingWrite] = buf[i];
     mRingWrite = (mRingWrite + 1) % kRingSize;
   }
-  LogBytes(L"read data: ", buf, n, L"\n");
+  LogReportBytes(L"read data: ", buf, n, L"\n");
   Assemble();
   return true;
 }
@@ -253,20 +242,17 @@ bool DspDevice::Exchange(uint8_t group, uint8_t subcmd, uint8_t optype, const ui
   return ReadHIDData(mReceiveBuffer.data(), timeoutMs);
 }
 
-void DspDevice::SendCommand(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n,
+bool DspDevice::SendCommand(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n,
                             uint32_t timeoutMs, bool immediate) {
-  if (immediate) {
-    Exchange(group, subcmd, optype, data, n, timeoutMs);
-    return;
-  }
-  if (!IsCmdQueueEnabled() || n > kMaxFrameData) return;
+  if (immediate) return Exchange(group, subcmd, optype, data, n, timeoutMs);
+  if (!IsCmdQueueEnabled() || n > kMaxFrameData) return false;
   McuCommand cmd;
   cmd.mcmd = group;
   cmd.subcmd = subcmd;
   cmd.optype = optype;
   cmd.len = n;
   if (n > 0) std::copy(data, data + n, cmd.cmd_data.begin());
-  mQueue->enqueue(cmd);
+  return mQueue->enqueue(cmd);
 }
 
 void DspDevice::LogCommand(const McuCommand& cmd) {

@@ -5,14 +5,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <span>
 #include <thread>
 
 #include "device/CommandFrame.h"
 #include "device/HidTransport.h"
 #include "device/McuCommand.h"
+#include "device/ProtocolCodes.h"
 #include "device/ReplyAssembler.h"
 #include "platform/MessagePost.h"
 
@@ -30,6 +33,12 @@ struct DeviceProfile {
   uint8_t inputCount = 6;    // input channels; mix masks are one byte wide up to 8 inputs
   uint8_t trimWidth = 0;     // 0: one signed byte per channel level
   uint8_t noiseRouting = 0;  // 0: input-noise replies go to the panel window
+};
+
+// One (from, to) channel pair of a link command.
+struct ChannelPair {
+  uint8_t from = 0;
+  uint8_t to = 0;
 };
 
 // Read timeouts of the command catalogue, in milliseconds.
@@ -81,8 +90,186 @@ class DspDevice {
   // The two paths of a queueable command: immediate writes and reads on the calling thread with
   // timeoutMs; otherwise the command is queued for the sender thread, or dropped while the queue
   // is disabled.
-  void SendCommand(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n, uint32_t timeoutMs,
+  // Returns the exchange's result on the immediate path, whether the command was queued otherwise.
+  bool SendCommand(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n, uint32_t timeoutMs,
                    bool immediate);
+
+  // --- command catalogue ---
+  // Conventions: scene 0 is the live settings, 1 and up a stored scene; source 0 for the output
+  // settings of this model; channels are 0-based; a range runs from first to last inclusive and
+  // its span holds one value per channel of the range, the first channel's value first. A range
+  // that is empty, lacks values or does not fit one frame is refused (logged, nothing sent).
+  // `immediate` sends now and reads the reply; otherwise the command is queued. Queries send
+  // now and return whether a reply arrived; their values come back as window messages.
+
+  // Output channels (OutputCommands.cpp).
+  void Filter_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t iFilter, uint16_t freq, uint8_t slope,
+                   uint8_t type, bool immediate);
+  void EQ_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t band, uint16_t freq, float Q, float gain,
+               bool immediate);
+  void Delay_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const float> delays,
+                  bool immediate);
+  void Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const float> trims,
+                 bool immediate);
+  void Mute_Ch_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> mutes,
+                    bool immediate);
+  void Phase_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> phases,
+                  bool immediate);
+  void CH_Type_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> types,
+                    bool immediate);
+  void CH_Link_Ctrl(uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs, bool immediate);
+  void CH_Lock_Ctrl(uint8_t scene, uint8_t lock, bool immediate);
+  void DSP_Bypass_Ctrl(uint8_t scene, uint8_t source, uint8_t channel, uint8_t bypass, bool immediate);
+  void PEQ_Reset_Ctrl(uint8_t scene, uint8_t source, std::span<const uint8_t> channels, bool immediate);
+  void PEQ_Bypass_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> bypass,
+                       bool immediate);
+  void CH_Trim_Link_Ctrl(uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs, bool immediate);
+  void CH_Delay_Link_Ctrl(uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs, bool immediate);
+  void Solo_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> solo,
+                 bool immediate);
+  void Speaker_Config_Ctrl(uint8_t spk_cfg, bool immediate);
+  void HPF_Q_Fact_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> modes,
+                       bool immediate);
+  void LPF_Q_Fact_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> modes,
+                       bool immediate);
+
+  bool Get_Filter(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
+  bool Get_EQ(uint8_t scene, uint8_t source, uint8_t ch, uint8_t firstBand, uint8_t lastBand);
+  bool Get_Delay(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
+  bool Get_Trim(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
+  bool Get_Mute_Ch(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
+  bool Get_Phase(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
+  bool Get_CH_Type(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
+  bool Get_CH_Link(uint8_t scene);
+  bool Get_CH_Lock(uint8_t scene);
+  bool Get_All_Bypass(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
+  bool Get_PEQ_Reset(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
+  bool Get_PEQ_Bypass(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
+  bool Get_CH_Trim_Link(uint8_t scene);
+  bool Get_CH_Delay_Link(uint8_t scene);
+  bool Get_Ch_Solo(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
+  bool Get_Speaker_Config();
+  bool Get_HPF_Q_Fact_Mode(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
+  bool Get_LPF_Q_Fact_Mode(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
+
+  // Inputs, routing, source and master (InputCommands.cpp).
+  void Input_Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const int8_t> gains,
+                       bool immediate);
+  void Mute_Input_Ch_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> mutes,
+                          bool immediate);
+  void Input_Phase_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> phases,
+                        bool immediate);
+  // One value of each span per band, the first band's first; at most 8 bands fit one frame.
+  void Input_EQ_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t firstBand, uint8_t lastBand,
+                     std::span<const uint16_t> freqs, std::span<const float> Qs, std::span<const float> gains,
+                     bool immediate);
+  void Input_Mix_Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t in_ch, uint8_t out_ch_x, uint8_t out_ch_y,
+                           std::span<const int8_t> trims, bool immediate);
+  void Input_Ch_Threshold_Ctrl(int8_t threshold, bool immediate);
+  bool Get_Input_Trim(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
+  bool Get_Mute_Input_Ch(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
+  bool Get_Phase_Input_Ch(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
+  bool Get_Input_EQ(uint8_t scene, uint8_t source, uint8_t ch, uint8_t firstBand, uint8_t lastBand);
+  bool Get_Input_Mix_CH_Trim(uint8_t scene, uint8_t source, uint8_t in_ch, uint8_t out_ch_x, uint8_t out_ch_y);
+  bool Get_Input_Threshold(uint8_t scene, uint8_t source, bool immediate);
+  bool Get_Input_Noise(uint8_t ch_x, uint8_t ch_y, bool immediate);
+
+  // Masks are one byte on the wire while the profile has at most 8 inputs, else two.
+  void Mix_Ch_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint16_t> masks,
+                   bool immediate);
+  void Mix_Type_Ctrl(uint8_t scene, uint8_t source, uint8_t type, bool immediate);
+  bool Get_Mix_Ch(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
+  bool Get_Mix_Type(uint8_t scene, uint8_t source);
+
+  void Source_Switch_Ctrl(uint8_t source, bool immediate);
+  void Main_Volume_Ctrl(int8_t volume, bool immediate);
+  void Subwoofer_Volume_Ctrl(int8_t volume, bool immediate);
+  void Mute_Ctrl(uint8_t mute, bool immediate);
+  void Sel_Remote_CH_Ctrl(uint16_t sel_ch, bool immediate);
+  bool Factory_Preset_Ctrl(uint8_t mode);
+  bool Setup_Mode_Ctrl(uint8_t mode);
+  bool Get_Source_Config();
+  bool Get_Source();
+  bool Get_Main_Volume();
+  bool Get_Subwoofer_Volume();
+  bool Get_Mute();
+  bool Get_Sel_Remote_CH();
+  bool Get_Factory_Preset();
+  bool Get_Setup_Mode();
+
+  // Karaoke effects (KtvCommands.cpp).
+  void KTV_Mic_Vol_Ctrl(uint8_t value, bool immediate);
+  void KTV_Music_Vol_Ctrl(uint8_t value, bool immediate);
+  void KTV_Howling_Ctrl(uint8_t value, bool immediate);
+  void KTV_Echo_Level_Ctrl(uint8_t value, bool immediate);
+  void KTV_Echo_Delay_Ctrl(uint16_t value, bool immediate);
+  void KTV_Reverb_Level_Ctrl(uint8_t value, bool immediate);
+  void KTV_Reverb_Time_Ctrl(uint8_t value, bool immediate);
+  void KTV_Voice_Changer_Ctrl(uint8_t value, bool immediate);
+  void KTV_Bass_Gain_Ctrl(int8_t value, bool immediate);
+  void KTV_Treble_Gain_Ctrl(int8_t value, bool immediate);
+  bool Get_KTV_Mic_Vol();
+  bool Get_KTV_Music_Vol();
+  bool Get_KTV_Howling();
+  bool Get_KTV_Echo_Level();
+  bool Get_KTV_Echo_Delay();
+  bool Get_KTV_Reverb_Level();
+  bool Get_KTV_Reverb_Time();
+  bool Get_KTV_Voice_Changer();
+  bool Get_KTV_Low_Freq_Gain();
+  bool Get_KTV_Treble_Gain();
+
+  // System (SystemCommands.cpp).
+  bool Hand_Connect();
+  // Written only; the processor does not answer it.
+  bool PC_Connect(uint8_t on);
+  bool Get_Flash_Version();
+  bool Get_Bootloader_Version();
+  // Lengths beyond 12 and 20 are cut. The texts are secrets of the owner and never logged.
+  bool SetPWD(const char* password, size_t len, const char* remark, size_t remark_len);
+  bool Get_PWD();
+  void Set_Power_Off_Time(uint16_t ms, bool immediate);
+  bool Get_Delay_Power_Off_Time();
+  bool MCU_Factory_Default();
+  bool MCU_Reboot_Ctrl();
+
+  // Scene storage (SceneCommands.cpp). Names are raw bytes in the processor's code page, at
+  // most 16 of them.
+  bool SetSceneName(uint8_t scene, const uint8_t* name, size_t len);
+  bool SaveScene(uint8_t scene, uint8_t immediately);
+  bool ReadScene(uint8_t from, uint8_t to);
+  bool DeleteScene(uint8_t scene);
+  bool Get_Scene_Name(uint8_t scene);
+  bool GetCurrentScene();
+  bool Get_Scene_Valid();
+
+  // Auto-calibration (IrcCommands.cpp). syncMode selects the immediate path.
+  void IRC_Ctrl(uint8_t on, uint16_t ircch, uint8_t irc_eqmode, bool syncMode);
+  bool IRC_Get();
+  bool IRC_Get_Distance(uint8_t first, uint8_t last);
+  bool IRC_Get_Trim(uint8_t first, uint8_t last);
+  bool IRC_Get_EQ(uint8_t ch, uint8_t firstBand, uint8_t lastBand);
+  bool IRC_Get_Spk_Size(uint8_t first, uint8_t last);
+  bool IRC_Get_Spk_Phase(uint8_t first, uint8_t last);
+  bool IRC_Get_Spk_Level(uint8_t first, uint8_t last);
+  bool IRC_Get_Spectrum(uint8_t ch, uint8_t firstBand, uint8_t lastBand);
+  bool IRC_Get_Noise_Level(uint8_t first, uint8_t last);
+  bool IRC_Get_RTA();
+  void IRC_Set_Test_Mic(uint8_t on, bool immediate);
+  void IRC_Sel_Test_Module(uint8_t Module, bool syncMode);
+
+  // --- device-side state, kept up to date by the reply parsers ---
+  // False after a handshake that reported an abnormal processor.
+  bool IsHandshakeOk() const { return mHandshakeOk.load(std::memory_order_acquire); }
+  // The model byte of the last normal handshake, -1 until one arrived.
+  int GetModel() const { return mModel.load(std::memory_order_acquire); }
+  uint8_t GetBootloaderVersion() const { return mBootloaderVersion.load(std::memory_order_acquire); }
+  void SetBootloaderVersion(uint8_t v) { mBootloaderVersion.store(v, std::memory_order_release); }
+  // UPG_IDLE ... UPG_FAIL; moved by the upgrade acknowledgements and by the upgrade transfer.
+  int GetUpgradeState() const { return mUpgradeState.load(std::memory_order_acquire); }
+  void SetUpgradeState(int state) { mUpgradeState.store(state, std::memory_order_release); }
+  uint16_t GetUpgradeStep() const { return mUpgradeStep.load(std::memory_order_acquire); }
+  void SetUpgradeStep(uint16_t step) { mUpgradeStep.store(step, std::memory_order_release); }
 
   // --- queue ---
   void EnableCmdQueue() { mQueueEnabled.store(true, std::memory_order_release); }
@@ -101,9 +288,22 @@ class DspDevice {
   void SetDeviceProfile(const DeviceProfile& profile) { mProfile = profile; }
   const DeviceProfile& GetDeviceProfile() const { return mProfile; }
 
-  // Installs the reply parsers; set them before the first exchange.
+  // Installs the reply parsers; set them before the first exchange. The link starts with
+  // DefaultReplyParsers(); tests may put observers in front of them.
   void SetReplyParsers(ReplyParsers parsers) { mParsers = std::move(parsers); }
+  ReplyParsers DefaultReplyParsers();
 
+  // The reply parsers: each takes the payload (sub-command, op type, data) of one frame, decodes
+  // it and posts its value or records to the receiver. Outside input: every length, channel,
+  // band and scene byte is checked before it is used.
+  void ParseDspReply(const uint8_t* payload, size_t len);
+  void ParseIrcReply(const uint8_t* payload, size_t len);
+  void ParseMcuReply(const uint8_t* payload, size_t len);
+  void ParseFlashReply(const uint8_t* payload, size_t len);
+  void ParseKtvReply(const uint8_t* payload, size_t len);
+
+  // The timeout the last read was given (what a command waits for its reply), in milliseconds.
+  uint32_t LastReadTimeoutMs() const { return mLastReadTimeout.load(std::memory_order_relaxed); }
   // Bytes returned by the last read, 0 after a failure.
   int LastReadCount() const { return mReadCount.load(std::memory_order_relaxed); }
   // The buffer the encoders and the sender thread read into.
@@ -119,6 +319,14 @@ class DspDevice {
   static constexpr size_t kRingSize = 1024;
 
   void McuCmdThread();
+  // Frames a range command (scene, source, first, last, then bytesPer bytes per channel written
+  // by put(i, out) for the i-th channel) and sends it; refuses ranges that cannot be sent.
+  void SendRange(const wchar_t* name, uint8_t group, uint8_t sub, uint8_t scene, uint8_t source, uint8_t first,
+                 uint8_t last, size_t valueCount, size_t bytesPer, const std::function<void(size_t, uint8_t*)>& put,
+                 bool immediate);
+  void SendLinkPairs(const wchar_t* name, uint8_t sub, uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs,
+                     bool immediate);
+  bool Query(uint8_t group, uint8_t sub, std::initializer_list<uint8_t> data, uint32_t timeoutMs = kTimeoutNormal);
   void LogCommand(const McuCommand& cmd);
   void DispatchReply(uint8_t group, const uint8_t* payload, size_t len);
   void Assemble();
@@ -128,6 +336,7 @@ class DspDevice {
   std::atomic<HidTransport*> mHidHandle{nullptr};
   std::atomic<int> WRITE_ROPRT{0};
   std::atomic<int> mReadCount{0};
+  std::atomic<uint32_t> mLastReadTimeout{0};
 
   // Readers and writers hold it shared while they use the transport; close takes it exclusive
   // so the transport is never closed under a read.
@@ -149,6 +358,12 @@ class DspDevice {
   std::atomic<platform::WindowHandle> mIrcHwnd{0};
   std::atomic<platform::WindowHandle> mPanelHwnd{0};
   DeviceProfile mProfile;
+
+  std::atomic<bool> mHandshakeOk{false};
+  std::atomic<int> mModel{-1};
+  std::atomic<uint8_t> mBootloaderVersion{0};
+  std::atomic<int> mUpgradeState{UPG_IDLE};
+  std::atomic<uint16_t> mUpgradeStep{0};
 
   std::unique_ptr<moodycamel::ReaderWriterQueue<McuCommand, 512>> mQueue;
   std::atomic<bool> mRunning{true};
