@@ -83,6 +83,11 @@ class VirtualProcessor {
 
   // ---- inspection ----
 
+  // Sees every report that crosses: fromHost true for the host's output reports (report id
+  // first), false for the input reports it takes. Runs on the caller's thread, outside the lock.
+  using ReportObserver = std::function<void(bool fromHost, const uint8_t* report, size_t len)>;
+  void SetReportObserver(ReportObserver observer);
+
   ProcessorState State() const;
   void SetState(const ProcessorState& state);
   uint64_t ExchangeCount() const;
@@ -209,6 +214,8 @@ class VirtualProcessor {
   bool mStopping = false;
   std::vector<bool> mPendingNotes;  // plug notifications not yet delivered
 
+  std::mutex mObserverMutex;  // held while the observer runs, so that it can be replaced safely
+  ReportObserver mObserver;
   std::recursive_mutex mDeliverMutex;  // keeps notifications in order
   std::mutex mSubsMutex;
   std::vector<std::pair<int, PlugCallback>> mSubscribers;
