@@ -364,6 +364,11 @@ void VirtualProcessor::UnplugAfterExchanges(int k, int replugMs) {
   mReplugMs = replugMs;
 }
 
+void VirtualProcessor::FailCalibration(int failCode) {
+  std::lock_guard lk(mMutex);
+  mIrcFailCode = failCode < 0 ? -1 : std::min(failCode, 255);
+}
+
 // ---- inspection ----
 
 ProcessorState VirtualProcessor::State() const {

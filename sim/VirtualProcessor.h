@@ -80,6 +80,9 @@ class VirtualProcessor {
   // Pull the unit out on the k-th output report from now, before it answers; plug it in again
   // after replugMs (negative: stay out until Plug).
   void UnplugAfterExchanges(int k, int replugMs = -1);
+  // Calibration runs started from now on fail with this code (status 11) after the level test;
+  // negative: they succeed.
+  void FailCalibration(int failCode);
 
   // ---- inspection ----
 
@@ -130,6 +133,7 @@ class VirtualProcessor {
     uint8_t status;
     uint8_t channel;
     uint8_t progress;
+    uint8_t failCode = 0;
   };
   struct IrcRun {
     std::vector<IrcStep> steps;
@@ -137,6 +141,7 @@ class VirtualProcessor {
     uint8_t lastStatus = 12;
     uint8_t lastChannel = 0;
     uint8_t lastProgress = 0;
+    uint8_t lastFailCode = 0;
     bool stopped = false;
     bool results = false;
     uint16_t mask = 0;
@@ -198,6 +203,7 @@ class VirtualProcessor {
   int mNotReadyBlock = -1;
   int mUnplugCountdown = 0;
   int mReplugMs = -1;
+  int mIrcFailCode = -1;
 
   // Upgrade and reboot.
   bool mUpgradeMode = false;
