@@ -591,6 +591,11 @@ void VirtualProcessor::StartIrcLocked(uint16_t mask) {
   mIrc = IrcRun{};
   mIrc.mask = mask;
   auto& steps = mIrc.steps;
+  if (mIrcFailCode >= 0) {
+    for (uint8_t status = 0; status <= 2; ++status) steps.push_back({status, 0, static_cast<uint8_t>(status * 10)});
+    steps.push_back({11, 0, 20, static_cast<uint8_t>(mIrcFailCode)});
+    return;
+  }
   for (uint8_t status = 0; status <= 6; ++status) steps.push_back({status, 0, static_cast<uint8_t>(status * 10)});
   std::vector<int> channels;
   for (int ch = 0; ch < kOutputCount; ++ch) {
@@ -660,9 +665,10 @@ void VirtualProcessor::HandleIrcLocked(uint8_t sub, uint8_t op, const uint8_t* d
           mIrc.lastStatus = step.status;
           mIrc.lastChannel = step.channel;
           mIrc.lastProgress = step.progress;
+          mIrc.lastFailCode = step.failCode;
           if (step.status == 10) mIrc.results = true;
         }
-        out.push_back(Data(CMD_DSP, sub, {mIrc.lastStatus, mIrc.lastChannel, 0, mIrc.lastProgress, 0}));
+        out.push_back(Data(CMD_DSP, sub, {mIrc.lastStatus, mIrc.lastChannel, 0, mIrc.lastProgress, mIrc.lastFailCode}));
       }
       break;
     case 0x14:
