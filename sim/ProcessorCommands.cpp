@@ -591,6 +591,11 @@ void VirtualProcessor::StartIrcLocked(uint16_t mask) {
   mIrc = IrcRun{};
   mIrc.mask = mask;
   auto& steps = mIrc.steps;
+  if (mIrcFailCode >= 0) {
+    for (uint8_t status = 0; status <= 2; ++status) steps.push_back({status, 0, static_cast<uint8_t>(status * 10)});
+    steps.push_back({11, 0, 20, static_cast<uint8_t>(mIrcFailCode)});
+    return;
+  }
   for (uint8_t status = 0; status <= 6; ++status) steps.push_back({status, 0, static_cast<uint8_t>(status * 10)});
   std::vector<int> channels;
   for (int ch = 0; ch < kOutputCount; ++ch) {
@@ -660,9 +665,10 @@ void VirtualProcessor::HandleIrcLocked(uint8_t sub, uint8_t op, const uint8_t* d
           mIrc.lastStatus = step.status;
           mIrc.lastChannel = step.channel;
           mIrc.lastProgress = step.progress;
+          mIrc.lastFailCode = step.failCode;
           if (step.status == 10) mIrc.results = true;
         }
-        out.push_back(Data(CMD_DSP, sub, {mIrc.lastStatus, mIrc.lastChannel, 0, mIrc.lastProgress, 0}));
+        out.push_back(Data(CMD_DSP, sub, {mIrc.lastStatus, mIrc.lastChannel, 0, mIrc.lastProgress, mIrc.lastFailCode}));
       }
       break;
     case 0x14:
@@ -717,8 +723,10 @@ void VirtualProcessor::HandleFlashLocked(uint8_t sub, uint8_t op, const uint8_t*
   auto stored = [](uint8_t k) { return k >= 1 && k <= kSceneCount; };
   if (op == OP_GET) {
     if (sub == 0x0B && n == 1 && stored(d[0])) {
-      std::vector<uint8_t> v{d[0]};
-      v.insert(v.end(), sc.workingName[d[0]].begin(), sc.workingName[d[0]].end());
+      const auto& name = sc.workingName[d[0]];
+      std::vector<uint8_t> v(1 + name.size());
+      v[0] = d[0];
+      std::copy(name.begin(), name.end(), v.begin() + 1);
       out.push_back(Data(CMD_FLASH, sub, v));
     } else if (sub == 0x0E && n == 0) {
       out.push_back(Data(CMD_FLASH, sub, {sc.current}));

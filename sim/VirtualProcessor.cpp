@@ -43,7 +43,17 @@ bool VirtualProcessor::SessionAlive(uint64_t session) const {
   return session != 0 && session == mOpenSession && mOpenGeneration == mGeneration && mPlugged;
 }
 
+void VirtualProcessor::SetReportObserver(ReportObserver observer) {
+  std::lock_guard lk(mObserverMutex);
+  mObserver = std::move(observer);
+}
+
 bool VirtualProcessor::Write(uint64_t session, const uint8_t* report, size_t len) {
+  if (!SessionAlive(session)) return false;
+  {
+    std::lock_guard lk(mObserverMutex);
+    if (mObserver && report != nullptr) mObserver(true, report, len);
+  }
   {
     std::lock_guard lk(mMutex);
     if (!(session != 0 && session == mOpenSession && mOpenGeneration == mGeneration && mPlugged)) return false;
@@ -96,6 +106,10 @@ int VirtualProcessor::Read(uint64_t session, uint8_t* buf, size_t len, std::chro
       if (!mOutbox.empty()) until = std::min(until, mOutbox.front().readyAt);
       mCv.wait_until(lk, until);
     }
+  }
+  if (result > 0) {
+    std::lock_guard lk(mObserverMutex);
+    if (mObserver) mObserver(false, buf, static_cast<size_t>(result));
   }
   NotifyQueued();
   return result;
@@ -348,6 +362,11 @@ void VirtualProcessor::UnplugAfterExchanges(int k, int replugMs) {
   std::lock_guard lk(mMutex);
   mUnplugCountdown = std::max(0, k);
   mReplugMs = replugMs;
+}
+
+void VirtualProcessor::FailCalibration(int failCode) {
+  std::lock_guard lk(mMutex);
+  mIrcFailCode = failCode < 0 ? -1 : std::min(failCode, 255);
 }
 
 // ---- inspection ----

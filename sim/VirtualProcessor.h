@@ -80,8 +80,16 @@ class VirtualProcessor {
   // Pull the unit out on the k-th output report from now, before it answers; plug it in again
   // after replugMs (negative: stay out until Plug).
   void UnplugAfterExchanges(int k, int replugMs = -1);
+  // Calibration runs started from now on fail with this code (status 11) after the level test;
+  // negative: they succeed.
+  void FailCalibration(int failCode);
 
   // ---- inspection ----
+
+  // Sees every report that crosses: fromHost true for the host's output reports (report id
+  // first), false for the input reports it takes. Runs on the caller's thread, outside the lock.
+  using ReportObserver = std::function<void(bool fromHost, const uint8_t* report, size_t len)>;
+  void SetReportObserver(ReportObserver observer);
 
   ProcessorState State() const;
   void SetState(const ProcessorState& state);
@@ -125,6 +133,7 @@ class VirtualProcessor {
     uint8_t status;
     uint8_t channel;
     uint8_t progress;
+    uint8_t failCode = 0;
   };
   struct IrcRun {
     std::vector<IrcStep> steps;
@@ -132,6 +141,7 @@ class VirtualProcessor {
     uint8_t lastStatus = 12;
     uint8_t lastChannel = 0;
     uint8_t lastProgress = 0;
+    uint8_t lastFailCode = 0;
     bool stopped = false;
     bool results = false;
     uint16_t mask = 0;
@@ -193,6 +203,7 @@ class VirtualProcessor {
   int mNotReadyBlock = -1;
   int mUnplugCountdown = 0;
   int mReplugMs = -1;
+  int mIrcFailCode = -1;
 
   // Upgrade and reboot.
   bool mUpgradeMode = false;
@@ -209,6 +220,8 @@ class VirtualProcessor {
   bool mStopping = false;
   std::vector<bool> mPendingNotes;  // plug notifications not yet delivered
 
+  std::mutex mObserverMutex;  // held while the observer runs, so that it can be replaced safely
+  ReportObserver mObserver;
   std::recursive_mutex mDeliverMutex;  // keeps notifications in order
   std::mutex mSubsMutex;
   std::vector<std::pair<int, PlugCallback>> mSubscribers;

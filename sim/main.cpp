@@ -45,6 +45,7 @@ void Usage(std::FILE* out) {
                "  --unplug-after K           pull out on the K-th report\n"
                "  --replug-ms N              plug in again N ms after --unplug-after\n"
                "  --unplugged                start pulled out\n"
+               "  --irc-fail CODE            calibration runs fail with this code\n"
                "SIGUSR1 pulls the processor out or plugs it back in; SIGINT and SIGTERM end the program.\n");
 }
 
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
   bool startUnplugged = false;
   sim::SimConfig config = sim::SimConfig::Demo();
   long drop = 0, corrupt = 0, split = 0, garbage = 0, notReadyStart = 0, notReadyBlock = -1, unplugAfter = 0,
-       replugMs = -1;
+       replugMs = -1, ircFail = -1;
 
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -135,6 +136,8 @@ int main(int argc, char** argv) {
       unplugAfter = number(1, 100000000);
     } else if (arg == "--replug-ms") {
       replugMs = number(0, 600000);
+    } else if (arg == "--irc-fail") {
+      ircFail = number(0, 255);
     } else if (arg == "--unplugged") {
       startUnplugged = true;
     } else {
@@ -156,6 +159,7 @@ int main(int argc, char** argv) {
   processor->NotReadyOnNextStarts(static_cast<int>(notReadyStart));
   processor->NotReadyOnBlock(static_cast<int>(notReadyBlock));
   if (unplugAfter > 0) processor->UnplugAfterExchanges(static_cast<int>(unplugAfter), static_cast<int>(replugMs));
+  processor->FailCalibration(static_cast<int>(ircFail));
   if (startUnplugged) processor->Unplug();
 
   sim::SimServer server(processor, path);

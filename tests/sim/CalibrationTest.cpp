@@ -76,6 +76,18 @@ TEST(SimCalibration, StopEndsTheRunAndDiscardKeepsTheSettings) {
   EXPECT_EQ(host.Vp().State().live, sim::DefaultScene());
 }
 
+TEST(SimCalibration, FailureKnobEndsTheRunWithItsCode) {
+  Host host;
+  host.Vp().FailCalibration(2);
+  host.Set(CMD_DSP, 0x13, {1, 0x00, 0x01, 0});
+  Bytes s;
+  for (int i = 0; i < 10 && (s.empty() || s[0] != 11); ++i) s = host.Query(CMD_DSP, 0x13, {});
+  EXPECT_EQ(s, (Bytes{11, 0, 0, 20, 2}));
+  // Nothing to apply after a failed run.
+  host.Set(CMD_DSP, 0x13, {2, 0, 0, 0});
+  EXPECT_EQ(host.Vp().State().live, sim::DefaultScene());
+}
+
 TEST(SimFaults, HandshakeKnobs) {
   Host host;
   host.Vp().SetModel(54);

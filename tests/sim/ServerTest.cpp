@@ -334,6 +334,17 @@ const KnobCase kKnobs[] = {
        EXPECT_EQ(host.Exchange(CMD_MCU, 0xA2, OP_SET, block), std::vector<Reply>{AckOf(0xA2, ACK_NOT_READY)});
        EXPECT_EQ(simtest::ParseFrames(host.Recv(5000)), std::vector<Reply>{AckOf(0xA2)});
      }},
+    {"calibration failure",
+     {"--irc-fail", "1"},
+     [](Client& host, SimProgram&, const std::string&) {
+       EXPECT_EQ(host.Exchange(device::CMD_DSP, 0x13, OP_SET, {1, 0, 1, 0}).size(), 1u);
+       Bytes s;
+       for (int i = 0; i < 10 && (s.empty() || s[0] != 11); ++i) {
+         const auto r = host.Exchange(device::CMD_DSP, 0x13, device::OP_GET, {});
+         s = r.size() == 1 ? r[0].data : Bytes{};
+       }
+       EXPECT_EQ(s, (Bytes{11, 0, 0, 20, 1}));
+     }},
     {"a whole update across processes",
      {"--version", "15.1", "--version-after-update", "16.3", "--restart-ms", "100", "--reboot-ms", "100"},
      [](Client& host, SimProgram&, const std::string& path) {

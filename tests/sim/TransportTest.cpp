@@ -41,6 +41,25 @@ TEST(SimTransport, OpensExchangesAndNamesItself) {
   EXPECT_LT(t.Read(buf, sizeof(buf), 5), 0);
 }
 
+TEST(SimTransport, ObserverSeesBothDirections) {
+  auto vp = std::make_shared<sim::VirtualProcessor>();
+  std::vector<std::pair<bool, Bytes>> seen;
+  vp->SetReportObserver(
+      [&](bool fromHost, const uint8_t* r, size_t n) { seen.emplace_back(fromHost, Bytes(r, r + n)); });
+  sim::SimTransport t(vp);
+  ASSERT_TRUE(t.Open(device::kVendorId, device::kProductId));
+  const auto report = Handshake();
+  t.Write(report.data(), report.size());
+  uint8_t buf[64];
+  ASSERT_EQ(t.Read(buf, sizeof(buf), 1000), 64);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(seen[0].first);
+  EXPECT_EQ(seen[0].second, Bytes(report.begin(), report.end()));
+  EXPECT_FALSE(seen[1].first);
+  EXPECT_EQ(seen[1].second, Bytes(buf, buf + 64));
+  vp->SetReportObserver(nullptr);
+}
+
 TEST(SimTransport, UnpluggedProcessorIsGoneUntilPluggedAndOpenedAgain) {
   auto vp = std::make_shared<sim::VirtualProcessor>();
   PlugWatch watch(*vp);

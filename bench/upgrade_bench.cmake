@@ -1,0 +1,1 @@
+set(upgrade_bench_LIBS tavrin_firmware tavrin_sim tavrin_imagegen)
