@@ -293,7 +293,7 @@ def channel_settings():
               extra={"group": "ch_select", "checked": ch == 0}),
             W("CButtonUI", f"ch_output_btn_{ch}", "${empty}", user=ch, w=104, h=26, role="chtype"),
             W("CCheckBoxUI", f"ch_show_{ch}", "", user=ch, w=22, role=f"show{ch}", extra={"checked": True}),
-            W("CContainerUI", f"ch_volume_bg_{ch}", w=142, layout=hbox([
+            W("CContainerUI", f"ch_volume_bg_{ch}", user=ch, w=142, layout=hbox([
                 W("CSliderUI", f"slider_ch_volume_{ch}", user=ch, h=24,
                   extra={"minimum": -600, "maximum": 0, "singleStep": 10, "pageStep": 10, "value": 0}),
                 W("CEditUI", f"edit_ch_volume_{ch}", "0.0", user=ch, w=48, h=24)], spacing=4)),
