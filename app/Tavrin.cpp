@@ -30,7 +30,19 @@ int main(int argc, char** argv) {
 
   // 5-7. The main window; its initialisation loads the languages, reads config.ini, applies the
   // display scale and the single-instance rule.
-  auto main = std::make_unique<CMainWnd>();
+  CMainWnd::Options options;
+  switch (cl.device) {
+    case CommandLine::Device::Hid:
+      options.device = "hid";
+      break;
+    case CommandLine::Device::Sim:
+      options.device = "sim";
+      break;
+    case CommandLine::Device::Socket:
+      options.device = "socket:" + cl.socketPath;
+      break;
+  }
+  auto main = std::make_unique<CMainWnd>(options);
   if (!main->Create(nullptr, QString::fromLatin1(CMainWnd::kTitle), 0, 0, CMainWnd::kWidth, CMainWnd::kHeight)) {
     std::fprintf(stderr, "tavrin: the main layout could not be loaded\n");
     return 1;

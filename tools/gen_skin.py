@@ -187,7 +187,7 @@ def main_layout():
         Stretch(),
         W("CButtonUI", "btn_scene", "${btn_scene}", h=34, role="tool"),
         W("CButtonUI", "btn_option", "${btn_option}", h=34, role="tool"),
-        W("CButtonUI", "btn_advance", "${btn_advance}", h=34, role="tool"),
+        W("CButtonUI", "btn_advance", "${btn_advance}", h=34, role="tool", visible=False),
         W("CButtonUI", "btn_irc", "", visible=False),
     ], margins=(12, 9, 12, 9), spacing=8))
 
@@ -214,14 +214,14 @@ def main_layout():
         W("Curve", "equalizer", role="curve", h=None),
     ], margins=(12, 8, 12, 12), spacing=6))
 
-    heads = [("", 52), ("${ch_type}", 104), ("", 22), ("${ch_level}", 142), ("${ch_mute}", 44), ("${ch_phase}", 44),
+    heads = [("", 52), ("${ch_type}", 100), ("", 22), ("${ch_level}", 124), ("${ch_mute}", 44), ("${ch_phase}", 44),
              ("${ch_delay}", 54), ("${ch_inputs}", 114)]
     header = hbox_widget([label(t, "colhead", w=w) for t, w in heads] + [Stretch()], spacing=4)
     outputs = W("CContainerUI", "panel_outputs", role="panel", layout=vbox([
         hbox_widget([label("${outputs}", "header"), Stretch()]),
         header,
         W("CContainerUI", "channel_settings"),
-    ], margins=(12, 8, 12, 10), spacing=6))
+    ], margins=(12, 8, 12, 8), spacing=4))
 
     center = W("CContainerUI", "center_column", layout=vbox([curve_panel, outputs], spacing=10))
 
@@ -244,14 +244,14 @@ def main_layout():
     xover_grid = L("QGridLayout", [
         (label("${high_pass}", "hint"), 0, 0),
         (W("CComboUI", "hp_type", h=28, items=FILTER_TYPES, item_names=["type_0", "type_1", "type_2"]), 0, 1),
-        (W("CComboUI", "hp_slop", w=96, h=28, items=SLOPES, item_names=[f"slop_{n}" for n in range(1, 9)]), 0, 2),
-        (W("CEditUI", "hp_freq", "20Hz", w=70, h=28), 0, 3),
+        (W("CComboUI", "hp_slop", w=84, h=28, items=SLOPES, item_names=[f"slop_{n}" for n in range(1, 9)]), 0, 2),
+        (W("CEditUI", "hp_freq", "20Hz", w=64, h=28), 0, 3),
         (label("${low_pass}", "hint"), 1, 0),
         (W("CComboUI", "lp_type", h=28, items=FILTER_TYPES, item_names=["type_0", "type_1", "type_2"]), 1, 1),
-        (W("CComboUI", "lp_slop", w=96, h=28, items=SLOPES, item_names=[f"slop_{n}" for n in range(1, 9)]), 1, 2),
-        (W("CEditUI", "lp_freq", "20000Hz", w=70, h=28), 1, 3),
+        (W("CComboUI", "lp_slop", w=84, h=28, items=SLOPES, item_names=[f"slop_{n}" for n in range(1, 9)]), 1, 2),
+        (W("CEditUI", "lp_freq", "20000Hz", w=64, h=28), 1, 3),
     ], spacing=6)
-    right = W("CContainerUI", "panel_eq", role="panel", w=372, layout=vbox([
+    right = W("CContainerUI", "panel_eq", role="panel", w=356, layout=vbox([
         hbox_widget([label("${equalizer}", "header"), Stretch()]),
         eq_head,
         scroll,
@@ -288,12 +288,12 @@ def channel_settings():
         inputs2 = hbox_widget([W("COptionUI", f"option_ch_in{k}_{ch}", str(k), user=ch, w=18, h=24, role="input")
                                for k in (4, 5, 6)], spacing=1)
         inputs2.name = f"input_456_{ch}"
-        rows.append(W("CContainerUI", f"ch_row_{ch}", role="chrow", h=32, user=ch, layout=hbox([
-            W("COptionUI", f"ch_enable_{ch}", f"CH{ch + 1}", user=ch, w=52, h=26, role="chsel",
+        rows.append(W("CContainerUI", f"ch_row_{ch}", role="chrow", h=28, user=ch, layout=hbox([
+            W("COptionUI", f"ch_enable_{ch}", f"CH{ch + 1}", user=ch, w=52, h=24, role="chsel",
               extra={"group": "ch_select", "checked": ch == 0}),
-            W("CButtonUI", f"ch_output_btn_{ch}", "${empty}", user=ch, w=104, h=26, role="chtype"),
+            W("CButtonUI", f"ch_output_btn_{ch}", "${empty}", user=ch, w=100, h=24, role="chtype"),
             W("CCheckBoxUI", f"ch_show_{ch}", "", user=ch, w=22, role=f"show{ch}", extra={"checked": True}),
-            W("CContainerUI", f"ch_volume_bg_{ch}", user=ch, w=142, layout=hbox([
+            W("CContainerUI", f"ch_volume_bg_{ch}", user=ch, w=124, layout=hbox([
                 W("CSliderUI", f"slider_ch_volume_{ch}", user=ch, h=24,
                   extra={"minimum": -600, "maximum": 0, "singleStep": 10, "pageStep": 10, "value": 0}),
                 W("CEditUI", f"edit_ch_volume_{ch}", "0.0", user=ch, w=48, h=24)], spacing=4)),
@@ -304,7 +304,7 @@ def channel_settings():
               extra={"minimum": 0, "maximum": 2000}),
             inputs1, inputs2,
             W("CContainerUI", f"control_empty_{ch}"),
-        ], margins=(0, 3, 0, 3), spacing=4)))
+        ], margins=(0, 2, 0, 2), spacing=4)))
     root = W("CContainerUI", "channel_rows", geometry=(0, 0, 600, 256), layout=vbox(rows, spacing=0))
     ui_file("xml/channel_settings_6in.ui", root)
 
@@ -339,7 +339,7 @@ def dialogs():
     ], third=False)
     dialog("xml/msg_name.ui", "msgname_root", (380, 190), [
         label("${name_prompt}", "message"),
-        W("CEditUI", "name_edt", "", h=30, extra={"maxLength": 15}),
+        W("CEditUI", "name_edt", "", h=30, extra={"maxLength": 8}),  # scene names: 8 UTF-16 units
     ], title="${name_title}", title_name="name_title")
     root = W("CContainerUI", "loading_root", role="dialog", geometry=(0, 0, 340, 130), layout=vbox([
         W("CLabelUI", "loading_text", "${loading}", role="message", extra={"alignment": "Qt::AlignCenter"}),

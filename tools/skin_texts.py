@@ -53,8 +53,8 @@ TEXTS = {
     "load_scene_tips1": ("Load scene %d \"%s\"?", "加载场景 %d “%s”？"),
     "load_scene_tips2": ("Load scene %d?", "加载场景 %d？"),
     "save_scene_ok": ("The scene was saved.", "场景已保存。"),
-    "save_scene_overwrite": ("This scene slot is in use. Overwrite it?", "该场景位置已有数据，是否覆盖？"),
-    "same_name_tips": ("A scene with this name already exists.", "已存在同名场景。"),
+    "save_scene_overwrite": ("Scene %d already holds settings. Overwrite it?", "场景 %d 已有数据，是否覆盖？"),
+    "same_name_tips": ("The name \"%s\" is already used by scene %d (%s).", "名称“%s”已被场景 %d（%s）使用。"),
     # output configuration
     "empty_output_tips": ("Reset the output assignment: restore the default speakers or clear every output?",
                           "重置输出分配：恢复默认扬声器还是清空所有输出？"),
@@ -77,6 +77,7 @@ TEXTS = {
                       "切换到图示EQ？各频段频率和Q值将恢复为固定值。"),
     "peq_mode_tips": ("Switch to parametric EQ?", "切换到参量EQ？"),
     "positive_phase": ("0°", "同相"),
+    "reverse phase": ("180°", "反相"),
     # speaker types
     "full": ("Full range", "全频"),
     "tweeter": ("Tweeter", "高音"),

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLayout>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QUiLoader>
@@ -362,4 +363,32 @@ void WindowImplBase::OnClick(TNotifyUI& msg) {
   } else if (name.compare(QLatin1String("minbtn"), Qt::CaseInsensitive) == 0) {
     showMinimized();
   }
+}
+
+void WindowImplBase::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) {
+    for (QWidget* w = childAt(e->position().toPoint()); w != nullptr && w != this; w = w->parentWidget()) {
+      if (w->property("role").toString() == QLatin1String("caption")) {
+        mDragging = true;
+        mDragOffset = e->globalPosition().toPoint() - frameGeometry().topLeft();
+        e->accept();
+        return;
+      }
+    }
+  }
+  QWidget::mousePressEvent(e);
+}
+
+void WindowImplBase::mouseMoveEvent(QMouseEvent* e) {
+  if (mDragging && (e->buttons() & Qt::LeftButton)) {
+    move(e->globalPosition().toPoint() - mDragOffset);
+    e->accept();
+    return;
+  }
+  QWidget::mouseMoveEvent(e);
+}
+
+void WindowImplBase::mouseReleaseEvent(QMouseEvent* e) {
+  mDragging = false;
+  QWidget::mouseReleaseEvent(e);
 }

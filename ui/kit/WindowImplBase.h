@@ -80,6 +80,11 @@ class WindowImplBase : public QWidget {
   virtual void OnClose() {}
 
   bool event(QEvent* e) override;
+  // A frameless window is moved by dragging its caption: any place of a widget with the
+  // "role" property "caption" that no control takes the mouse from.
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void timerEvent(QTimerEvent* e) override;
 
@@ -111,4 +116,6 @@ class WindowImplBase : public QWidget {
   QHash<QWidget*, BaseGeometry> mBase;
   QHash<QObject*, BaseSpacing> mBaseLayouts;
   std::map<int, int> mTimers;  // our id -> Qt timer id
+  bool mDragging = false;
+  QPoint mDragOffset;
 };

@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/Dialogs.h"
 #include "ui/kit/MenuWnd.h"
@@ -31,6 +32,7 @@ class CMainWnd : public WindowImplBase {
     QString lockDir;                       // where the instance lock lives; the runtime folder when empty
     platform::Dialogs* dialogs = nullptr;  // the message dialogs; modal windows when null
     bool quitOnClose = true;               // closing ends the application's event loop
+    std::string device = "hid";            // how the processor is reached: "hid", "sim" or "socket:PATH"
   };
 
   CMainWnd();
@@ -49,6 +51,8 @@ class CMainWnd : public WindowImplBase {
   CMenuWnd* GetMenu() const { return mMenu.get(); }
   QString ConfigPath() const;
   AboutVersions& Versions() { return mVersions; }
+  // The device choice of the command line, for the tuning controller's device link.
+  const std::string& DeviceChoice() const { return mOptions.device; }
 
  protected:
   QString GetSkinFile() const override { return QStringLiteral("XML_MAIN"); }
@@ -78,5 +82,4 @@ class CMainWnd : public WindowImplBase {
   CEditUI* mDpiEdit = nullptr;
   AboutVersions mVersions;
   bool mRefused = false;
-  QPoint mDragOffset;
 };
