@@ -122,6 +122,11 @@ TEST_F(ControlNotifyTest, EditRaisesStepTypesForKeysAndWheel) {
   QTest::keyClicks(edt, "5");
   EXPECT_TRUE(wnd->TypesFrom("edt").isEmpty()) << "typing raises nothing";
   EXPECT_EQ(edt->GetText(), edt->text()) << "typed text is the written text";
+  edt->setText("${hello}");
+  EXPECT_EQ(edt->GetText(), "${hello}");
+  edt->SetText("${hello}");
+  EXPECT_EQ(edt->text(), "Hello again");
+  EXPECT_EQ(edt->GetText(), "${hello}") << "showing the resolved text keeps the written one";
 }
 
 TEST_F(ControlNotifyTest, FocusMovesRaiseKillAndSetFocus) {

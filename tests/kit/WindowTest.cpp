@@ -128,3 +128,15 @@ TEST_F(WindowTest, MenuPostsTheChosenItemAndHonoursItsStates) {
   EXPECT_EQ(wnd.menuItems[1], "item_one");
   EXPECT_EQ(wnd.messages[0], WM_MENUCLICK);
 }
+
+TEST_F(WindowTest, MenuThatOutlivesItsWindowIsGoneWithIt) {
+  CMenuWnd menu;
+  {
+    KitTestWnd wnd;
+    ASSERT_TRUE(wnd.Create(nullptr, "short-lived"));
+    ASSERT_TRUE(menu.Init(&wnd, "xml/test_menu.xml"));
+  }
+  EXPECT_EQ(menu.GetMenu(), nullptr);
+  EXPECT_FALSE(menu.Choose("item_one"));
+  menu.ShowAt(nullptr);  // harmless
+}

@@ -4,8 +4,17 @@
 #include <QWheelEvent>
 
 CEditUI::CEditUI(QWidget* parent) : QLineEdit(parent), CControlUI(this) {
-  // What the user types is the written text: keep the stored text in step with the field.
-  connect(this, &QLineEdit::textEdited, this, [this](const QString& t) { KeepWrittenText(t); });
+  // Whatever else puts a text on the field (the user typing, code setting the Qt text) makes
+  // that the written text, so GetText and a later language switch see what the field shows.
+  connect(this, &QLineEdit::textChanged, this, [this](const QString& t) {
+    if (!mShowing) KeepWrittenText(t);
+  });
+}
+
+void CEditUI::ShowText(const QString& resolved) {
+  mShowing = true;
+  QLineEdit::setText(resolved);
+  mShowing = false;
 }
 
 void CEditUI::keyPressEvent(QKeyEvent* e) {

@@ -16,10 +16,13 @@ class CEditUI : public QLineEdit, public CControlUI {
   void SetReadOnly(bool on) { setReadOnly(on); }
 
  protected:
-  void ShowText(const QString& resolved) override { QLineEdit::setText(resolved); }
+  void ShowText(const QString& resolved) override;
   QString WidgetText() const override { return QLineEdit::text(); }
   void keyPressEvent(QKeyEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
+
+ private:
+  bool mShowing = false;  // our own resolved text is being put on the field
 };

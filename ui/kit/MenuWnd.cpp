@@ -43,7 +43,9 @@ void ReadNode(QXmlStreamReader& r, MenuNode& node) {
 }  // namespace
 
 CMenuWnd::CMenuWnd() = default;
-CMenuWnd::~CMenuWnd() = default;
+CMenuWnd::~CMenuWnd() {
+  delete mMenu.data();
+}
 
 bool CMenuWnd::Init(WindowImplBase* owner, const QString& menuFile) {
   mOwner = owner;
@@ -68,7 +70,8 @@ bool CMenuWnd::Init(WindowImplBase* owner, const QString& menuFile) {
   }
   if (!found || r.hasError()) return false;
 
-  mMenu = std::make_unique<QMenu>(owner);
+  delete mMenu.data();
+  mMenu = new QMenu(owner);
   mMenu->setObjectName(root.name);
   const LanguageManager& lan = LanguageManager::Instance();
   auto build = [&](auto& self, QMenu* menu, const MenuNode& node) -> void {
@@ -92,7 +95,7 @@ bool CMenuWnd::Init(WindowImplBase* owner, const QString& menuFile) {
       }
     }
   };
-  build(build, mMenu.get(), root);
+  build(build, mMenu.data(), root);
   return true;
 }
 

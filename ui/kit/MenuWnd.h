@@ -33,12 +33,14 @@ class CMenuWnd {
   // Pops the menu up at the lower-left corner of the sender.
   void ShowAt(CControlUI* sender);
   void Close();
-  QMenu* GetMenu() const { return mMenu.get(); }
+  QMenu* GetMenu() const { return mMenu.data(); }
   // Chooses an item as the user would (tests, keyboard handling).
   bool Choose(const QString& name);
 
  private:
   QAction* Find(const QString& name) const;
-  std::unique_ptr<QMenu> mMenu;
+  // The menu is a child of its owner window, so it goes with the window even if this object
+  // outlives it; the guarded pointer then reads null.
+  QPointer<QMenu> mMenu;
   QPointer<WindowImplBase> mOwner;
 };
