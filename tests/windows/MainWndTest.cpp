@@ -20,6 +20,7 @@ class MainWndTest : public SkinTest {
     o.lockDir = dir.path();
     o.dialogs = &dialogs;
     o.quitOnClose = false;
+    o.restartOnDisplayChange = false;
     auto w = std::make_unique<CMainWnd>(o);
     EXPECT_TRUE(w->Create(nullptr, CMainWnd::kTitle, 0, 0, CMainWnd::kWidth, CMainWnd::kHeight));
     return w;

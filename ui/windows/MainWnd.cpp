@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 

@@ -32,6 +32,7 @@ class CMainWnd : public WindowImplBase {
     QString lockDir;                       // where the instance lock lives; the runtime folder when empty
     platform::Dialogs* dialogs = nullptr;  // the message dialogs; modal windows when null
     bool quitOnClose = true;               // closing ends the application's event loop
+    bool restartOnDisplayChange = true;    // a display change starts the tool afresh
     std::string device = "hid";            // how the processor is reached: "hid", "sim" or "socket:PATH"
   };
 
@@ -72,6 +73,8 @@ class CMainWnd : public WindowImplBase {
   void HideLoading();
   bool AcquireInstanceLock();
   int ReadLanguageSetting() const;
+  void WatchDisplays();
+  void OnDisplayChange();
 
   Options mOptions;
   std::unique_ptr<platform::Dialogs> mOwnDialogs;
@@ -82,4 +85,5 @@ class CMainWnd : public WindowImplBase {
   CEditUI* mDpiEdit = nullptr;
   AboutVersions mVersions;
   bool mRefused = false;
+  bool mRestarting = false;
 };
