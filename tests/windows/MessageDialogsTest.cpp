@@ -1,4 +1,8 @@
 // The message dialogs: buttons and results, the choice box, the name entry, About.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "WindowsFixture.h"
 #include "ui/kit/ButtonUI.h"
 #include "ui/kit/EditUI.h"
@@ -136,4 +140,25 @@ TEST_F(MessageDialogsTest, QtDialogsRunTheWindowsThroughTheInterface) {
   });
   EXPECT_EQ(seam.ShowName(0, name), 1);
   EXPECT_EQ(name, "AB");
+}
+
+TEST_F(MessageDialogsTest, SkinFolderBesideTheProgramOverridesCompiledInFiles) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(QDir(folder.path()).mkpath("lan"));
+  QFile lan(folder.filePath("lan/lan_en.xml"));
+  ASSERT_TRUE(lan.open(QIODevice::WriteOnly));
+  lan.write("<Language><Text id=\"${tips}\" value=\"Overridden\"/></Language>");
+  lan.close();
+  ASSERT_TRUE(InitSkinResources(folder.path()));  // the index still comes from the resources
+  LanguageManager::Instance().Register("en", "lan/lan_en.xml");
+  LanguageManager::Instance().Select("en");
+  QString title;
+  WhenModal([&](WindowImplBase& w) {
+    title = w.FindControl<CLabelUI>("MessageTitle")->text();
+    ClickOn(w, "confirm_btn");
+  });
+  const QString one[3] = {"${confirm}", "", ""};
+  EXPECT_EQ(ShowMsgWnd(nullptr, "${tips}", "x", one, 1), 1);
+  EXPECT_EQ(title, "Overridden");
+  ASSERT_TRUE(InitSkinResources(QString()));
 }
