@@ -34,10 +34,15 @@ class ControlNotifyTest : public KitTest {
   std::unique_ptr<KitTestWnd> wnd;
 };
 
-TEST_F(ControlNotifyTest, ButtonClickRaisesClickOnly) {
+TEST_F(ControlNotifyTest, ButtonClickTakesTheFocusThenClicks) {
+  auto* edt = Get<CEditUI>("edt");
+  edt->setFocus();
+  wnd->notes.clear();
   QTest::mouseClick(Get<CButtonUI>("btn"), Qt::LeftButton);
-  EXPECT_EQ(wnd->Types(), QStringList{"click"});
-  EXPECT_EQ(wnd->notes[0].sender, "btn");
+  // Leaving the edit comes first, so a typed value is committed before the click acts.
+  EXPECT_EQ(wnd->TypesFrom("edt", true), QStringList{"killfocus"});
+  EXPECT_EQ(wnd->TypesFrom("btn", true), (QStringList{"setfocus", "click"}));
+  EXPECT_EQ(wnd->notes.front().sender, "edt");
 }
 
 TEST_F(ControlNotifyTest, GroupedOptionsAreExclusiveAndTheSelectedOneStays) {
@@ -57,7 +62,8 @@ TEST_F(ControlNotifyTest, GroupedOptionsAreExclusiveAndTheSelectedOneStays) {
   wnd->notes.clear();
   QTest::mouseClick(b, Qt::LeftButton);  // clicking the selected one of a group changes nothing
   EXPECT_TRUE(b->IsSelected());
-  EXPECT_EQ(wnd->Types(), QStringList{"click"});
+  EXPECT_EQ(wnd->TypesFrom("opt_b"), QStringList{"click"});
+  EXPECT_TRUE(wnd->TypesFrom("opt_a").isEmpty());
 
   wnd->notes.clear();
   a->Selected(true, false);  // the program's choice is silent when asked to be
@@ -72,7 +78,7 @@ TEST_F(ControlNotifyTest, CheckBoxToggles) {
   EXPECT_TRUE(chk->IsSelected());
   QTest::mouseClick(chk, Qt::LeftButton, {}, QPoint(6, chk->height() / 2));
   EXPECT_FALSE(chk->IsSelected());
-  EXPECT_EQ(wnd->Types(), (QStringList{"selectchanged", "click", "selectchanged", "click"}));
+  EXPECT_EQ(wnd->TypesFrom("chk"), (QStringList{"selectchanged", "click", "selectchanged", "click"}));
   wnd->notes.clear();
   chk->SetCheck(true);
   EXPECT_TRUE(wnd->Types().isEmpty());
@@ -188,6 +194,7 @@ TEST_F(ControlNotifyTest, StateAndUserDataOfAControl) {
   EXPECT_FALSE(btn->IsVisible());
   btn->SetEnabled(false);
   EXPECT_FALSE(btn->IsEnabled());
+  wnd->notes.clear();  // hiding a focused control moves the focus: that is not what is tested here
   QTest::mouseClick(btn->GetWidget(), Qt::LeftButton);
   EXPECT_TRUE(wnd->Types().isEmpty()) << "a hidden, disabled button raises nothing";
   EXPECT_EQ(wnd->FindControl("no_such_control"), nullptr);

@@ -37,10 +37,12 @@ class KitTestWnd : public WindowImplBase {
     for (const Seen& s : notes) t << s.type;
     return t;
   }
-  QStringList TypesFrom(const QString& sender) const {
+  // What one control raised, leaving out focus changes unless asked for.
+  QStringList TypesFrom(const QString& sender, bool withFocus = false) const {
     QStringList t;
     for (const Seen& s : notes) {
-      if (s.sender == sender) t << s.type;
+      const bool focus = s.type == "setfocus" || s.type == "killfocus";
+      if (s.sender == sender && (withFocus || !focus)) t << s.type;
     }
     return t;
   }

@@ -11,6 +11,8 @@ class CButtonUI : public QPushButton, public CControlUI {
   explicit CButtonUI(QWidget* parent = nullptr);
 
  protected:
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
   void ShowText(const QString& resolved) override { QPushButton::setText(resolved); }
   QString WidgetText() const override { return QPushButton::text(); }
 };

@@ -7,7 +7,7 @@
 
 COptionUI::COptionUI(QWidget* parent) : QPushButton(parent), CControlUI(this) {
   setCheckable(true);
-  setFocusPolicy(Qt::TabFocus);
+  setFocusPolicy(Qt::StrongFocus);
   connect(this, &QPushButton::clicked, this, [this] { Notify(DUI_MSGTYPE_CLICK); });
 }
 
@@ -44,7 +44,7 @@ void COptionUI::ClearGroupPeers() {
 }
 
 CCheckBoxUI::CCheckBoxUI(QWidget* parent) : QCheckBox(parent), CControlUI(this) {
-  setFocusPolicy(Qt::TabFocus);
+  setFocusPolicy(Qt::StrongFocus);
   connect(this, &QCheckBox::toggled, this, [this] { Notify(DUI_MSGTYPE_SELECTCHANGED); });
   connect(this, &QCheckBox::clicked, this, [this] { Notify(DUI_MSGTYPE_CLICK); });
 }
@@ -54,4 +54,24 @@ void CCheckBoxUI::Selected(bool selected, bool notify) {
   QSignalBlocker block(this);
   setChecked(selected);
   if (notify) Notify(DUI_MSGTYPE_SELECTCHANGED);
+}
+
+void COptionUI::focusInEvent(QFocusEvent* e) {
+  QPushButton::focusInEvent(e);
+  Notify(DUI_MSGTYPE_SETFOCUS);
+}
+
+void COptionUI::focusOutEvent(QFocusEvent* e) {
+  QPushButton::focusOutEvent(e);
+  Notify(DUI_MSGTYPE_KILLFOCUS);
+}
+
+void CCheckBoxUI::focusInEvent(QFocusEvent* e) {
+  QCheckBox::focusInEvent(e);
+  Notify(DUI_MSGTYPE_SETFOCUS);
+}
+
+void CCheckBoxUI::focusOutEvent(QFocusEvent* e) {
+  QCheckBox::focusOutEvent(e);
+  Notify(DUI_MSGTYPE_KILLFOCUS);
 }

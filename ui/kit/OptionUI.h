@@ -20,6 +20,8 @@ class COptionUI : public QPushButton, public CControlUI {
   void Selected(bool selected, bool notify = true) override;
 
  protected:
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
   void ShowText(const QString& resolved) override { QPushButton::setText(resolved); }
   QString WidgetText() const override { return QPushButton::text(); }
   void nextCheckState() override;
@@ -40,6 +42,8 @@ class CCheckBoxUI : public QCheckBox, public CControlUI {
   bool GetCheck() const { return isChecked(); }
 
  protected:
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
   void ShowText(const QString& resolved) override { QCheckBox::setText(resolved); }
   QString WidgetText() const override { return QCheckBox::text(); }
 };
