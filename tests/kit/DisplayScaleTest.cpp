@@ -63,4 +63,8 @@ TEST_F(WindowScaleTest, ScaleResizesInProportionAndScalesFixedSizes) {
   ASSERT_TRUE(wnd->SetDPI(96));
   EXPECT_EQ(wnd->size(), before);
   EXPECT_EQ(edt->minimumSize(), QSize(80, 20));
+
+  delete wnd->FindControl("edt2")->GetWidget();  // a control removed after loading
+  EXPECT_TRUE(wnd->SetDPI(192));
+  EXPECT_EQ(edt->minimumSize(), QSize(160, 40));
 }

@@ -113,6 +113,9 @@ WindowImplBase::~WindowImplBase() {
   // events already queued are dropped (with their records) by Qt when the object goes.
   platform::UnregisterReceiver(mHandle);
   Windows().erase(this);
+  // The children go in ~QWidget, after our members: they must not call back into them.
+  for (auto it = mBase.keyBegin(); it != mBase.keyEnd(); ++it) (*it)->disconnect(this);
+  for (auto it = mBaseLayouts.keyBegin(); it != mBaseLayouts.keyEnd(); ++it) (*it)->disconnect(this);
   if (mLoop != nullptr) mLoop->exit(0);
 }
 
@@ -187,10 +190,16 @@ void WindowImplBase::AdoptNewWidgets(QWidget* root) {
     BaseGeometry base{w->minimumSize(), w->maximumSize(), w->geometry(), {}};
     if (auto* b = qobject_cast<QAbstractButton*>(w)) base.iconSize = b->iconSize();
     mBase.insert(w, base);
+    // Controls may be deleted later (rows rebuilt by their owner): forget them when they go.
+    connect(w, &QObject::destroyed, this, [this](QObject* o) { mBase.remove(static_cast<QWidget*>(o)); });
     if (QLayout* l = w->layout()) {
-      mBaseLayouts.insert(l, {l->spacing(), l->contentsMargins()});
-      for (QLayout* sub : l->findChildren<QLayout*>())
-        mBaseLayouts.insert(sub, {sub->spacing(), sub->contentsMargins()});
+      QList<QLayout*> layouts = l->findChildren<QLayout*>();
+      layouts.prepend(l);
+      for (QLayout* each : layouts) {
+        if (mBaseLayouts.contains(each)) continue;
+        mBaseLayouts.insert(each, {each->spacing(), each->contentsMargins()});
+        connect(each, &QObject::destroyed, this, [this](QObject* o) { mBaseLayouts.remove(o); });
+      }
     }
   }
 }
