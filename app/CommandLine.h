@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// How the tool reaches a processor, and the start-up choices of the command line.
+struct CommandLine {
+  enum class Device { Hid, Sim, Socket };
+  Device device = Device::Hid;
+  std::string socketPath;  // for Device::Socket
+  std::string screenshot;  // --screenshot FILE: save the main window's picture and quit
+  bool ok = true;
+  std::string error;  // why parsing failed
+};
+
+// Parses "--device hid|sim|socket:PATH", "--demo" (short for --device sim) and "--screenshot FILE".
+CommandLine ParseCommandLine(const std::vector<std::string>& args);

@@ -1,0 +1,202 @@
+// Which notification types the controls raise for clicks, keys, the wheel and focus.
+#include <QApplication>
+#include <QListWidgetItem>
+#include <QTest>
+#include <QWheelEvent>
+#include <memory>
+
+#include "KitFixture.h"
+#include "ui/kit/ButtonUI.h"
+#include "ui/kit/ComboUI.h"
+#include "ui/kit/EditUI.h"
+#include "ui/kit/ListUI.h"
+#include "ui/kit/OptionUI.h"
+#include "ui/kit/SimpleControls.h"
+#include "ui/kit/SliderUI.h"
+
+class ControlNotifyTest : public KitTest {
+ protected:
+  void SetUp() override {
+    KitTest::SetUp();
+    wnd = std::make_unique<KitTestWnd>();
+    ASSERT_TRUE(wnd->Create(nullptr, QStringLiteral("kit")));
+    wnd->ShowWindow(true);
+    wnd->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd.get()));
+    wnd->notes.clear();
+  }
+  template <typename T>
+  T* Get(const char* name) {
+    T* c = wnd->FindControl<T>(QString::fromLatin1(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+  }
+  std::unique_ptr<KitTestWnd> wnd;
+};
+
+TEST_F(ControlNotifyTest, ButtonClickTakesTheFocusThenClicks) {
+  auto* edt = Get<CEditUI>("edt");
+  edt->setFocus();
+  wnd->notes.clear();
+  QTest::mouseClick(Get<CButtonUI>("btn"), Qt::LeftButton);
+  // Leaving the edit comes first, so a typed value is committed before the click acts.
+  EXPECT_EQ(wnd->TypesFrom("edt", true), QStringList{"killfocus"});
+  EXPECT_EQ(wnd->TypesFrom("btn", true), (QStringList{"setfocus", "click"}));
+  EXPECT_EQ(wnd->notes.front().sender, "edt");
+}
+
+TEST_F(ControlNotifyTest, GroupedOptionsAreExclusiveAndTheSelectedOneStays) {
+  auto* a = Get<COptionUI>("opt_a");
+  auto* b = Get<COptionUI>("opt_b");
+  QTest::mouseClick(a, Qt::LeftButton);
+  EXPECT_TRUE(a->IsSelected());
+  EXPECT_EQ(wnd->TypesFrom("opt_a"), (QStringList{"selectchanged", "click"}));
+
+  wnd->notes.clear();
+  QTest::mouseClick(b, Qt::LeftButton);
+  EXPECT_TRUE(b->IsSelected());
+  EXPECT_FALSE(a->IsSelected());
+  EXPECT_EQ(wnd->TypesFrom("opt_a"), QStringList{"selectchanged"});
+  EXPECT_EQ(wnd->TypesFrom("opt_b"), (QStringList{"selectchanged", "click"}));
+
+  wnd->notes.clear();
+  QTest::mouseClick(b, Qt::LeftButton);  // clicking the selected one of a group changes nothing
+  EXPECT_TRUE(b->IsSelected());
+  EXPECT_EQ(wnd->TypesFrom("opt_b"), QStringList{"click"});
+  EXPECT_TRUE(wnd->TypesFrom("opt_a").isEmpty());
+
+  wnd->notes.clear();
+  a->Selected(true, false);  // the program's choice is silent when asked to be
+  EXPECT_TRUE(a->IsSelected());
+  EXPECT_FALSE(b->IsSelected());
+  EXPECT_EQ(wnd->TypesFrom("opt_a"), QStringList{});
+}
+
+TEST_F(ControlNotifyTest, CheckBoxToggles) {
+  auto* chk = Get<CCheckBoxUI>("chk");
+  QTest::mouseClick(chk, Qt::LeftButton, {}, QPoint(6, chk->height() / 2));
+  EXPECT_TRUE(chk->IsSelected());
+  QTest::mouseClick(chk, Qt::LeftButton, {}, QPoint(6, chk->height() / 2));
+  EXPECT_FALSE(chk->IsSelected());
+  EXPECT_EQ(wnd->TypesFrom("chk"), (QStringList{"selectchanged", "click", "selectchanged", "click"}));
+  wnd->notes.clear();
+  chk->SetCheck(true);
+  EXPECT_TRUE(wnd->Types().isEmpty());
+}
+
+TEST_F(ControlNotifyTest, SliderMovesWhileDraggedAndChangesOnRelease) {
+  auto* sld = Get<CSliderUI>("sld");
+  sld->SetValue(40);
+  EXPECT_TRUE(wnd->Types().isEmpty()) << "the program's SetValue is silent";
+
+  sld->setSliderDown(true);
+  sld->setSliderPosition(45);
+  sld->setSliderPosition(50);
+  sld->setSliderDown(false);
+  EXPECT_EQ(wnd->TypesFrom("sld"), (QStringList{"movevaluechanged", "movevaluechanged", "valuechanged"}));
+  EXPECT_EQ(sld->GetValue(), 50);
+
+  wnd->notes.clear();
+  sld->setFocus();
+  QTest::keyClick(sld, Qt::Key_Right);
+  EXPECT_TRUE(wnd->TypesFrom("sld").contains("valuechanged"));
+  EXPECT_EQ(sld->GetValue(), 51);
+}
+
+TEST_F(ControlNotifyTest, EditRaisesStepTypesForKeysAndWheel) {
+  auto* edt = Get<CEditUI>("edt");
+  const struct {
+    Qt::Key key;
+    const char* type;
+  } keys[] = {{Qt::Key_Up, "valuechangedup"},     {Qt::Key_Down, "valuechangeddown"},
+              {Qt::Key_Left, "valuechangedleft"}, {Qt::Key_Right, "valuechangedright"},
+              {Qt::Key_Return, "return"},         {Qt::Key_Enter, "return"}};
+  edt->setFocus();
+  for (const auto& k : keys) {
+    wnd->notes.clear();
+    QTest::keyClick(edt, k.key);
+    EXPECT_EQ(wnd->TypesFrom("edt"), QStringList{k.type}) << k.type;
+  }
+  for (const int dy : {120, -120}) {
+    wnd->notes.clear();
+    QWheelEvent wheel(QPointF(5, 5), edt->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, dy), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(edt, &wheel);
+    EXPECT_EQ(wnd->TypesFrom("edt"), QStringList{dy > 0 ? "valuechangedup" : "valuechangeddown"});
+  }
+  wnd->notes.clear();
+  QTest::keyClicks(edt, "5");
+  EXPECT_TRUE(wnd->TypesFrom("edt").isEmpty()) << "typing raises nothing";
+  EXPECT_EQ(edt->GetText(), edt->text()) << "typed text is the written text";
+  edt->setText("${hello}");
+  EXPECT_EQ(edt->GetText(), "${hello}");
+  edt->SetText("${hello}");
+  EXPECT_EQ(edt->text(), "Hello again");
+  EXPECT_EQ(edt->GetText(), "${hello}") << "showing the resolved text keeps the written one";
+}
+
+TEST_F(ControlNotifyTest, FocusMovesRaiseKillAndSetFocus) {
+  auto* edt = Get<CEditUI>("edt");
+  auto* edt2 = Get<CEditUI>("edt2");
+  edt->setFocus();
+  wnd->notes.clear();
+  edt2->setFocus();
+  ASSERT_EQ(wnd->notes.size(), 2u);
+  EXPECT_EQ(wnd->notes[0].type, "killfocus");
+  EXPECT_EQ(wnd->notes[0].sender, "edt");
+  EXPECT_EQ(wnd->notes[1].type, "setfocus");
+  EXPECT_EQ(wnd->notes[1].sender, "edt2");
+}
+
+TEST_F(ControlNotifyTest, ComboRaisesItemSelectForTheUsersChoiceOnly) {
+  auto* cmb = Get<CComboUI>("cmb");
+  ASSERT_EQ(cmb->GetCount(), 2);
+  EXPECT_EQ(cmb->GetItemName(1), "second");
+  EXPECT_EQ(cmb->FindItem("second"), 1);
+  cmb->SelectItem(0);
+  EXPECT_TRUE(wnd->TypesFrom("cmb").isEmpty());
+  cmb->setFocus();
+  wnd->notes.clear();
+  QTest::keyClick(cmb, Qt::Key_Down);
+  EXPECT_EQ(cmb->GetCurSel(), 1);
+  EXPECT_EQ(wnd->TypesFrom("cmb"), QStringList{"itemselect"});
+  cmb->SetItemVisible(0, false);
+  EXPECT_FALSE(cmb->IsItemVisible(0));
+  EXPECT_TRUE(cmb->IsItemVisible(1));
+}
+
+TEST_F(ControlNotifyTest, ListRaisesItemClickAndItemActivate) {
+  auto* lst = Get<CListUI>("lst");
+  lst->AddItem("row0", "${hello}");
+  lst->AddItem("row1", "plain");
+  EXPECT_EQ(lst->item(0)->text(), "Hello again");
+  const QRect r = lst->visualItemRect(lst->item(1));
+  QTest::mouseClick(lst->viewport(), Qt::LeftButton, {}, r.center());
+  ASSERT_FALSE(wnd->TypesFrom("lst").isEmpty());
+  EXPECT_EQ(wnd->TypesFrom("lst").first(), "itemclick");
+  wnd->notes.clear();
+  lst->setFocus();
+  lst->setCurrentRow(1);
+  QTest::keyClick(lst, Qt::Key_Return);
+  EXPECT_EQ(wnd->TypesFrom("lst"), QStringList{"itemactivate"});
+}
+
+TEST_F(ControlNotifyTest, StateAndUserDataOfAControl) {
+  CControlUI* btn = wnd->FindControl("btn");
+  ASSERT_NE(btn, nullptr);
+  EXPECT_EQ(btn->GetUserData(), "7");
+  EXPECT_EQ(btn->GetUserDataInt(), 7);
+  btn->SetUserData(" -12x");
+  EXPECT_EQ(btn->GetUserDataInt(), -12);
+  btn->SetUserData("x");
+  EXPECT_EQ(btn->GetUserDataInt(), 0);
+  btn->SetVisible(false);
+  EXPECT_FALSE(btn->IsVisible());
+  btn->SetEnabled(false);
+  EXPECT_FALSE(btn->IsEnabled());
+  wnd->notes.clear();  // hiding a focused control moves the focus: that is not what is tested here
+  QTest::mouseClick(btn->GetWidget(), Qt::LeftButton);
+  EXPECT_TRUE(wnd->Types().isEmpty()) << "a hidden, disabled button raises nothing";
+  EXPECT_EQ(wnd->FindControl("no_such_control"), nullptr);
+  EXPECT_EQ(wnd->FindControl<CEditUI>("btn"), nullptr) << "found by name, but not an edit";
+}

@@ -1,0 +1,142 @@
+// The window base: layout and factory, modal runs, timers, posted messages and pop-up menus.
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "KitFixture.h"
+#include "ui/kit/ButtonUI.h"
+#include "ui/kit/MenuWnd.h"
+#include "ui/kit/SimpleControls.h"
+
+namespace {
+// A record that counts its own destruction, to see who frees it.
+struct CountedRecord : platform::MessageRecord {
+  explicit CountedRecord(std::atomic<int>* freed) : mFreed(freed) {}
+  ~CountedRecord() override { ++*mFreed; }
+  std::atomic<int>* mFreed;
+};
+}  // namespace
+
+using WindowTest = KitTest;
+
+TEST_F(WindowTest, LayoutAsksTheFactoryForUnknownClassesAndStillFindsThem) {
+  KitTestWnd wnd;
+  ASSERT_TRUE(wnd.Create(nullptr, "w"));
+  EXPECT_TRUE(wnd.factoryAsked.contains("Curve"));
+  EXPECT_FALSE(wnd.factoryAsked.contains("CButtonUI")) << "the kit's own classes are not asked for";
+  EXPECT_NE(wnd.FindControl<CContainerUI>("equalizer"), nullptr);
+  EXPECT_EQ(wnd.GetInitSize(), QSize(400, 300));
+  EXPECT_FALSE(wnd.BuildSubLayout("no_container", "xml/sub.xml"));
+  EXPECT_FALSE(wnd.BuildSubLayout("holder", "xml/none.ui"));
+}
+
+TEST_F(WindowTest, ShowModalReturnsTheResultGivenToClose) {
+  for (const int result : {0, 1, 2}) {
+    KitTestWnd wnd;
+    ASSERT_TRUE(wnd.Create(nullptr, "modal"));
+    QTimer::singleShot(0, &wnd, [&wnd, result] { wnd.Close(result); });
+    EXPECT_EQ(wnd.ShowModal(), result);
+    EXPECT_FALSE(wnd.isVisible());
+  }
+  KitTestWnd wnd;
+  ASSERT_TRUE(wnd.Create(nullptr, "closebtn"));
+  QTimer::singleShot(0, &wnd, [&wnd] { wnd.close(); });  // closed from outside, e.g. the title bar
+  EXPECT_EQ(wnd.ShowModal(), 0);
+}
+
+TEST_F(WindowTest, TimersFireUntilKilled) {
+  KitTestWnd wnd;
+  ASSERT_TRUE(wnd.Create(nullptr, "timers"));
+  wnd.SetTimer(7, 5);
+  QTRY_VERIFY_WITH_TIMEOUT(wnd.timers.size() >= 2, 2000);
+  wnd.KillTimer(7);
+  const size_t seen = wnd.timers.size();
+  QTest::qWait(30);
+  EXPECT_EQ(wnd.timers.size(), seen);
+  for (int id : wnd.timers) EXPECT_EQ(id, 7);
+}
+
+TEST_F(WindowTest, RecordPostedFromAWorkerReachesTheWindowOnTheUiThread) {
+  KitTestWnd wnd;
+  ASSERT_TRUE(wnd.Create(nullptr, "post"));
+  EXPECT_EQ(WindowImplBase::FromHandle(wnd.GetHWND()), &wnd);
+  std::atomic<int> freed{0};
+  bool posted = false;
+  std::thread worker(
+      [&] { posted = platform::PostMessage(wnd.GetHWND(), 1234, 5, 6, std::make_unique<CountedRecord>(&freed)); });
+  worker.join();
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(freed, 0) << "the record waits with its message";
+  QTRY_COMPARE_WITH_TIMEOUT(wnd.messages.size(), size_t{1}, 2000);
+  EXPECT_EQ(wnd.messages[0], 1234u);
+  EXPECT_EQ(wnd.messageThreads[0], std::this_thread::get_id());
+  EXPECT_EQ(freed, 1) << "the receiver's message frees the record after handling";
+}
+
+TEST_F(WindowTest, PostToAWindowThatIsGoneFreesTheRecord) {
+  std::atomic<int> freed{0};
+  platform::WindowHandle handle = 0;
+  {
+    KitTestWnd wnd;
+    ASSERT_TRUE(wnd.Create(nullptr, "gone"));
+    handle = wnd.GetHWND();
+    // Still queued when the window goes: dropped with the window.
+    std::thread([&] { platform::PostMessage(handle, 1235, 0, 0, std::make_unique<CountedRecord>(&freed)); }).join();
+  }
+  EXPECT_EQ(freed, 1);
+  EXPECT_EQ(WindowImplBase::FromHandle(handle), nullptr);
+  bool posted = true;
+  std::thread([&] {
+    posted = platform::PostMessage(handle, 1235, 0, 0, std::make_unique<CountedRecord>(&freed));
+  }).join();
+  EXPECT_FALSE(posted);
+  EXPECT_EQ(freed, 2);
+}
+
+TEST_F(WindowTest, MenuPostsTheChosenItemAndHonoursItsStates) {
+  KitTestWnd wnd;
+  ASSERT_TRUE(wnd.Create(nullptr, "menu"));
+  wnd.ShowWindow(true);
+  CMenuWnd menu;
+  ASSERT_TRUE(menu.Init(&wnd, "xml/test_menu.xml"));
+  EXPECT_FALSE(CMenuWnd().Init(&wnd, "xml/none.xml"));
+  ASSERT_TRUE(menu.HasItem("item_deep"));
+  EXPECT_EQ(menu.GetMenu()->actions().first()->text(), "Hello again");
+
+  auto* btn = wnd.FindControl<CButtonUI>("btn");
+  menu.ShowAt(btn);
+  ASSERT_TRUE(menu.GetMenu()->isVisible());
+  EXPECT_EQ(menu.GetMenu()->pos(), btn->mapToGlobal(QPoint(0, btn->height())));
+
+  menu.SetItemEnabled("item_off", false);
+  EXPECT_FALSE(menu.IsItemEnabled("item_off"));
+  EXPECT_FALSE(menu.Choose("item_off"));
+  menu.SetItemVisible("item_one", false);
+  EXPECT_FALSE(menu.IsItemVisible("item_one"));
+  menu.SetItemVisible("item_one", true);
+  menu.SetItemChecked("item_one", true);
+  EXPECT_TRUE(menu.IsItemChecked("item_one"));
+  EXPECT_FALSE(menu.GetMenu()->actions().first()->icon().isNull());
+  EXPECT_FALSE(menu.Choose("item_sub")) << "a sub-menu is no item";
+
+  EXPECT_TRUE(menu.Choose("item_deep"));
+  EXPECT_TRUE(menu.Choose("item_one"));
+  QTRY_COMPARE_WITH_TIMEOUT(wnd.menuItems.size(), size_t{2}, 2000);
+  EXPECT_EQ(wnd.menuItems[0], "item_deep");
+  EXPECT_EQ(wnd.menuItems[1], "item_one");
+  EXPECT_EQ(wnd.messages[0], WM_MENUCLICK);
+}
+
+TEST_F(WindowTest, MenuThatOutlivesItsWindowIsGoneWithIt) {
+  CMenuWnd menu;
+  {
+    KitTestWnd wnd;
+    ASSERT_TRUE(wnd.Create(nullptr, "short-lived"));
+    ASSERT_TRUE(menu.Init(&wnd, "xml/test_menu.xml"));
+  }
+  EXPECT_EQ(menu.GetMenu(), nullptr);
+  EXPECT_FALSE(menu.Choose("item_one"));
+  menu.ShowAt(nullptr);  // harmless
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <ostream>
+#include <vector>
+
+#include "platform/Dialogs.h"
+#include "ui/kit/LanguageManager.h"
+#include "ui/kit/WindowImplBase.h"
+#include "ui/windows/Skin.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
+
+// Runs fn on the next modal window once its modal run has started.
+inline void WhenModal(std::function<void(WindowImplBase&)> fn) {
+  auto* timer = new QTimer;
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+    auto* w = qobject_cast<WindowImplBase*>(QApplication::activeModalWidget());
+    if (w == nullptr || !w->IsModalRunning()) return;
+    timer->stop();
+    timer->deleteLater();
+    fn(*w);
+  });
+  timer->start();
+}
+
+// Clicks a control of a window as the user would.
+inline void ClickOn(WindowImplBase& w, const char* name) {
+  CControlUI* c = w.FindControl(QString::fromLatin1(name));
+  ASSERT_NE(c, nullptr) << name;
+  QTest::mouseClick(c->GetWidget(), Qt::LeftButton, {}, QPoint(6, c->GetWidget()->height() / 2));
+}
+
+// Answers the dialogs from a script and keeps what was asked.
+class ScriptedDialogs : public platform::Dialogs {
+ public:
+  struct Call {
+    std::string kind, title, text;
+  };
+  std::vector<Call> calls;
+  int answer = 1;
+
+  int ShowMsg(platform::WindowHandle, const std::string& title, const std::string& text,
+              const std::array<std::string, 3>&, int) override {
+    calls.push_back({"msg", title, text});
+    return answer;
+  }
+  int Ask(platform::WindowHandle, const std::string& title, const std::string& text) override {
+    calls.push_back({"ask", title, text});
+    return answer;
+  }
+  int ShowChoice(platform::WindowHandle, const std::string& title, const std::string& text,
+                 const std::array<std::string, 2>&) override {
+    calls.push_back({"choice", title, text});
+    return answer;
+  }
+  int ShowName(platform::WindowHandle, std::string& name) override {
+    calls.push_back({"name", "", name});
+    return answer;
+  }
+};
+
+// The compiled-in skin with English current.
+class SkinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(InitSkinResources(QString()));
+    LanguageManager& lan = LanguageManager::Instance();
+    lan.ResetForTests();
+    ASSERT_TRUE(lan.Register("cn_zh", "lan/lan_cn.xml"));
+    ASSERT_TRUE(lan.Register("en", "lan/lan_en.xml"));
+    lan.Select("en");
+  }
+  void TearDown() override { LanguageManager::Instance().ResetForTests(); }
+};

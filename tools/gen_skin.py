@@ -1,0 +1,459 @@
+#!/usr/bin/env python3
+"""Writes the skin's generated files: the layouts of skin/xml/ (Qt Designer .ui, loaded at run time
+by the UI kit), the resource index skin/xml/res.xml and the language files skin/lan/*.xml.
+The main layout repeats the same rows dozens of times (31 bands, 8 outputs, 24 speakers), so it is
+written from this script rather than by hand. Run: python3 tools/gen_skin.py"""
+
+import os
+import sys
+from xml.sax.saxutils import escape, quoteattr
+
+sys.path.insert(0, os.path.dirname(__file__))
+from skin_texts import TEXTS  # noqa: E402
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "skin")
+_ids = {}
+
+
+def uid(prefix):
+    _ids[prefix] = _ids.get(prefix, 0) + 1
+    return f"{prefix}_{_ids[prefix]}"
+
+
+def prop(name, value, stdset=True):
+    attr = f' name="{name}"' + ("" if stdset else ' stdset="0"')
+    if isinstance(value, bool):
+        body = f"<bool>{'true' if value else 'false'}</bool>"
+    elif isinstance(value, int):
+        body = f"<number>{value}</number>"
+    elif isinstance(value, tuple) and len(value) == 2:
+        body = f"<size><width>{value[0]}</width><height>{value[1]}</height></size>"
+    elif isinstance(value, tuple) and len(value) == 4:
+        body = (f"<rect><x>{value[0]}</x><y>{value[1]}</y><width>{value[2]}</width>"
+                f"<height>{value[3]}</height></rect>")
+    elif isinstance(value, str) and "::" in value and " " not in value:
+        body = f"<set>{value}</set>" if name == "alignment" or "|" in value else f"<enum>{value}</enum>"
+    else:
+        body = f"<string>{escape(str(value))}</string>"
+    return f"<property{attr}>{body}</property>"
+
+
+class W:
+    """A widget of a .ui file."""
+
+    def __init__(self, cls, name=None, text=None, layout=None, children=(), w=None, h=None, role=None,
+                 geometry=None, user=None, visible=None, items=None, item_names=None, extra=None):
+        self.cls, self.name = cls, name or uid(cls.lower())
+        self.text, self.layout, self.children = text, layout, list(children)
+        self.w, self.h, self.role, self.geometry = w, h, role, geometry
+        self.user, self.visible, self.items, self.item_names = user, visible, items, item_names
+        self.extra = extra or {}
+
+    def xml(self, ind=""):
+        out = [f'{ind}<widget class="{self.cls}" name="{self.name}">']
+        p = []
+        if self.geometry:
+            p.append(prop("geometry", self.geometry))
+        if self.w is not None or self.h is not None:
+            mn = (self.w or 0, self.h or 0)
+            mx = (self.w if self.w is not None else 16777215, self.h if self.h is not None else 16777215)
+            p.append(prop("minimumSize", mn))
+            p.append(prop("maximumSize", mx))
+        if self.text is not None:
+            p.append(prop("text", self.text))
+        if self.user is not None:
+            p.append(prop("userData", str(self.user), stdset=False))
+        if self.role:
+            p.append(prop("role", self.role, stdset=False))
+        if self.visible is False:
+            p.append(prop("visible", False))
+        if self.item_names:
+            p.append(prop("itemNames", ",".join(self.item_names), stdset=False))
+        for k, v in self.extra.items():
+            std = k not in ("group", "caption")
+            p.append(prop(k, v, stdset=std))
+        out += [ind + "  " + x for x in p]
+        for it in self.items or []:
+            out.append(f"{ind}  <item>{prop('text', it)}</item>")
+        if self.layout:
+            out.append(self.layout.xml(ind + "  "))
+        for c in self.children:
+            out.append(c.xml(ind + "  "))
+        out.append(f"{ind}</widget>")
+        return "\n".join(out)
+
+
+class Stretch:
+    def __init__(self, horizontal=True, size=0):
+        self.horizontal, self.size = horizontal, size
+
+    def xml(self, ind=""):
+        o = "Qt::Horizontal" if self.horizontal else "Qt::Vertical"
+        sz = (self.size, 0) if self.horizontal else (0, self.size)
+        pol = "QSizePolicy::Expanding" if self.size == 0 else "QSizePolicy::Fixed"
+        return (f'{ind}<spacer name="{uid("spacer")}">{prop("orientation", o)}'
+                f'<property name="sizeType"><enum>{pol}</enum></property>'
+                f'{prop("sizeHint", sz, stdset=False)}</spacer>')
+
+
+class L:
+    """A layout: kind is "QHBoxLayout", "QVBoxLayout" or "QGridLayout" (grid items: (widget, row, col))."""
+
+    def __init__(self, kind, items, margins=(0, 0, 0, 0), spacing=6):
+        self.kind, self.items, self.margins, self.spacing = kind, items, margins, spacing
+
+    def xml(self, ind=""):
+        out = [f'{ind}<layout class="{self.kind}" name="{uid("layout")}">']
+        out.append(ind + "  " + prop("spacing", self.spacing))
+        for side, v in zip(("leftMargin", "topMargin", "rightMargin", "bottomMargin"), self.margins):
+            out.append(ind + "  " + prop(side, v))
+        for it in self.items:
+            if isinstance(it, tuple):
+                w, r, c = it
+                out.append(f'{ind}  <item row="{r}" column="{c}">\n{w.xml(ind + "    ")}\n{ind}  </item>')
+            else:
+                out.append(f"{ind}  <item>\n{it.xml(ind + '    ')}\n{ind}  </item>")
+        out.append(f"{ind}</layout>")
+        return "\n".join(out)
+
+
+def hbox(items, **kw):
+    return L("QHBoxLayout", items, **kw)
+
+
+def vbox(items, **kw):
+    return L("QVBoxLayout", items, **kw)
+
+
+def ui_file(path, root):
+    text = f'<?xml version="1.0" encoding="UTF-8"?>\n<ui version="4.0">\n <class>{root.name}</class>\n'
+    text += root.xml(" ") + "\n <resources/>\n <connections/>\n</ui>\n"
+    with open(os.path.join(ROOT, path), "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def label(text, role=None, **kw):
+    return W("CLabelUI", text=text, role=role, **kw)
+
+
+def caption_bar(title_name, title_text, close_only=True, extra=()):
+    items = [label(title_text, "title", name=title_name), Stretch(), *extra]
+    if not close_only:
+        items.append(W("CButtonUI", "minbtn", "", w=34, h=28, role="sysbtn_min"))
+    items.append(W("CButtonUI", "closebtn", "", w=34, h=28, role="sysbtn_close"))
+    return W("CContainerUI", uid("caption"), role="caption", h=36,
+             layout=hbox(items, margins=(14, 0, 4, 0), spacing=6))
+
+
+# ---------------------------------------------------------------------------------------------- main
+
+SOURCES = ["source_opt", "source_coax", "source_bt", "source_aux", "source_low", "source_hi", "source_dmp"]
+FILTER_TYPES = ["${butterworth}", "${linkwitz_riley}", "${bessel}"]
+SLOPES = [f"{6 * n} dB/oct" for n in range(1, 9)]
+
+# Where each speaker type sits on the car seen from above (front at the top), 190 x 320.
+SPEAKERS = {
+    1: (34, 84), 4: (12, 84), 2: (34, 108), 6: (12, 108), 5: (34, 132), 3: (12, 132),
+    7: (138, 84), 10: (160, 84), 8: (138, 108), 12: (160, 108), 11: (138, 132), 9: (160, 132),
+    13: (12, 206), 14: (12, 230), 15: (34, 218), 16: (160, 206), 17: (160, 230), 18: (138, 218),
+    19: (62, 58), 20: (86, 58), 21: (110, 58), 22: (62, 276), 23: (110, 276), 24: (86, 288),
+}
+
+
+def main_layout():
+    title = W("CContainerUI", "title_bar", role="caption", h=40, layout=hbox([
+        W("CLabelUI", "logo", w=26, h=26, role="logo"),
+        label("KORV DSP Audio", "title", name="app_title"),
+        label("VKM 68", "subtitle", name="model_name"),
+        Stretch(),
+        label("${display_scale}", "hint"),
+        W("CEditUI", "edt_dpi", "96", w=48, h=26),
+        W("CButtonUI", "btnDpi", "${apply}", h=26, role="flat"),
+        Stretch(size=12),
+        W("CButtonUI", "minbtn", "", w=40, h=32, role="sysbtn_min"),
+        W("CButtonUI", "closebtn", "", w=40, h=32, role="sysbtn_close"),
+    ], margins=(12, 0, 0, 0), spacing=8))
+
+    tools = W("CContainerUI", "tool_bar", role="toolbar", h=52, layout=hbox([
+        W("CButtonUI", "btnConnect", "${btn_disconnected}", w=132, h=34, role="primary"),
+        Stretch(size=10),
+        label("${input_source}", "hint"),
+        W("CComboUI", "btn_input_source", w=150, h=30, items=[f"${{{s}}}" for s in SOURCES], item_names=SOURCES),
+        Stretch(size=10),
+        label("${master_volume}", "hint"),
+        W("CSliderUI", "slider_main_volume", w=200, h=30, extra={"minimum": -60, "maximum": 0, "value": -20}),
+        W("CEditUI", "edit_main_volume", "-20", w=56, h=30),
+        W("COptionUI", "main_mute", "${ch_mute}", w=64, h=30, role="mute"),
+        Stretch(),
+        W("CButtonUI", "btn_scene", "${btn_scene}", h=34, role="tool"),
+        W("CButtonUI", "btn_option", "${btn_option}", h=34, role="tool"),
+        W("CButtonUI", "btn_advance", "${btn_advance}", h=34, role="tool", visible=False),
+        W("CButtonUI", "btn_irc", "", visible=False),
+    ], margins=(12, 9, 12, 9), spacing=8))
+
+    speakers = [W("CButtonUI", f"speaker_{n}", "", user=n, role="speaker", geometry=(x, y, 18, 18))
+                for n, (x, y) in sorted(SPEAKERS.items())]
+    car = W("CContainerUI", "car_view", role="car", w=190, h=320, children=speakers)
+    left = W("CContainerUI", "panel_speakers", role="panel", w=214, layout=vbox([
+        label("${speaker_layout}", "header"),
+        hbox([Stretch(), car, Stretch()]) if False else car,
+        Stretch(horizontal=False),
+        hbox_widget([W("COptionUI", "btn_lock_output", "${lock_output}", h=30, role="tool"),
+                     W("COptionUI", "btn_link_output", "${link_output}", h=30, role="tool")]),
+        W("CButtonUI", "btn_reset_output", "${reset_output}", h=30, role="tool"),
+        hbox_widget([label("${delay_unit}", "hint"),
+                     W("CComboUI", "comb_ch_unit", w=84, h=28, items=["${unit_ms}", "${unit_cm}", "${unit_inch}"],
+                       item_names=["unit_ms", "unit_cm", "unit_inch"])]),
+    ], margins=(12, 10, 12, 12), spacing=8))
+
+    curve_panel = W("CContainerUI", "panel_curve", role="panel", layout=vbox([
+        hbox_widget([label("${response}", "header"), Stretch(),
+                     W("COptionUI", "btn_arg_eq", "${peq_mode}", h=28, role="tool"),
+                     W("CButtonUI", "btn_reset_eq", "${reset_eq}", h=28, role="tool"),
+                     W("CButtonUI", "btn_bypass", "${bypass_eq}", h=28, role="tool")]),
+        W("Curve", "equalizer", role="curve", h=None),
+    ], margins=(12, 8, 12, 12), spacing=6))
+
+    heads = [("", 52), ("${ch_type}", 100), ("", 22), ("${ch_level}", 124), ("${ch_mute}", 44), ("${ch_phase}", 44),
+             ("${ch_delay}", 54), ("${ch_inputs}", 114)]
+    header = hbox_widget([label(t, "colhead", w=w) for t, w in heads] + [Stretch()], spacing=4)
+    outputs = W("CContainerUI", "panel_outputs", role="panel", layout=vbox([
+        hbox_widget([label("${outputs}", "header"), Stretch()]),
+        header,
+        W("CContainerUI", "channel_settings"),
+    ], margins=(12, 8, 12, 8), spacing=4))
+
+    center = W("CContainerUI", "center_column", layout=vbox([curve_panel, outputs], spacing=10))
+
+    rows = []
+    for i in range(31):
+        rows.append(W("CContainerUI", f"eq_row_{i}", role="eqrow", h=28, user=i, layout=hbox([
+            label(str(i + 1), "bandno", w=24),
+            W("CCheckBoxUI", f"pt_enable_{i}", "", user=i, w=20, extra={"checked": True}),
+            W("CEditUI", f"eq_freq_{i}", str(band_freq(i)), user=i, w=60, h=24),
+            W("CEditUI", f"eq_q_{i}", "4.32", user=i, w=46, h=24),
+            W("CEditUI", f"eq_gain_{i}", "0.0", user=i, w=48, h=24),
+            W("CSliderUI", f"eq_slider_{i}", user=i, h=24, extra={"minimum": -180, "maximum": 180, "value": 0}),
+        ], margins=(6, 2, 8, 2), spacing=6)))
+    scroll = W("QScrollArea", "eq_scroll", extra={"widgetResizable": True, "frameShape": "QFrame::NoFrame",
+                                                   "horizontalScrollBarPolicy": "Qt::ScrollBarAlwaysOff"},
+               children=[W("CContainerUI", "eq_rows", role="eqlist", layout=vbox(rows, spacing=0))])
+    eq_head = hbox_widget([label("${band}", "colhead", w=24), label("${band_on}", "colhead", w=20),
+                           label("${freq}", "colhead", w=60), label("${q}", "colhead", w=46),
+                           label("${gain}", "colhead", w=48), Stretch()], margins=(6, 0, 8, 0), spacing=6)
+    xover_grid = L("QGridLayout", [
+        (label("${high_pass}", "hint"), 0, 0),
+        (W("CComboUI", "hp_type", h=28, items=FILTER_TYPES, item_names=["type_0", "type_1", "type_2"]), 0, 1),
+        (W("CComboUI", "hp_slop", w=84, h=28, items=SLOPES, item_names=[f"slop_{n}" for n in range(1, 9)]), 0, 2),
+        (W("CEditUI", "hp_freq", "20Hz", w=64, h=28), 0, 3),
+        (label("${low_pass}", "hint"), 1, 0),
+        (W("CComboUI", "lp_type", h=28, items=FILTER_TYPES, item_names=["type_0", "type_1", "type_2"]), 1, 1),
+        (W("CComboUI", "lp_slop", w=84, h=28, items=SLOPES, item_names=[f"slop_{n}" for n in range(1, 9)]), 1, 2),
+        (W("CEditUI", "lp_freq", "20000Hz", w=64, h=28), 1, 3),
+    ], spacing=6)
+    right = W("CContainerUI", "panel_eq", role="panel", w=356, layout=vbox([
+        hbox_widget([label("${equalizer}", "header"), Stretch()]),
+        eq_head,
+        scroll,
+        W("CContainerUI", "panel_xover", role="subpanel", layout=vbox([
+            label("${crossover}", "header"),
+            W("CContainerUI", "xover_grid", layout=xover_grid),
+        ], margins=(0, 8, 0, 0), spacing=6)),
+    ], margins=(12, 8, 12, 12), spacing=6))
+
+    body = W("CContainerUI", "body", role="body", layout=hbox([left, center, right], margins=(10, 10, 10, 10), spacing=10))
+    root = W("CContainerUI", "main_root", role="root", geometry=(0, 0, 1230, 650),
+             layout=vbox([title, tools, body], spacing=0))
+    ui_file("xml/main.ui", root)
+
+
+def hbox_widget(items, margins=(0, 0, 0, 0), spacing=6):
+    return W("CContainerUI", layout=hbox(items, margins=margins, spacing=spacing))
+
+
+GEQ_FREQS = [20, 25, 31, 40, 50, 63, 80, 100, 125, 160, 200, 250, 315, 400, 500, 630, 800, 1000, 1250, 1600,
+             2000, 2500, 3150, 4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000]
+
+
+def band_freq(i):
+    return GEQ_FREQS[i]
+
+
+def channel_settings():
+    rows = []
+    for ch in range(8):
+        inputs1 = hbox_widget([W("COptionUI", f"option_ch_in{k}_{ch}", str(k), user=ch, w=18, h=24, role="input")
+                               for k in (1, 2, 3)], spacing=1)
+        inputs1.name = f"input_123_{ch}"
+        inputs2 = hbox_widget([W("COptionUI", f"option_ch_in{k}_{ch}", str(k), user=ch, w=18, h=24, role="input")
+                               for k in (4, 5, 6)], spacing=1)
+        inputs2.name = f"input_456_{ch}"
+        rows.append(W("CContainerUI", f"ch_row_{ch}", role="chrow", h=28, user=ch, layout=hbox([
+            W("COptionUI", f"ch_enable_{ch}", f"CH{ch + 1}", user=ch, w=52, h=24, role="chsel",
+              extra={"group": "ch_select", "checked": ch == 0}),
+            W("CButtonUI", f"ch_output_btn_{ch}", "${empty}", user=ch, w=100, h=24, role="chtype"),
+            W("CCheckBoxUI", f"ch_show_{ch}", "", user=ch, w=22, role=f"show{ch}", extra={"checked": True}),
+            W("CContainerUI", f"ch_volume_bg_{ch}", user=ch, w=124, layout=hbox([
+                W("CSliderUI", f"slider_ch_volume_{ch}", user=ch, h=24,
+                  extra={"minimum": -600, "maximum": 0, "singleStep": 10, "pageStep": 10, "value": 0}),
+                W("CEditUI", f"edit_ch_volume_{ch}", "0.0", user=ch, w=48, h=24)], spacing=4)),
+            W("COptionUI", f"ch_mute_{ch}", "${ch_mute}", user=ch, w=44, h=24, role="mute"),
+            W("COptionUI", f"ch_phase_{ch}", "${positive_phase}", user=ch, w=44, h=24, role="phase"),
+            W("CEditUI", f"edit_ch_delay_{ch}", "0.00", user=ch, w=54, h=24),
+            W("CSliderUI", f"slider_ch_delay_{ch}", user=ch, w=110, h=24, visible=False,
+              extra={"minimum": 0, "maximum": 2000}),
+            inputs1, inputs2,
+            W("CContainerUI", f"control_empty_{ch}"),
+        ], margins=(0, 2, 0, 2), spacing=4)))
+    root = W("CContainerUI", "channel_rows", geometry=(0, 0, 600, 256), layout=vbox(rows, spacing=0))
+    ui_file("xml/channel_settings_6in.ui", root)
+
+
+# ------------------------------------------------------------------------------------------- dialogs
+
+def buttons(third=True, confirm="${confirm}", cancel="${cancel}"):
+    items = [Stretch(), W("CButtonUI", "confirm_btn", confirm, h=32, role="primary"),
+             W("CButtonUI", "cancel_btn", cancel, h=32, role="tool")]
+    if third:
+        items.append(W("CButtonUI", "third_btn", "", h=32, role="tool", visible=False))
+    items.append(Stretch())
+    return hbox_widget(items, margins=(16, 0, 16, 16), spacing=10)
+
+
+def dialog(file, name, size, body, title="${tips}", title_name="MessageTitle", **kw):
+    root = W("CContainerUI", name, role="dialog", geometry=(0, 0, *size), layout=vbox([
+        caption_bar(title_name, title),
+        W("CContainerUI", uid("dlgbody"), layout=vbox(body, margins=(20, 14, 20, 10), spacing=10)),
+        buttons(**kw),
+    ], spacing=0))
+    ui_file(file, root)
+
+
+def dialogs():
+    dialog("xml/msg.ui", "msg_root", (400, 200),
+           [W("CLabelUI", "MessageText", "", role="message", extra={"wordWrap": True, "alignment": "Qt::AlignCenter"})])
+    dialog("xml/msg_checkbox.ui", "msgcb_root", (420, 230), [
+        W("CLabelUI", "MessageText", "${link_tips}", role="message", extra={"wordWrap": True}),
+        W("CCheckBoxUI", "check_box_0", "${copy_left_to_right}"),
+        W("CCheckBoxUI", "check_box_1", "${copy_right_to_left}"),
+    ], third=False)
+    dialog("xml/msg_name.ui", "msgname_root", (380, 190), [
+        label("${name_prompt}", "message"),
+        W("CEditUI", "name_edt", "", h=30, extra={"maxLength": 8}),  # scene names: 8 UTF-16 units
+    ], title="${name_title}", title_name="name_title")
+    root = W("CContainerUI", "loading_root", role="dialog", geometry=(0, 0, 340, 130), layout=vbox([
+        W("CLabelUI", "loading_text", "${loading}", role="message", extra={"alignment": "Qt::AlignCenter"}),
+        W("CProgressUI", "loading_progress", h=6, extra={"minimum": 0, "maximum": 0}),
+        W("CButtonUI", "closebtn", "", visible=False),
+        W("CButtonUI", "confirm_btn", "", visible=False),
+        W("CButtonUI", "cancel_btn", "", visible=False),
+    ], margins=(24, 24, 24, 24), spacing=14))
+    ui_file("xml/loading.ui", root)
+    dialog("xml/about.ui", "about_root", (400, 250), [
+        W("CLabelUI", "company_title", "KORV DSP Audio", role="company", extra={"alignment": "Qt::AlignCenter"}),
+        W("CLabelUI", "fw_version", "", role="message", extra={"alignment": "Qt::AlignCenter"}),
+        W("CLabelUI", "soft_version", "", role="message", extra={"alignment": "Qt::AlignCenter"}),
+        W("CLabelUI", "inner_fw_version", "", role="message", visible=False, extra={"alignment": "Qt::AlignCenter"}),
+    ], title="${about_title}", title_name="about_title")
+
+
+# --------------------------------------------------------------------------------------------- menus
+
+def menu_item(name, text, children=()):
+    return W("CMenuElementUI", name, text, children=children)
+
+
+def menus():
+    def menu(file, name, items):
+        ui_file(file, W("CMenuUI", name, children=items))
+
+    menu("xml/option_menu.ui", "option_menu", [
+        menu_item("option_item_firmware_upgrade", "${menu_firmware_upgrade}"),
+        menu_item("option_item_reset_default", "${menu_reset_default}"),
+        menu_item("option_item_language", "${menu_language}"),
+        menu_item("option_item_about", "${menu_about}"),
+    ])
+    menu("xml/scene_menu.ui", "scene_menu", [
+        menu_item("scene_item_load_scene", "${load_scene}"),
+        menu_item("scene_item_saveas_scene", "${save_as_scene}"),
+        menu_item("scene_item_delete_scene", "${delete_scene}"),
+        menu_item("scene_item_load_file", "${menu_load_file}"),
+        menu_item("scene_item_save_file", "${menu_save_file}"),
+        menu_item("scene_item_load_whole", "${menu_load_whole}"),
+        menu_item("scene_item_save_whole", "${menu_save_whole}"),
+    ])
+    menu("xml/advance_menu.ui", "advance_menu", [
+        menu_item("advance_item_autocal", "${menu_autocal}"),
+        menu_item("advance_item_mixer", "${menu_mixer}"),
+        menu_item("advance_item_noise_threshold", "${menu_noise_threshold}"),
+        menu_item("advance_item_poweroff_delay", "${menu_poweroff_delay}"),
+        menu_item("advance_item_ktv", "${menu_ktv}"),
+    ])
+
+    def side(prefix, full):
+        kinds = [("high_freq", "${tweeter}"), ("mid_freq", "${midrange}"), ("low_freq", "${woofer}"),
+                 ("mid_high_freq", "${midrange_tweeter}"), ("mid_low_freq", "${midrange_woofer}"),
+                 ("all_freq", "${full}")]
+        if not full:
+            kinds = [kinds[0], kinds[2], kinds[5]]
+        return [menu_item(f"{prefix}_{k}", t) for k, t in kinds]
+
+    menu("xml/output_menu.ui", "output_menu", [
+        menu_item("output_item_empty", "${empty}"),
+        menu_item("output_menu_front", "${menu_front}", [
+            menu_item("output_menu_front_left", "${menu_front_left}", side("output_menu_front_left", True)),
+            menu_item("output_menu_front_right", "${menu_front_right}", side("output_menu_front_right", True)),
+        ]),
+        menu_item("output_menu_rear", "${menu_rear}", [
+            menu_item("output_menu_rear_left", "${menu_rear_left}", side("output_menu_rear_left", False)),
+            menu_item("output_menu_rear_right", "${menu_rear_right}", side("output_menu_rear_right", False)),
+        ]),
+        menu_item("output_menu_center", "${menu_center}", [
+            menu_item("output_menu_center_high_freq", "${tweeter}"),
+            menu_item("output_menu_center_low_freq", "${midrange}"),
+            menu_item("output_menu_center_all_freq", "${full}"),
+        ]),
+        menu_item("output_menu_subwoof", "${menu_subwoof}", [
+            menu_item("output_menu_subwoof_left", "${left_subwoofer}"),
+            menu_item("output_menu_subwoof_right", "${right_subwoofer}"),
+            menu_item("output_menu_subwoof_low", "${woofer}"),
+        ]),
+    ])
+
+
+# ------------------------------------------------------------------------------ index and languages
+
+def index():
+    ids = {
+        "XML_MAIN": "xml/main.ui", "XML_MSG": "xml/msg.ui", "XML_LOADING": "xml/loading.ui",
+        "XML_MSG_NAME": "xml/msg_name.ui", "XML_CHECKBOX_MSG": "xml/msg_checkbox.ui", "XML_ABOUT": "xml/about.ui",
+        "xml/channel_settings_6in.xml": "xml/channel_settings_6in.ui",
+        "xml/option_menu.xml": "xml/option_menu.ui", "xml/scene_menu.xml": "xml/scene_menu.ui",
+        "xml/advance_menu.xml": "xml/advance_menu.ui", "xml/output_menu.xml": "xml/output_menu.ui",
+    }
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<Res>"]
+    lines += [f'  <layout id="{k}" file="{v}"/>' for k, v in ids.items()]
+    lines.append("</Res>")
+    with open(os.path.join(ROOT, "xml/res.xml"), "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def languages():
+    for file, col in (("lan/lan_en.xml", 0), ("lan/lan_cn.xml", 1)):
+        lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<Language>"]
+        for key, texts in TEXTS.items():
+            lines.append(f"  <Text id={quoteattr('${' + key + '}')} value={quoteattr(texts[col])}/>")
+        lines.append("</Language>")
+        with open(os.path.join(ROOT, file), "w", encoding="utf-8") as f:
+            f.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    os.makedirs(os.path.join(ROOT, "xml"), exist_ok=True)
+    os.makedirs(os.path.join(ROOT, "lan"), exist_ok=True)
+    main_layout()
+    channel_settings()
+    dialogs()
+    menus()
+    index()
+    languages()

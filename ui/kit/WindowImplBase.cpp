@@ -1,0 +1,403 @@
+#include "ui/kit/WindowImplBase.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QLayout>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QUiLoader>
+#include <mutex>
+#include <set>
+
+#include "platform/DebugLog.h"
+#include "ui/kit/ButtonUI.h"
+#include "ui/kit/ComboUI.h"
+#include "ui/kit/DisplayScale.h"
+#include "ui/kit/EditUI.h"
+#include "ui/kit/LanguageManager.h"
+#include "ui/kit/ListUI.h"
+#include "ui/kit/OptionUI.h"
+#include "ui/kit/SimpleControls.h"
+#include "ui/kit/SkinResources.h"
+#include "ui/kit/SliderUI.h"
+
+namespace {
+
+const QEvent::Type kPostedMessageEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// A posted message travelling through Qt's event queue. If the window dies first Qt deletes the
+// event, and with it the message's record.
+class PostedMessageEvent : public QEvent {
+ public:
+  explicit PostedMessageEvent(platform::Message&& m) : QEvent(kPostedMessageEvent), msg(std::move(m)) {}
+  platform::Message msg;
+};
+
+// Every live window, for the language switch and for dialogs given a parent by handle.
+std::set<WindowImplBase*>& Windows() {
+  static std::set<WindowImplBase*> windows;
+  return windows;
+}
+
+void InstallLanguageListener() {
+  static std::once_flag once;
+  std::call_once(once,
+                 [] { LanguageManager::Instance().SetChangeListener([] { WindowImplBase::ReapplyAllTexts(); }); });
+}
+
+}  // namespace
+
+// Hands posted messages to the UI thread; runs on the posting thread.
+class WindowImplBase::Receiver : public platform::MessageReceiver {
+ public:
+  explicit Receiver(WindowImplBase* window) : mWindow(window) {}
+  void Deliver(platform::Message&& msg) override {
+    QCoreApplication::postEvent(mWindow, new PostedMessageEvent(std::move(msg)));
+  }
+
+ private:
+  WindowImplBase* mWindow;
+};
+
+// The control factory: the kit's own classes by name, then the window's CreateControl, then
+// Qt's widgets; a class nobody makes becomes an empty container so it can still be found by name.
+class KitLoader : public QUiLoader {
+ public:
+  explicit KitLoader(WindowImplBase* window) : mWindow(window) {}
+
+  QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
+    QWidget* w = CreateKit(className, parent);
+    if (w == nullptr) {
+      if (CControlUI* c = mWindow->CreateControl(className, parent)) {
+        w = c->GetWidget();
+        if (w->parentWidget() != parent) w->setParent(parent);
+      }
+    }
+    if (w == nullptr && availableWidgets().contains(className)) w = QUiLoader::createWidget(className, parent, name);
+    if (w == nullptr) w = new CContainerUI(parent);
+    w->setObjectName(name);
+    return w;
+  }
+
+ private:
+  static QWidget* CreateKit(const QString& c, QWidget* parent) {
+    if (c == QLatin1String("CButtonUI")) return new CButtonUI(parent);
+    if (c == QLatin1String("COptionUI")) return new COptionUI(parent);
+    if (c == QLatin1String("CCheckBoxUI")) return new CCheckBoxUI(parent);
+    if (c == QLatin1String("CSliderUI")) return new CSliderUI(parent);
+    if (c == QLatin1String("CEditUI")) return new CEditUI(parent);
+    if (c == QLatin1String("CComboUI")) return new CComboUI(parent);
+    if (c == QLatin1String("CLabelUI")) return new CLabelUI(parent);
+    if (c == QLatin1String("CProgressUI")) return new CProgressUI(parent);
+    if (c == QLatin1String("CListUI")) return new CListUI(parent);
+    if (c == QLatin1String("CContainerUI")) return new CContainerUI(parent);
+    return nullptr;
+  }
+  WindowImplBase* mWindow;
+};
+
+WindowImplBase::WindowImplBase(QWidget* parent) : QWidget(parent, Qt::Window) {
+  InstallLanguageListener();
+  Windows().insert(this);
+  mReceiver = std::make_unique<Receiver>(this);
+  mHandle = platform::RegisterReceiver(mReceiver.get());
+}
+
+WindowImplBase::~WindowImplBase() {
+  // After this no post can reach the window: later posts fail and free their records, and
+  // events already queued are dropped (with their records) by Qt when the object goes.
+  platform::UnregisterReceiver(mHandle);
+  Windows().erase(this);
+  // The children go in ~QWidget, after our members: they must not call back into them.
+  for (auto it = mBase.keyBegin(); it != mBase.keyEnd(); ++it) (*it)->disconnect(this);
+  for (auto it = mBaseLayouts.keyBegin(); it != mBaseLayouts.keyEnd(); ++it) (*it)->disconnect(this);
+  if (mLoop != nullptr) mLoop->exit(0);
+}
+
+WindowImplBase* WindowImplBase::FromHandle(platform::WindowHandle handle) {
+  for (WindowImplBase* w : Windows()) {
+    if (w->mHandle == handle && handle != 0) return w;
+  }
+  return nullptr;
+}
+
+QWidget* WindowImplBase::LoadLayout(const QString& file, QWidget* parent) {
+  QFile f(SkinResources::Instance().PathOf(file));
+  if (!f.open(QIODevice::ReadOnly)) {
+    DebugLogA("layout %s not found\n", file.toUtf8().constData());
+    return nullptr;
+  }
+  KitLoader loader(this);
+  QWidget* root = loader.load(&f, parent);
+  if (root == nullptr)
+    DebugLogA("layout %s: %s\n", file.toUtf8().constData(), loader.errorString().toUtf8().constData());
+  return root;
+}
+
+bool WindowImplBase::Create(QWidget* parent, const QString& title, int x, int y, int cx, int cy) {
+  if (parent != nullptr) {
+    setParent(parent, Qt::Dialog);
+  }
+  setWindowTitle(title);
+  const QString file = SkinResources::Instance().LayoutFile(GetSkinFile());
+  QWidget* root = LoadLayout(file, this);
+  if (root == nullptr) return false;
+  mInitSize = root->size();
+  if (root->layout() == nullptr && root->minimumSize().isEmpty()) root->setMinimumSize(mInitSize);
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(0);
+  lay->addWidget(root);
+  QFile css(SkinResources::Instance().PathOf(QStringLiteral("style.qss")));
+  if (css.open(QIODevice::ReadOnly)) mStyleSheet = QString::fromUtf8(css.readAll());
+  AdoptNewWidgets(root);
+  const QSize size(cx > 0 ? cx : mInitSize.width(), cy > 0 ? cy : mInitSize.height());
+  resize(size);
+  if (x >= 0 && y >= 0) move(x, y);
+  ApplyScale(100);
+  InitWindow();
+  return true;
+}
+
+bool WindowImplBase::BuildSubLayout(const QString& containerName, const QString& layoutFile) {
+  CControlUI* c = FindControl(containerName);
+  QWidget* container = c != nullptr ? c->GetWidget() : findChild<QWidget*>(containerName);
+  if (container == nullptr) return false;
+  QWidget* sub = LoadLayout(SkinResources::Instance().LayoutFile(layoutFile), container);
+  if (sub == nullptr) return false;
+  QLayout* lay = container->layout();
+  if (lay == nullptr) {
+    lay = new QVBoxLayout(container);
+    lay->setContentsMargins(0, 0, 0, 0);
+  }
+  lay->addWidget(sub);
+  AdoptNewWidgets(sub);
+  ApplyScale(100);
+  return true;
+}
+
+void WindowImplBase::AdoptNewWidgets(QWidget* root) {
+  QList<QWidget*> all = root->findChildren<QWidget*>();
+  all.prepend(root);
+  for (QWidget* w : all) {
+    if (CControlUI* c = CControlUI::FromWidget(w)) c->AdoptWidgetText();
+    if (mBase.contains(w)) continue;
+    BaseGeometry base{w->minimumSize(), w->maximumSize(), w->geometry(), {}};
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) base.iconSize = b->iconSize();
+    mBase.insert(w, base);
+    // Controls may be deleted later (rows rebuilt by their owner): forget them when they go.
+    connect(w, &QObject::destroyed, this, [this](QObject* o) { mBase.remove(static_cast<QWidget*>(o)); });
+    if (QLayout* l = w->layout()) {
+      QList<QLayout*> layouts = l->findChildren<QLayout*>();
+      layouts.prepend(l);
+      for (QLayout* each : layouts) {
+        if (mBaseLayouts.contains(each)) continue;
+        mBaseLayouts.insert(each, {each->spacing(), each->contentsMargins()});
+        connect(each, &QObject::destroyed, this, [this](QObject* o) { mBaseLayouts.remove(o); });
+      }
+    }
+  }
+}
+
+int WindowImplBase::GetZoom() const {
+  return ZoomOfDpi(mDpi);
+}
+
+bool WindowImplBase::SetDPI(int dpi) {
+  // The resize divides by the old zoom, so a scale of 0 or less must never get in.
+  if (dpi <= 0) return false;
+  const int oldZoom = GetZoom();
+  mDpi = dpi;
+  const int zoom = GetZoom();
+  ApplyScale(oldZoom);
+  if (!isMaximized() && oldZoom != zoom) {
+    resize(width() * zoom / oldZoom, height() * zoom / oldZoom);
+  }
+  return true;
+}
+
+void WindowImplBase::ApplyScale(int /*oldZoom*/) {
+  const int zoom = GetZoom();
+  auto scale = [zoom](int v) { return v * zoom / 100; };
+  auto scaleSize = [&](QSize s) {
+    return QSize(s.width() >= QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : scale(s.width()),
+                 s.height() >= QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : scale(s.height()));
+  };
+  if (!mStyleSheet.isEmpty()) {
+    // Every pixel size of the style sheet (fonts, paddings, radii) follows the zoom.
+    static const QRegularExpression px(QStringLiteral("(\\d+)px"));
+    QString css;
+    qsizetype last = 0;
+    for (auto it = px.globalMatch(mStyleSheet); it.hasNext();) {
+      const auto m = it.next();
+      css += mStyleSheet.mid(last, m.capturedStart() - last);
+      css += QString::number(std::max(1, scale(m.captured(1).toInt()))) + QStringLiteral("px");
+      last = m.capturedEnd();
+    }
+    css += mStyleSheet.mid(last);
+    setStyleSheet(css);
+  }
+  for (auto it = mBase.cbegin(); it != mBase.cend(); ++it) {
+    QWidget* w = it.key();
+    const BaseGeometry& b = it.value();
+    w->setMinimumSize(scaleSize(b.minSize));
+    w->setMaximumSize(scaleSize(b.maxSize));
+    if (!b.iconSize.isEmpty()) {
+      if (auto* btn = qobject_cast<QAbstractButton*>(w)) btn->setIconSize(scaleSize(b.iconSize));
+    }
+    QWidget* p = w->parentWidget();
+    if (p != nullptr && p != this && p->layout() == nullptr) {
+      w->setGeometry(scale(b.geometry.x()), scale(b.geometry.y()), scale(b.geometry.width()),
+                     scale(b.geometry.height()));
+    }
+  }
+  for (auto it = mBaseLayouts.cbegin(); it != mBaseLayouts.cend(); ++it) {
+    auto* l = static_cast<QLayout*>(it.key());
+    const BaseSpacing& b = it.value();
+    if (b.spacing >= 0) l->setSpacing(scale(b.spacing));
+    l->setContentsMargins(scale(b.margins.left()), scale(b.margins.top()), scale(b.margins.right()),
+                          scale(b.margins.bottom()));
+  }
+}
+
+void WindowImplBase::CenterWindow() {
+  const QWidget* over = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+  QRect area;
+  if (over != nullptr && over->isVisible()) {
+    area = over->frameGeometry();
+  } else if (const QScreen* s = screen()) {
+    area = s->availableGeometry();
+  }
+  if (area.isEmpty()) return;
+  move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+void WindowImplBase::ShowWindow(bool show) {
+  setVisible(show);
+}
+
+int WindowImplBase::ShowModal() {
+  if (mLoop != nullptr) return -1;
+  mResult = 0;
+  setWindowModality(Qt::ApplicationModal);
+  show();
+  QEventLoop loop;
+  mLoop = &loop;
+  loop.exec();
+  mLoop = nullptr;
+  hide();
+  return mResult;
+}
+
+void WindowImplBase::Close(int result) {
+  mResult = result;
+  close();
+}
+
+void WindowImplBase::closeEvent(QCloseEvent* e) {
+  OnClose();
+  if (mLoop != nullptr) mLoop->exit(mResult);
+  QWidget::closeEvent(e);
+}
+
+CControlUI* WindowImplBase::FindControl(const QString& name) const {
+  if (name.isEmpty()) return nullptr;
+  for (QWidget* w : findChildren<QWidget*>(name)) {
+    if (CControlUI* c = CControlUI::FromWidget(w)) return c;
+  }
+  return nullptr;
+}
+
+void WindowImplBase::SetTimer(int id, int elapseMs) {
+  KillTimer(id);
+  mTimers[id] = startTimer(elapseMs);
+}
+
+void WindowImplBase::KillTimer(int id) {
+  auto it = mTimers.find(id);
+  if (it == mTimers.end()) return;
+  killTimer(it->second);
+  mTimers.erase(it);
+}
+
+void WindowImplBase::timerEvent(QTimerEvent* e) {
+  for (const auto& [id, qtId] : mTimers) {
+    if (qtId == e->timerId()) {
+      OnTimer(id);
+      return;
+    }
+  }
+  QWidget::timerEvent(e);
+}
+
+bool WindowImplBase::event(QEvent* e) {
+  if (e->type() == kPostedMessageEvent) {
+    auto* posted = static_cast<PostedMessageEvent*>(e);
+    bool handled = false;
+    HandleMessage(posted->msg, handled);
+    return true;
+  }
+  return QWidget::event(e);
+}
+
+void WindowImplBase::ReapplyAllTexts() {
+  for (WindowImplBase* w : Windows()) w->ReapplyTexts();
+}
+
+void WindowImplBase::ReapplyTexts() {
+  for (QWidget* w : findChildren<QWidget*>()) {
+    if (CControlUI* c = CControlUI::FromWidget(w)) c->ReapplyText();
+  }
+  updateGeometry();
+  update();
+}
+
+void WindowImplBase::SendNotify(TNotifyUI& msg) {
+  Notify(msg);
+}
+
+void WindowImplBase::Notify(TNotifyUI& msg) {
+  if (msg.sType == QLatin1String(DUI_MSGTYPE_CLICK)) OnClick(msg);
+}
+
+void WindowImplBase::OnClick(TNotifyUI& msg) {
+  const QString name = msg.pSender != nullptr ? msg.pSender->GetName() : QString();
+  if (name.compare(QLatin1String("closebtn"), Qt::CaseInsensitive) == 0) {
+    Close(1);
+  } else if (name.compare(QLatin1String("minbtn"), Qt::CaseInsensitive) == 0) {
+    showMinimized();
+  }
+}
+
+void WindowImplBase::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) {
+    for (QWidget* w = childAt(e->position().toPoint()); w != nullptr && w != this; w = w->parentWidget()) {
+      if (w->property("role").toString() == QLatin1String("caption")) {
+        mDragging = true;
+        mDragOffset = e->globalPosition().toPoint() - frameGeometry().topLeft();
+        e->accept();
+        return;
+      }
+    }
+  }
+  QWidget::mousePressEvent(e);
+}
+
+void WindowImplBase::mouseMoveEvent(QMouseEvent* e) {
+  if (mDragging && (e->buttons() & Qt::LeftButton)) {
+    move(e->globalPosition().toPoint() - mDragOffset);
+    e->accept();
+    return;
+  }
+  QWidget::mouseMoveEvent(e);
+}
+
+void WindowImplBase::mouseReleaseEvent(QMouseEvent* e) {
+  mDragging = false;
+  QWidget::mouseReleaseEvent(e);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ui/windows/DialogBase.h"
+
+// The versions the About window shows: the processor's model (-1 while none is known) and firmware.
+struct AboutVersions {
+  int model = -1;
+  int mainVersion = 0;
+  int slaveVersion = 0;
+};
+
+// The About window: model and firmware, the software version and the built-in firmware version.
+class CAboutWnd : public CDialogBase {
+  Q_OBJECT
+ public:
+  static constexpr const char* kModelName = "VKM 68";
+  static constexpr const char* kSoftVersion = "v6.7.14";
+  static constexpr int kInnerMainVersion = 15;
+  static constexpr int kInnerSlaveVersion = 2;
+
+  using CDialogBase::CDialogBase;
+  void SetVersions(const AboutVersions& v) { mVersions = v; }
+  // Fills the version texts (after Create, and again on a language change).
+  void Fill();
+
+ protected:
+  QString GetSkinFile() const override { return QStringLiteral("XML_ABOUT"); }
+  QString GetWindowClassName() const override { return QStringLiteral("AboutWnd"); }
+  void OnClick(TNotifyUI& msg) override;
+
+ private:
+  AboutVersions mVersions;
+};

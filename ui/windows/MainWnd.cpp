@@ -1,0 +1,232 @@
+#include "ui/windows/MainWnd.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include "platform/DebugLog.h"
+#include "ui/kit/DisplayScale.h"
+#include "ui/kit/EditUI.h"
+#include "ui/kit/LanguageManager.h"
+#include "ui/windows/LoadingWnd.h"
+#include "ui/windows/MessageDialogs.h"
+#include "ui/windows/WindowMessages.h"
+
+CMainWnd::CMainWnd() : CMainWnd(Options()) {}
+
+CMainWnd::CMainWnd(Options options) : mOptions(std::move(options)) {
+  setWindowFlag(Qt::FramelessWindowHint, true);
+  if (mOptions.dialogs != nullptr) {
+    mDialogs = mOptions.dialogs;
+  } else {
+    mOwnDialogs = std::make_unique<QtDialogs>();
+    mDialogs = mOwnDialogs.get();
+  }
+}
+
+CMainWnd::~CMainWnd() {
+  if (mMenu) mMenu->Close();
+}
+
+QString CMainWnd::InstanceLockName() {
+  return QStringLiteral("TAVRIN4TO8_%1").arg(QLatin1String(kModelName));
+}
+
+QString CMainWnd::ConfigPath() const {
+  const QString dir = mOptions.configDir.isEmpty() ? QDir::currentPath() : mOptions.configDir;
+  return QDir(dir).filePath(QStringLiteral("config.ini"));
+}
+
+int CMainWnd::ReadLanguageSetting() const {
+  QSettings ini(ConfigPath(), QSettings::IniFormat);
+  bool ok = false;
+  const int lan = ini.value(QStringLiteral("config/lan"), 0).toInt(&ok);
+  return ok ? lan : 0;
+}
+
+void CMainWnd::InitWindow() {
+  // 1. The output channel rows go into their container.
+  if (!BuildSubLayout(QStringLiteral("channel_settings"), QStringLiteral("xml/channel_settings_6in.xml"))) {
+    DebugLogA("channel_settings layout missing\n");
+  }
+  // 3. Languages, and the one config.ini chooses.
+  LanguageManager& lan = LanguageManager::Instance();
+  lan.Register(QStringLiteral("cn_zh"), QStringLiteral("lan/lan_cn.xml"));
+  lan.Register(QStringLiteral("en"), QStringLiteral("lan/lan_en.xml"));
+  lan.SetTextQuery([](const QString&, QString&) { return false; });
+  lan.Select(ReadLanguageSetting() != 0 ? QStringLiteral("cn_zh") : QStringLiteral("en"));
+  // 4.
+  mDpiEdit = FindControl<CEditUI>(QStringLiteral("edt_dpi"));
+  // 5. Scale from the widest monitor; the window takes the layout's size at that zoom.
+  ApplyDisplayScale(*this);
+  const QSize init = GetInitSize();
+  const int zoom = GetZoom();
+  const MonitorRect widest = DisplayList().Widest();
+  resize(init.width() * zoom / 100, init.height() * zoom / 100);
+  move(widest.left, widest.top);
+  if (mDpiEdit != nullptr) mDpiEdit->SetText(QString::number(GetDPI()));
+  // 7. One instance per user session.
+  if (!AcquireInstanceLock()) {
+    mRefused = true;
+    ShowTip("${mutex_tips}");
+    QMetaObject::invokeMethod(
+        this, [this] { Close(1); }, Qt::QueuedConnection);
+    return;
+  }
+}
+
+bool CMainWnd::AcquireInstanceLock() {
+  QString dir = mOptions.lockDir;
+  if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (dir.isEmpty()) dir = QDir::tempPath();
+  mInstanceLock = std::make_unique<QLockFile>(QDir(dir).filePath(InstanceLockName()));
+  mInstanceLock->setStaleLockTime(0);  // only a lock whose process is gone is stale
+  if (mInstanceLock->tryLock(0)) return true;
+  // Only another holder refuses the start; a lock that cannot be made at all lets the tool run.
+  const bool held = mInstanceLock->error() == QLockFile::LockFailedError;
+  mInstanceLock.reset();
+  return !held;
+}
+
+void CMainWnd::ShowTip(const char* text) {
+  mDialogs->ShowMsg(GetHWND(), "${tips}", text, {"${confirm}", "", ""}, 1);
+}
+
+void CMainWnd::Notify(TNotifyUI& msg) {
+  DebugLogA("Notify %s\n", msg.sType.toUtf8().constData());
+  if (msg.sType == QLatin1String(DUI_MSGTYPE_CLICK) && msg.pSender != nullptr &&
+      msg.pSender->GetName().compare(QLatin1String("minbtn"), Qt::CaseInsensitive) == 0) {
+    showMinimized();
+    return;
+  }
+  WindowImplBase::Notify(msg);
+}
+
+void CMainWnd::OnClick(TNotifyUI& msg) {
+  const QString name = msg.pSender->GetName();
+  if (name.compare(QLatin1String("btnDpi"), Qt::CaseInsensitive) == 0) {
+    SetScaleFromEdit();
+  } else if (name == QLatin1String("btn_option")) {
+    ShowMenu(QStringLiteral("xml/option_menu.xml"), msg.pSender);
+  } else if (name == QLatin1String("btn_scene")) {
+    ShowMenu(QStringLiteral("xml/scene_menu.xml"), msg.pSender);
+  }
+  WindowImplBase::OnClick(msg);  // closebtn and the kit's other defaults
+}
+
+void CMainWnd::ShowMenu(const QString& file, CControlUI* sender) {
+  if (mMenu) mMenu->Close();
+  mMenu = std::make_unique<CMenuWnd>();
+  if (!mMenu->Init(this, file)) {
+    mMenu.reset();
+    return;
+  }
+  mMenu->ShowAt(sender);
+}
+
+void CMainWnd::HandleMessage(platform::Message& msg, bool& handled) {
+  switch (msg.id) {
+    case WM_MENUCLICK: {
+      const MenuCommand* cmd = msg.RecordAs<MenuCommand>();
+      if (cmd != nullptr) OnMenuClick(QString::fromStdString(cmd->szName));
+      handled = true;
+      break;
+    }
+    case WM_DEVICE_ABNORMAL:
+      ShowTip("${device_status_unnormal}");
+      break;
+    case WM_DEVICE_REBOOT:
+      HideLoading();
+      ShowTip("${device_reboot}");
+      break;
+    case WM_CONNECT_FAIL:
+      ShowTip("${device_connect_fail}");
+      break;
+    case WM_SHOW_LOADING:
+      ShowLoading();
+      break;
+    case WM_HIDE_LOADING:
+      HideLoading();
+      handled = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainWnd::OnMenuClick(const QString& item) {
+  DebugLogA("on menu click %s\n", item.toUtf8().constData());
+  if (item.startsWith(QLatin1String("option_item_about"))) {
+    OpenAboutWnd(this, mVersions);
+  } else if (item.compare(QLatin1String("option_item_language"), Qt::CaseInsensitive) == 0) {
+    SwitchLanguage();
+  }
+}
+
+void CMainWnd::ShowLoading() {
+  HideLoading();
+  CLoadingWnd wnd;
+  if (!wnd.CreateOver(this, QStringLiteral("loadingwnd"))) return;
+  mLoading = &wnd;
+  // The main window's messages keep arriving through this modal loop; WM_HIDE_LOADING ends it.
+  wnd.ShowModal();
+  if (mLoading == &wnd) mLoading = nullptr;
+}
+
+void CMainWnd::HideLoading() {
+  if (mLoading == nullptr) return;
+  CLoadingWnd* wnd = mLoading;
+  mLoading = nullptr;
+  wnd->Close(1);
+}
+
+void CMainWnd::SwitchLanguage() {
+  LanguageManager& lan = LanguageManager::Instance();
+  QString value;
+  if (lan.Current().compare(QLatin1String("cn_zh"), Qt::CaseInsensitive) == 0) {
+    DebugLogA("change language to en\n");
+    lan.Select(QStringLiteral("en"));
+    value = QStringLiteral("0");
+  } else {
+    DebugLogA("change language to cn\n");
+    lan.Select(QStringLiteral("cn_zh"));
+    value = QStringLiteral("1");
+  }
+  QSettings ini(ConfigPath(), QSettings::IniFormat);
+  ini.setValue(QStringLiteral("config/lan"), value);
+  ini.sync();
+  ReapplyTexts();
+  DebugLogA("change language finish\n");
+}
+
+bool CMainWnd::SetScaleFromEdit() {
+  if (mDpiEdit == nullptr) return false;
+  const int dpi = LeadingInt(mDpiEdit->text());
+  if (dpi <= 0) {
+    DebugLogA("display scale %d refused\n", dpi);
+    mDpiEdit->SetText(QString::number(GetDPI()));
+    return false;
+  }
+  return SetDPI(dpi);
+}
+
+CControlUI* CMainWnd::CreateControl(const QString& className, QWidget* parent) {
+  (void)className;
+  (void)parent;
+  // "CircleProgress", "Curve", "CurveAc" and "SButton" are made here once ui/controls has them;
+  // until then the kit puts an empty, findable container in their place.
+  return nullptr;
+}
+
+void CMainWnd::OnClose() {
+  // Message boxes still waiting for the user end with 0.
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<WindowImplBase*>(w);
+    if (dialog != nullptr && dialog != this && dialog->IsModalRunning()) dialog->Close(0);
+  }
+  if (mOptions.quitOnClose) QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}

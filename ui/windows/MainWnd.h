@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Dialogs.h"
+#include "ui/kit/MenuWnd.h"
+#include "ui/kit/WindowImplBase.h"
+#include "ui/windows/AboutWnd.h"
+
+class CEditUI;
+class CLoadingWnd;
+
+// The application's only top-level window: the "XML_MAIN" layout with the "channel_settings"
+// sub-layout, the two languages, the display scale, the single-instance rule and the close steps.
+// The tuning controller is hooked in later through the dispatch points (OnClick, OnMenuClick,
+// HandleMessage); this frame already handles the scale button, the option menu's language and
+// About items and the loading, failure and reboot messages.
+class CMainWnd : public WindowImplBase {
+  Q_OBJECT
+ public:
+  static constexpr const char* kTitle = "KORV DSP Audio";
+  static constexpr const char* kModelName = "VKM 68";
+  static constexpr int kWidth = 1230;
+  static constexpr int kHeight = 650;
+
+  struct Options {
+    QString configDir;                     // where config.ini lives; the working directory when empty
+    QString lockDir;                       // where the instance lock lives; the runtime folder when empty
+    platform::Dialogs* dialogs = nullptr;  // the message dialogs; modal windows when null
+    bool quitOnClose = true;               // closing ends the application's event loop
+    bool restartOnDisplayChange = true;    // a display change starts the tool afresh
+    std::string device = "hid";            // how the processor is reached: "hid", "sim" or "socket:PATH"
+  };
+
+  CMainWnd();
+  explicit CMainWnd(Options options);
+  ~CMainWnd() override;
+
+  // "TAVRIN4TO8_VKM 68".
+  static QString InstanceLockName();
+
+  // Language switch of the option menu: toggles "cn_zh" / "en" and writes "lan" to config.ini.
+  void SwitchLanguage();
+  // "btnDpi": the typed scale of "edt_dpi"; false (and nothing changes) for 0 or less.
+  bool SetScaleFromEdit();
+  // Whether another instance held the lock, so this window refused to run.
+  bool IsInstanceRefused() const { return mRefused; }
+  CMenuWnd* GetMenu() const { return mMenu.get(); }
+  QString ConfigPath() const;
+  AboutVersions& Versions() { return mVersions; }
+  // The device choice of the command line, for the tuning controller's device link.
+  const std::string& DeviceChoice() const { return mOptions.device; }
+
+ protected:
+  QString GetSkinFile() const override { return QStringLiteral("XML_MAIN"); }
+  QString GetWindowClassName() const override { return QStringLiteral("MainWnd"); }
+  void InitWindow() override;
+  void Notify(TNotifyUI& msg) override;
+  void OnClick(TNotifyUI& msg) override;
+  void HandleMessage(platform::Message& msg, bool& handled) override;
+  CControlUI* CreateControl(const QString& className, QWidget* parent) override;
+  void OnClose() override;
+
+ private:
+  void OnMenuClick(const QString& item);
+  void ShowMenu(const QString& file, CControlUI* sender);
+  void ShowTip(const char* text);
+  void ShowLoading();
+  void HideLoading();
+  bool AcquireInstanceLock();
+  int ReadLanguageSetting() const;
+  void WatchDisplays();
+  void OnDisplayChange();
+
+  Options mOptions;
+  std::unique_ptr<platform::Dialogs> mOwnDialogs;
+  platform::Dialogs* mDialogs = nullptr;
+  std::unique_ptr<QLockFile> mInstanceLock;
+  std::unique_ptr<CMenuWnd> mMenu;
+  CLoadingWnd* mLoading = nullptr;  // owned by ShowLoading's frame while it runs
+  CEditUI* mDpiEdit = nullptr;
+  AboutVersions mVersions;
+  bool mRefused = false;
+  bool mRestarting = false;
+};
