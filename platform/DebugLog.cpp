@@ -92,6 +92,12 @@ int DebugLog(const wchar_t* format, ...) {
     return 0;
   }
   Acquire();
+  // The file may have been switched while this caller waited for its turn.
+  file = gFile.load(std::memory_order_acquire);
+  if (file == nullptr) {
+    Release();
+    return 0;
+  }
   va_list args;
   va_start(args, format);
   gWideLine[0] = L'\0';
@@ -122,6 +128,11 @@ int DebugLogA(const char* format, ...) {
     return 0;
   }
   Acquire();
+  file = gFile.load(std::memory_order_acquire);
+  if (file == nullptr) {
+    Release();
+    return 0;
+  }
   va_list args;
   va_start(args, format);
   const int r = std::vsnprintf(gNarrowLine, kLineChars, format, args);
