@@ -85,19 +85,31 @@ size_t ToUtf8(const wchar_t* text, size_t n, char* out) {
 
 }  // namespace
 
-int DebugLog(const wchar_t* format, ...) {
-  std::FILE* file = gFile.load(std::memory_order_acquire);
-  if (file == nullptr) {
+namespace {
+
+// Takes the writer's turn and returns the log file, or null (and no turn) while the log is off.
+std::FILE* BeginWrite() {
+  if (gFile.load(std::memory_order_acquire) == nullptr) {
     gWrites.fetch_add(1, std::memory_order_relaxed);
-    return 0;
+    return nullptr;
   }
   Acquire();
   // The file may have been switched while this caller waited for its turn.
-  file = gFile.load(std::memory_order_acquire);
-  if (file == nullptr) {
-    Release();
-    return 0;
-  }
+  std::FILE* file = gFile.load(std::memory_order_acquire);
+  if (file == nullptr) Release();
+  return file;
+}
+
+void EndWrite(std::FILE* file) {
+  FlushEveryEleventh(file);
+  Release();
+}
+
+}  // namespace
+
+int DebugLog(const wchar_t* format, ...) {
+  std::FILE* file = BeginWrite();
+  if (file == nullptr) return 0;
   va_list args;
   va_start(args, format);
   gWideLine[0] = L'\0';
@@ -116,23 +128,13 @@ int DebugLog(const wchar_t* format, ...) {
   std::fwrite(le, 1, units * 2, file);
   const size_t bytes = ToUtf8(gWideLine, n, gUtf8);
   std::fwrite(gUtf8, 1, bytes, stdout);
-  FlushEveryEleventh(file);
-  Release();
+  EndWrite(file);
   return static_cast<int>(n);
 }
 
 int DebugLogA(const char* format, ...) {
-  std::FILE* file = gFile.load(std::memory_order_acquire);
-  if (file == nullptr) {
-    gWrites.fetch_add(1, std::memory_order_relaxed);
-    return 0;
-  }
-  Acquire();
-  file = gFile.load(std::memory_order_acquire);
-  if (file == nullptr) {
-    Release();
-    return 0;
-  }
+  std::FILE* file = BeginWrite();
+  if (file == nullptr) return 0;
   va_list args;
   va_start(args, format);
   const int r = std::vsnprintf(gNarrowLine, kLineChars, format, args);
@@ -140,8 +142,7 @@ int DebugLogA(const char* format, ...) {
   const size_t n = r < 0 ? 0 : std::min(static_cast<size_t>(r), kLineChars - 1);
   std::fwrite(gNarrowLine, 1, n, file);
   std::fwrite(gNarrowLine, 1, n, stdout);
-  FlushEveryEleventh(file);
-  Release();
+  EndWrite(file);
   return static_cast<int>(n);
 }
 
