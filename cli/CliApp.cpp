@@ -45,6 +45,9 @@ constexpr const char* kUsage =
 // How long a processor restarting after an update may stay away, and how often to look for it.
 constexpr uint32_t kComeBackLimitMs = 60000;
 constexpr uint32_t kComeBackPollMs = 500;
+// Longer than the longest reply wait of a block (10 s) and the start acknowledgement (30 s).
+constexpr int64_t kStallLimitMs = 40000;
+constexpr int kGoneSteps = 8;
 // A processor that has taken its image restarts within this time.
 constexpr uint32_t kRebootSettleMs = 1500;
 
@@ -498,12 +501,29 @@ int Runner::Flash(const std::string& path) {
   }
   int p = 0;
   int shown = -1;
+  int64_t lastMove = platform::Clock::NowMs();
+  int goneSteps = 0;
   while (p <= 100) {
     if (Interrupted()) {
       EndProgress();
       return Fail(kExitFailed, "interrupted: the processor waits in its update mode for a complete image");
     }
+    // A processor that is gone, or that has not taken a block for longer than any of its
+    // replies may take, ends the update instead of leaving the program waiting for ever.
+    // The processor restarts by itself right after it took the last block, so a gone device is
+    // given a few more steps to report the finish first.
+    goneSteps = (link.Transport().IsGone() || !link.IsDeviceOpen()) ? goneSteps + 1 : 0;
+    if (goneSteps > kGoneSteps) {
+      EndProgress();
+      return Fail(kExitFailed, "the processor was disconnected during the update; run flash again once it is back");
+    }
+    if (platform::Clock::NowMs() - lastMove > kStallLimitMs) {
+      EndProgress();
+      return Fail(kExitFailed, "the update failed: the processor stopped answering");
+    }
+    const int before = p;
     p = upgrade.UpgradeProcess();
+    if (p != before) lastMove = platform::Clock::NowMs();
     if (p <= 100 && p != shown && mEnv.errIsTerminal) {
       const int filled = p * 40 / 100;
       mErr << "\r[" << std::string(filled, '#') << std::string(40 - filled, '.') << "] " << p << "%" << std::flush;
