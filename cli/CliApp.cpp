@@ -296,7 +296,12 @@ void Runner::AddScenes(const tuning::TuningSession& s) {
     cJSON_AddStringToObject(o, "name", name.c_str());
     cJSON_AddBoolToObject(o, "stored", stored);
     cJSON_AddItemToArray(scenes, o);
-    if (!mOpt.json) mOut << "  " << (k < 10 ? " " : "") << k << "  " << (stored ? name : std::string("-")) << "\n";
+    if (!mOpt.json)
+      mOut << "  " << (k < 10 ? " " : "") << k << "  "
+           << (!stored        ? std::string("-")
+               : name.empty() ? std::string("(no name)")
+                              : name)
+           << "\n";
   }
 }
 

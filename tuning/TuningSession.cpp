@@ -52,6 +52,10 @@ void TuningSession::WaitForReplies() {
 
 // --- connection ---
 
+void TuningSession::Post(uint32_t id) {
+  if (mOwner != 0) platform::PostMessage(mOwner, id, 0, 0);
+}
+
 ConnectResult TuningSession::Connect() {
   const int upg = mLink.GetUpgradeState();
   if (upg == device::UPG_FILE_OK || upg == device::UPG_START) return ConnectResult::kBusy;
@@ -63,27 +67,49 @@ ConnectResult TuningSession::Connect() {
   DebugLog(L"Connect OK！\n");
   // Edits made while the read-out runs must not reach the processor.
   mLink.DisableCmdQueue();
+  Post(device::WM_SHOW_LOADING);
+  const ConnectResult r = ReadOut();
+  switch (r) {
+    case ConnectResult::kConnected:
+    case ConnectResult::kFirmwareTooOld:
+      mLink.EnableCmdQueue();
+      break;
+    case ConnectResult::kNoAnswer:
+    case ConnectResult::kAbnormal:
+      Disconnect();
+      break;
+    default:
+      break;
+  }
+  return r;
+}
+
+ConnectResult TuningSession::ReadOut() {
   DebugLog(L"Read mcu value thread start!\n");
   const int r = PC_UI_Status_Init();
+  // Replaces the fixed pause before drawing: the replies are in the model once this returns.
   WaitForReplies();
   if (r == -1) {
-    Disconnect();
+    Post(device::WM_HIDE_LOADING);
+    Post(device::WM_CONNECT_FAIL);
+    Post(device::WM_DISCONNECTED);
+    mSet.live.model = -1;
     return ConnectResult::kNoAnswer;
   }
   ComputeCurves();
+  Post(device::WM_CONNECTED);
+  Post(device::WM_HIDE_LOADING);
   DebugLog(L"Read mcu value thread end!\n");
   LogTime();
-  if (!mLink.IsHandshakeOk()) {
-    Disconnect();
-    return ConnectResult::kAbnormal;
+  if (!mLink.IsHandshakeOk()) return ConnectResult::kAbnormal;
+  if (mSet.live.model == kSupportedModel) {
+    if (!IsFirmwareTooOld(mSet.live.mainVersion, mSet.live.slaveVersion)) return ConnectResult::kConnected;
+    Post(device::WM_FORCE_UPDATE);
+    return ConnectResult::kFirmwareTooOld;
   }
-  if (mSet.live.model != kSupportedModel) {
-    Disconnect();
-    return ConnectResult::kWrongModel;
-  }
-  mLink.EnableCmdQueue();
-  return IsFirmwareTooOld(mSet.live.mainVersion, mSet.live.slaveVersion) ? ConnectResult::kFirmwareTooOld
-                                                                         : ConnectResult::kConnected;
+  Post(device::WM_HIDE_LOADING);
+  Disconnect();
+  return ConnectResult::kWrongModel;
 }
 
 void TuningSession::Disconnect() {

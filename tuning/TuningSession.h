@@ -73,11 +73,17 @@ class TuningSession {
   device::DspDevice& Link() { return mLink; }
 
   // --- connection ---
-  // Opens the processor if needed, reads it out and checks model and version. Leaves the device
-  // closed unless the result is kConnected or kFirmwareTooOld.
+  // Opens the processor if needed, reads it out (ReadOut) and checks model and version. Leaves
+  // the device closed unless the result is kConnected or kFirmwareTooOld, and then enables the
+  // command queue.
   ConnectResult Connect();
   // Tells the processor the PC leaves and closes it; the model keeps its values, model := -1.
   void Disconnect();
+  // The read-out thread's work on an open device: the read-out, then the messages to the owner
+  // (WM_HIDE_LOADING, WM_CONNECT_FAIL, WM_DISCONNECTED when nothing answered; WM_CONNECTED,
+  // WM_HIDE_LOADING and, for old firmware, WM_FORCE_UPDATE otherwise). Another model is
+  // disconnected here; everything else is left to the owner (Connect does it headless).
+  ConnectResult ReadOut();
   // The read-out: -1 when the handshake got no reply, 0 otherwise.
   int PC_UI_Status_Init();
 
@@ -135,6 +141,7 @@ class TuningSession {
   bool Q(bool replied);
   bool Stop() const { return Cancelled() || LinkLost(); }
   void WaitForReplies();
+  void Post(uint32_t id);
   // The output settings of one profile into one scene of the processor, in the push order.
   void PushOutputs(const TuningProfile& p, uint8_t scene, bool immediate, bool withBypass);
   void PushMixes(const TuningProfile& p, uint8_t scene, bool immediate, bool log);

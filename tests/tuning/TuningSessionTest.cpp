@@ -171,12 +171,21 @@ TEST_F(Flows, ModelAndVersionRules) {
       {53, 15, 1, ConnectResult::kFirmwareTooOld}, {53, 14, 9, ConnectResult::kFirmwareTooOld},
       {52, 15, 2, ConnectResult::kWrongModel},
   };
+  std::vector<uint32_t> posted;
+  tuning->Receiver().SetOtherHandler([&](platform::Message& m) { posted.push_back(m.id); });
+  using namespace device;
   for (const VersionCase& c : cases) {
+    posted.clear();
     vp->SetModel(c.model);
     vp->SetVersion(c.main, c.slave);
     dialogs.shown.clear();
     EXPECT_EQ(S().Connect(), c.result) << int(c.model) << " " << int(c.main) << "." << int(c.slave);
     const bool stays = c.result == ConnectResult::kConnected || c.result == ConnectResult::kFirmwareTooOld;
+    tuning->Receiver().Drain();
+    std::vector<uint32_t> expected = {WM_SHOW_LOADING, WM_CONNECTED, WM_HIDE_LOADING};
+    if (c.result == ConnectResult::kFirmwareTooOld) expected.push_back(WM_FORCE_UPDATE);
+    if (c.result == ConnectResult::kWrongModel) expected.push_back(WM_HIDE_LOADING);
+    EXPECT_EQ(posted, expected);
     EXPECT_EQ(link->IsDeviceOpen(), stays);
     EXPECT_EQ(S().Model().live.model, stays ? 53 : -1);
     if (c.model != 53) {
@@ -196,8 +205,14 @@ TEST_F(Flows, NoHandshakeReplyEndsTheConnection) {
   EXPECT_EQ(S().PC_UI_Status_Init(), -1);
   link->CloseHIDDevice(true);
   vp->DropNextReplies(1);
+  std::vector<uint32_t> posted;
+  tuning->Receiver().SetOtherHandler([&](platform::Message& m) { posted.push_back(m.id); });
   EXPECT_EQ(S().Connect(), ConnectResult::kNoAnswer);
   EXPECT_FALSE(link->IsDeviceOpen());
+  tuning->Receiver().Drain();
+  EXPECT_EQ(posted, (std::vector<uint32_t>{device::WM_SHOW_LOADING, device::WM_HIDE_LOADING, device::WM_CONNECT_FAIL,
+                                           device::WM_DISCONNECTED}));
+  EXPECT_EQ(S().Model().live.model, -1);
   vp->Unplug();
   EXPECT_EQ(S().Connect(), ConnectResult::kNoDevice);
 }
@@ -357,6 +372,7 @@ TEST_F(Flows, FactoryDefaultOnlyAfterConfirmation) {
   EXPECT_EQ(vp->State().live.outputs[0].level, -20);
   EXPECT_EQ(dialogs.LastText(), "${factory_default_tips}");
 
+  tuning->Receiver().Drain();
   std::vector<uint32_t> others;
   tuning->Receiver().SetOtherHandler([&](platform::Message& m) { others.push_back(m.id); });
   dialogs.answer = 1;
