@@ -558,6 +558,8 @@ int Runner::Flash(const std::string& path) {
   EndProgress();
   if (!back) return Fail(kExitFailed, "the image was taken, but the processor did not come back");
   t.Receiver().Drain();
+  if (!link.IsHandshakeOk())
+    return Fail(kExitFailed, "the image was taken, but the processor still reports that it is out of order");
   char after[32];
   std::snprintf(after, sizeof after, "%d.%d", live.mainVersion, live.slaveVersion);
   cJSON_AddStringToObject(mJson, "firmware", after);
