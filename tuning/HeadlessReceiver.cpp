@@ -57,7 +57,9 @@ void HeadlessReceiver::Loop() {
 }
 
 void HeadlessReceiver::WaitForReplies() {
-  if (!mThread.joinable()) {
+  // On the receiver thread itself (a flow started from a reply) nobody else would take the
+  // marker: apply what is waiting right here.
+  if (!mThread.joinable() || std::this_thread::get_id() == mThread.get_id()) {
     Drain();
     return;
   }

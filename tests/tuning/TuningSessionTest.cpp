@@ -257,6 +257,60 @@ TEST_F(Flows, PushThenReadOutGivesTheSameProfile) {
   EXPECT_EQ(back.mainVolumeMute, p.mainVolumeMute);
 }
 
+// (group, sub) of each command, runs of the same command counted once.
+std::vector<std::pair<int, int>> Runs(const std::vector<Sent>& sent, size_t from, size_t to) {
+  std::vector<std::pair<int, int>> out;
+  for (size_t i = from; i < to && i < sent.size(); ++i) {
+    const std::pair<int, int> c{sent[i].group, sent[i].sub};
+    if (out.empty() || out.back() != c) out.push_back(c);
+  }
+  return out;
+}
+
+TEST_F(Flows, WholePushWritesEachSceneThenItsNameAndSaveThenQueuesTheLiveSettings) {
+  ASSERT_EQ(S().Connect(), ConnectResult::kConnected);
+  SetSceneName(S().Model().sceneName[4], u"Five");
+  ClearSent();
+  S().SetReadWholeProfileToMCU();
+  // Per scene: two filters per channel, every band, six range commands, the mixes of seven
+  // sources, the name and the save.
+  const size_t perScene = 8 * 2 + 6 * 31 + 2 * 11 + 6 + 7 + 2;
+  // The live part goes through the queue; wait until the sender thread has written all of it.
+  const size_t total = 10 * perScene + 2 + perScene - 2;
+  for (int i = 0; i < 500 && Sent_().size() < total; ++i) platform::Clock::SleepMs(100);
+  const auto sent = Sent_();
+
+  std::vector<std::pair<int, int>> scene;
+  for (int ch = 0; ch < 8; ++ch) {
+    scene.push_back({CMD_DSP, 0x05});
+    scene.push_back({CMD_DSP, 0x06});
+  }
+  for (int sub : {0x0D, 0x08, 0x09, 0x0A, 0x07, 0x12, 0x0B}) scene.push_back({CMD_DSP, sub});
+  scene.push_back({CMD_FLASH, 0x0B});
+  scene.push_back({CMD_FLASH, 0x08});
+  ASSERT_EQ(sent.size(), total);
+  for (int k = 1; k <= 10; ++k) {
+    const size_t at = (k - 1) * perScene;
+    EXPECT_EQ(Runs(sent, at, at + perScene), scene) << "scene " << k;
+    for (size_t i = at; i < at + perScene; ++i) {
+      const Sent& c = sent[i];
+      if (c.group == CMD_DSP) {
+        EXPECT_EQ(c.data[0], k) << "every setting is addressed to its scene";
+      }
+    }
+    const Sent& name = sent[at + perScene - 2];
+    EXPECT_EQ(name.data[0], k);
+    EXPECT_EQ(name.data[1], 16) << "names always go out as 16 bytes";
+    const Sent& save = sent[at + perScene - 1];
+    EXPECT_EQ(save.data, (std::vector<uint8_t>{static_cast<uint8_t>(k), 1}));
+  }
+  EXPECT_EQ(std::string(sent[5 * perScene - 2].data.begin() + 2, sent[5 * perScene - 2].data.begin() + 6), "Five");
+
+  std::vector<std::pair<int, int>> live = {{CMD_DSP, 0x02}, {CMD_DSP, 0x04}};
+  live.insert(live.end(), scene.begin(), scene.end() - 2);
+  EXPECT_EQ(Runs(sent, 10 * perScene, sent.size()), live);
+}
+
 TEST_F(Flows, StoredScenesReadSaveLoadAndDelete) {
   sim::ProcessorState st = vp->State();
   st.scenes.stored[4] = Distinctive(7);
