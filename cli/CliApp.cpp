@@ -639,7 +639,9 @@ int Runner::Run(const std::vector<std::string>& args) {
   if (mOpt.words.empty()) return Usage("no command given");
   const std::string& cmd = mOpt.words[0];
   cJSON_AddStringToObject(mJson, "command", cmd.c_str());
-  if (cmd != "curve" && !MakeTransport()) return Usage("unknown device '" + mOpt.device + "'");
+  const std::string& d = mOpt.device;
+  const bool knownDevice = d == "hid" || d == "sim" || (d.rfind("socket:", 0) == 0 && d.size() > 7);
+  if (cmd != "curve" && !knownDevice) return Usage("unknown device '" + mOpt.device + "'");
   const size_t n = mOpt.words.size();
   const bool oneFile = n == 2;
   if (cmd == "info") return n == 1 ? Info() : Usage("info takes no operands");

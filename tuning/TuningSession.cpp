@@ -196,7 +196,8 @@ bool TuningSession::LoadScene(int k) {
   DebugLog(L"LoadSenceThread start!\n");
   mLink.DisableCmdQueue();
   const bool loaded = mLink.ReadScene(static_cast<uint8_t>(k), 0);
-  const int r = loaded ? PC_UI_Status_Init() : -1;
+  // Read back whatever the processor now holds, even when its acknowledgement went missing.
+  const int r = PC_UI_Status_Init();
   WaitForReplies();
   ComputeCurves();
   mLink.EnableCmdQueue();
