@@ -112,6 +112,32 @@ ConnectResult TuningSession::ReadOut() {
   return ConnectResult::kWrongModel;
 }
 
+namespace {
+bool UpgradeOwnsDevice(const device::DspDevice& link) {
+  const int upg = link.GetUpgradeState();
+  return upg == device::UPG_FILE_OK || upg == device::UPG_START;
+}
+}  // namespace
+
+bool TuningSession::DevicePlugOut() {
+  DebugLog(L"DevicePlugOut\n");
+  if (UpgradeOwnsDevice(mLink)) {
+    DebugLog(L"sys_upg_status UPG_ENTER or UPG_START\n");
+    return false;
+  }
+  Disconnect();
+  return !mForceUpdating;
+}
+
+bool TuningSession::DevicePlugin() {
+  DebugLog(L"DevicePlugin\n");
+  if (UpgradeOwnsDevice(mLink)) {
+    DebugLog(L"sys_upg_status UPG_ENTER or UPG_START\n");
+    return false;
+  }
+  return true;
+}
+
 void TuningSession::Disconnect() {
   const int upg = mLink.GetUpgradeState();
   if (upg == device::UPG_FILE_OK || upg == device::UPG_START) return;

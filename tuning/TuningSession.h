@@ -79,6 +79,14 @@ class TuningSession {
   ConnectResult Connect();
   // Tells the processor the PC leaves and closes it; the model keeps its values, model := -1.
   void Disconnect();
+  // Hot-plug. DevicePlugOut disconnects and says whether the user is to be told
+  // ("${device_plugout}"): not while a forced update runs. DevicePlugin says whether a connection
+  // attempt should follow. Both leave the device alone while an upgrade owns it.
+  bool DevicePlugOut();
+  bool DevicePlugin();
+  void SetForceUpdating(bool on) { mForceUpdating = on; }
+  bool ForceUpdating() const { return mForceUpdating; }
+
   // The read-out thread's work on an open device: the read-out, then the messages to the owner
   // (WM_HIDE_LOADING, WM_CONNECT_FAIL, WM_DISCONNECTED when nothing answered; WM_CONNECTED,
   // WM_HIDE_LOADING and, for old firmware, WM_FORCE_UPDATE otherwise). Another model is
@@ -158,6 +166,7 @@ class TuningSession {
   ReplyPump* mPump = nullptr;
   const std::atomic<bool>* mCancel = nullptr;
   int mMissed = 0;
+  bool mForceUpdating = false;
   Progress mProgress;
   std::array<dspmath::Curve, 8> mCurves{};
 };

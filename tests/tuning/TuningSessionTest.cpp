@@ -416,6 +416,24 @@ TEST_F(Flows, ReadOutStopsOnceTheProcessorIsPulledOut) {
   (void)start;
 }
 
+TEST_F(Flows, PlugOutDisconnectsUnlessAnUpgradeOwnsTheDevice) {
+  ASSERT_EQ(S().Connect(), ConnectResult::kConnected);
+  link->SetUpgradeState(device::UPG_START);
+  EXPECT_FALSE(S().DevicePlugOut());
+  EXPECT_FALSE(S().DevicePlugin());
+  EXPECT_TRUE(link->IsDeviceOpen()) << "an upgrade in progress keeps its device";
+  link->SetUpgradeState(device::UPG_IDLE);
+
+  S().SetForceUpdating(true);
+  EXPECT_FALSE(S().DevicePlugOut()) << "no message while a forced update runs";
+  EXPECT_FALSE(link->IsDeviceOpen());
+  EXPECT_EQ(S().Model().live.model, -1);
+  S().SetForceUpdating(false);
+  ASSERT_TRUE(S().DevicePlugin());
+  ASSERT_EQ(S().Connect(), ConnectResult::kConnected);
+  EXPECT_TRUE(S().DevicePlugOut());
+}
+
 TEST_F(Flows, FactoryDefaultOnlyAfterConfirmation) {
   ASSERT_EQ(S().Connect(), ConnectResult::kConnected);
   sim::ProcessorState st = vp->State();
