@@ -239,6 +239,7 @@ std::unique_ptr<device::HidTransport> Runner::MakeTransport() {
 std::optional<int> Runner::CheckComplete(tuning::TuningSession& s, const char* what) {
   if (Interrupted()) return Fail(kExitFailed, "interrupted");
   if (s.LinkLost()) return Fail(kExitFailed, std::string("the processor was disconnected during ") + what);
+  if (s.StoppedAnswering()) return Fail(kExitFailed, std::string("the processor stopped answering during ") + what);
   if (s.MissedReplies() > 0)
     return Fail(kExitFailed,
                 std::string("the processor left ") + std::to_string(s.MissedReplies()) + " replies out during " + what);

@@ -42,8 +42,15 @@ bool TuningSession::LinkLost() const {
 }
 
 bool TuningSession::Q(bool replied) {
-  if (!replied) ++mMissed;
-  return !Stop();
+  if (replied) {
+    mSilentInARow = 0;
+  } else {
+    ++mMissed;
+    ++mSilentInARow;
+  }
+  // A processor that let several queries in a row go unanswered has stopped answering: waiting
+  // out the timeout of every remaining query would keep the user waiting for hours.
+  return !Stop() && mSilentInARow < kGiveUpAfterSilent;
 }
 
 void TuningSession::WaitForReplies() {
@@ -150,6 +157,7 @@ int TuningSession::PC_UI_Status_Init() {
   LogTime();
   DebugLog(L"PC_UI_Status_Init\n");
   mMissed = 0;
+  mSilentInARow = 0;
   mLink.PC_Connect(1);
   if (!mLink.Hand_Connect()) return -1;
   // The handshake reply must be in the model before anything is read by scene.
@@ -173,7 +181,9 @@ int TuningSession::PC_UI_Status_Init() {
        Q(mLink.Get_Phase(0, 0, 0, kLast));
   for (int source = 0; go && source < kSourceCount; ++source) go = Q(mLink.Get_Mix_Ch(0, source, 0, kLast));
   for (int k = 1; go && k <= kSceneCount; ++k) go = Q(mLink.Get_Scene_Name(static_cast<uint8_t>(k)));
-  if (!go) DebugLog(L"PC_UI_Status_Init stopped: %ls\n", Cancelled() ? L"cancelled" : L"device gone");
+  if (!go)
+    DebugLog(L"PC_UI_Status_Init stopped: %ls\n",
+             Cancelled() ? L"cancelled" : (LinkLost() ? L"device gone" : L"no answers"));
   DebugLog(L"PC_UI_Status_Init done\n");
   LogTime();
   return 0;
@@ -207,11 +217,12 @@ bool TuningSession::ReadSceneToModel(int k) {
   if (k < 1 || k > kSceneCount) return false;
   DebugLog(L"read scene sceneId(%d)\n", k);
   mMissed = 0;
+  mSilentInARow = 0;
   const auto scene = static_cast<uint8_t>(k);
   Q(mLink.ReadScene(scene, kSelectForReading));
   // The processor needs a moment to bring the stored scene up for reading.
   platform::Clock::SleepMs(kSceneSelectPauseMs);
-  if (Stop()) return false;
+  if (Stop() || StoppedAnswering()) return false;
   const bool go = ReadSceneQueries(scene);
   WaitForReplies();
   return go && mMissed == 0;
@@ -378,7 +389,7 @@ bool TuningSession::SaveWholeDevice(const std::string& path) {
   bool go = true;
   for (int k = 1; go && k <= kSceneCount; ++k) {
     Report("reading scene", k, kSceneCount);
-    go = ReadSceneToModel(k) || !Stop();
+    go = ReadSceneToModel(k) || (!Stop() && !StoppedAnswering());
     missed += mMissed;
   }
   if (go) {

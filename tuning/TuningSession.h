@@ -137,6 +137,10 @@ class TuningSession {
   bool Cancelled() const { return mCancel != nullptr && mCancel->load(); }
   // The device went away during the last sequence.
   bool LinkLost() const;
+  // The last sequence gave up because the processor left kGiveUpAfterSilent queries in a row
+  // unanswered.
+  bool StoppedAnswering() const { return mSilentInARow >= kGiveUpAfterSilent; }
+  static constexpr int kGiveUpAfterSilent = 3;
 
   // The 1000 ms pause after ReadScene(k, 255) and the time the queued part of a whole-device push
   // is given to drain.
@@ -166,6 +170,7 @@ class TuningSession {
   ReplyPump* mPump = nullptr;
   const std::atomic<bool>* mCancel = nullptr;
   int mMissed = 0;
+  int mSilentInARow = 0;
   bool mForceUpdating = false;
   Progress mProgress;
   std::array<dspmath::Curve, 8> mCurves{};

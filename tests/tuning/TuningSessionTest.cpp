@@ -405,6 +405,18 @@ TEST_F(Flows, AnIncompleteBackupWritesNoFile) {
   EXPECT_GT(S().MissedReplies(), 0);
 }
 
+TEST_F(Flows, AProcessorThatFallsSilentIsGivenUpOnAfterThreeQueries) {
+  ASSERT_EQ(S().Connect(), ConnectResult::kConnected);
+  const auto path = Temp("silent.wpf");
+  vp->DropNextReplies(100000);
+  ClearSent();
+  EXPECT_FALSE(S().SaveWholeDevice(path.string()));
+  EXPECT_TRUE(S().StoppedAnswering());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  // ReadScene(1, 255) and two queries: nothing more waits out its timeout.
+  EXPECT_EQ(Sent_().size(), 3u);
+}
+
 TEST_F(Flows, ReadOutStopsOnceTheProcessorIsPulledOut) {
   vp->UnplugAfterExchanges(20);
   const auto start = std::chrono::steady_clock::now();
