@@ -420,7 +420,9 @@ int Runner::SceneCommand() {
           tuning::SceneNameFromDevice(reinterpret_cast<const char*>(bytes.data()), bytes.size());
       const std::u16string back(tuning::SceneNameText(stored));
       if (name.size() > tuning::kSceneNameUnits || std::u16string(tuning::SceneNameText(entry)) != back)
-        return Usage("scene names hold at most 8 characters (16 bytes in the processor's code page)");
+        return Usage(
+            "scene names hold at most 8 characters that the processor's code page (CP936) can store, "
+            "16 bytes at most");
     }
   } else {
     return Usage("unknown scene command '" + sub + "'");
