@@ -1,0 +1,35 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "platform/Dialogs.h"
+
+namespace cli {
+
+// The dialogs of the flows on a console: messages go to the error stream in English, questions
+// are answered by the command line (--yes), names are never asked for.
+class ConsoleDialogs : public platform::Dialogs {
+ public:
+  ConsoleDialogs(std::ostream& err, bool yes) : mErr(err), mYes(yes) {}
+
+  int ShowMsg(platform::WindowHandle parent, const std::string& title, const std::string& text,
+              const std::array<std::string, 3>& buttons, int count) override;
+  int Ask(platform::WindowHandle parent, const std::string& title, const std::string& text) override;
+  int ShowChoice(platform::WindowHandle parent, const std::string& title, const std::string& text,
+                 const std::array<std::string, 2>& choices) override;
+  int ShowName(platform::WindowHandle parent, std::string& name) override;
+
+  // Messages that only report success are not printed (the command reports its own outcome).
+  void SetQuietSuccess(bool quiet) { mQuietSuccess = quiet; }
+
+  // The English text of every "${key}" reference in text; unknown keys are left as they stand.
+  static std::string Resolve(const std::string& text);
+
+ private:
+  std::ostream& mErr;
+  bool mYes;
+  bool mQuietSuccess = true;
+};
+
+}  // namespace cli

@@ -1,0 +1,309 @@
+// tavrin-cli run in-process against the built-in virtual processor: each command's outcome on
+// the processor and in the files, the exit codes, and the fault cases.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "ImageWriter.h"
+#include "cli/CliApp.h"
+#include "platform/Clock.h"
+#include "sim/UpgradeImage.h"
+#include "sim/VirtualProcessor.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Cli : public ::testing::Test {
+ protected:
+  Cli() {
+    sim::SimConfig config;
+    config.mainVersionAfterUpdate = 15;
+    config.slaveVersionAfterUpdate = 4;
+    vp = std::make_shared<sim::VirtualProcessor>(config);
+    dir = fs::temp_directory_path() / ("tavrin-cli-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    vp->SetReportObserver([this](bool fromHost, const uint8_t* r, size_t n) {
+      if (!fromHost || n < 8) return;
+      std::lock_guard lock(mutex);
+      last.assign(r + 1, r + 8);
+      ++reports;
+      if (dropAt > 0 && reports == dropAt) vp->DropNextReplies(1);
+      if (interruptAt > 0 && reports == interruptAt) interrupted = true;
+    });
+  }
+  ~Cli() override {
+    vp->SetReportObserver(nullptr);
+    fs::remove_all(dir);
+  }
+
+  int Run(std::vector<std::string> args) {
+    out.str("");
+    err.str("");
+    args.insert(args.begin(), {"--device", "sim"});
+    cli::CliEnv env;
+    env.out = &out;
+    env.err = &err;
+    env.simProcessor = vp;
+    env.interrupted = &interrupted;
+    return cli::RunCli(args, env);
+  }
+  std::string File(const char* name) const { return (dir / name).string(); }
+  static std::string Slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  // The last frame the host wrote: AA 55 len group sub op data0.
+  std::vector<uint8_t> Last() {
+    std::lock_guard lock(mutex);
+    return last;
+  }
+
+  platform::ScopedClockScale fast{0.01};
+  std::shared_ptr<sim::VirtualProcessor> vp;
+  fs::path dir;
+  std::ostringstream out, err;
+  std::atomic<bool> interrupted{false};
+  std::mutex mutex;
+  std::vector<uint8_t> last;
+  int reports = 0;
+  int dropAt = 0;
+  int interruptAt = 0;
+};
+
+// An MCU image file the virtual processor accepts.
+bool WriteMcuImage(const std::string& path, size_t body) {
+  imagegen::ImageLayout layout;
+  layout.type = 1;
+  layout.payload = sim::MakeUpgradePayload(imagegen::PatternPayload(body), 0x35, sim::UpgradeTarget::Mcu);
+  const auto head = sim::MakeUpgradeHead(layout.payload.size());
+  std::copy(head.begin(), head.end(), layout.head.begin());
+  return imagegen::WriteFile(path, imagegen::SingleImage(layout));
+}
+
+// The farewell PC_Connect(0): MCU group, sub-command 0x1F, value 0.
+void ExpectFarewell(const std::vector<uint8_t>& f) {
+  ASSERT_EQ(f.size(), 7u);
+  EXPECT_EQ(f[3], 0x03);
+  EXPECT_EQ(f[4], 0x1F);
+  EXPECT_EQ(f[6], 0x00);
+}
+
+TEST_F(Cli, UsageErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"--bogus", "info"},
+      {"read"},
+      {"scene"},
+      {"scene", "load", "11"},
+      {"scene", "load", "x"},
+      {"scene", "save", "3", "ABCDEFGHI"},
+      {"scene", "save", "3",
+       "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD"},
+      {"factory-reset"},
+      {"curve", "x.spf"},
+      {"curve", "x.spf", "--channel", "9"},
+  };
+  for (const auto& args : cases) {
+    EXPECT_EQ(Run(args), cli::kExitUsage) << ::testing::PrintToString(args);
+    EXPECT_NE(err.str().find("usage:"), std::string::npos);
+  }
+  EXPECT_EQ(reports, 0) << "a usage error never reaches the processor";
+  std::vector<std::string> other = {"--device", "serial", "info"};
+  std::ostringstream o, e;
+  cli::CliEnv env;
+  env.out = &o;
+  env.err = &e;
+  EXPECT_EQ(cli::RunCli(other, env), cli::kExitUsage);
+}
+
+TEST_F(Cli, InfoReportsVersionsAndScenesAsTextAndJson) {
+  ASSERT_EQ(Run({"info"}), cli::kExitOk) << err.str();
+  EXPECT_NE(out.str().find("firmware     15.2\n"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("boot loader  3"), std::string::npos);
+  EXPECT_NE(out.str().find("flash        24113001"), std::string::npos);
+  ExpectFarewell(Last());
+
+  vp->SetVersion(15, 1);
+  ASSERT_EQ(Run({"--json", "info"}), cli::kExitOk);
+  const std::string j = out.str();
+  EXPECT_EQ(j.find('\n'), j.size() - 1) << "one JSON document on one line";
+  EXPECT_NE(j.find("\"firmware\":\"15.1\",\"updateRequired\":true"), std::string::npos) << j;
+  EXPECT_NE(j.find("\"ok\":true,\"exitCode\":0"), std::string::npos);
+}
+
+TEST_F(Cli, AnotherModelNoAnswerAndNoProcessorHaveTheirExitCodes) {
+  vp->SetModel(52);
+  EXPECT_EQ(Run({"--json", "info"}), cli::kExitWrongProcessor);
+  EXPECT_NE(out.str().find("\"model\":52"), std::string::npos) << out.str();
+  EXPECT_NE(err.str().find("model 52"), std::string::npos);
+  ExpectFarewell(Last());
+  vp->SetModel(53);
+
+  vp->SetHandshakeStatus(0xF0);
+  EXPECT_EQ(Run({"info"}), cli::kExitWrongProcessor);
+  vp->SetHandshakeStatus(0);
+
+  vp->DropNextReplies(1);
+  EXPECT_EQ(Run({"read", File("a.spf")}), cli::kExitWrongProcessor);
+  EXPECT_FALSE(fs::exists(File("a.spf")));
+
+  vp->Unplug();
+  EXPECT_EQ(Run({"info"}), cli::kExitNoProcessor);
+  EXPECT_NE(err.str().find("no processor found"), std::string::npos);
+}
+
+TEST_F(Cli, ReadThenPushLeavesTheProcessorUnchanged) {
+  sim::ProcessorState st = vp->State();
+  st.live.outputs[2].level = -14;
+  st.live.outputs[0].eq[17].gain = 24;
+  st.live.outputs[5].delayMs = 3;
+  st.live.sources[4].mix[6] = 0x21;
+  vp->SetState(st);
+  const sim::ProcessorState before = vp->State();
+  ASSERT_EQ(Run({"read", File("a.spf")}), cli::kExitOk) << err.str();
+  ASSERT_EQ(Run({"push", File("a.spf")}), cli::kExitOk) << err.str();
+  const sim::ProcessorState after = vp->State();
+  EXPECT_TRUE(after.live == before.live);
+  EXPECT_EQ(after.unit.mainVolume, before.unit.mainVolume);
+  ExpectFarewell(Last());
+
+  // A file the reader refuses is never pushed.
+  std::ofstream(File("bad.spf")) << "{\"model\":52}";
+  const int sent = reports;
+  EXPECT_EQ(Run({"push", File("bad.spf")}), cli::kExitFailed);
+  EXPECT_EQ(reports, sent);
+  EXPECT_NE(err.str().find("another processor model"), std::string::npos) << err.str();
+}
+
+TEST_F(Cli, BackupChangeRestoreBringsScenesNamesAndLiveValuesBack) {
+  ASSERT_EQ(Run({"scene", "save", "3", "Club"}), cli::kExitOk) << err.str();
+  ASSERT_EQ(Run({"scene", "list"}), cli::kExitOk);
+  EXPECT_NE(out.str().find(" 3  Club\n"), std::string::npos) << out.str();
+
+  sim::ProcessorState st = vp->State();
+  st.live.outputs[1].level = -9;
+  st.scenes.stored[5] = st.live;
+  st.scenes.working[5] = st.live;
+  vp->SetState(st);
+  ASSERT_EQ(Run({"scene", "save", "5", "\xE5\x8E\x85"}), cli::kExitOk) << err.str();
+  const sim::ProcessorState original = vp->State();
+  ASSERT_EQ(Run({"backup", File("all.wpf")}), cli::kExitOk) << err.str();
+
+  st = vp->State();
+  st.live.outputs[1].level = -30;
+  st.scenes.stored[3].outputs[0].mute = 1;
+  vp->SetState(st);
+  ASSERT_EQ(Run({"scene", "delete", "5"}), cli::kExitOk) << err.str();
+  ASSERT_EQ(Run({"restore", File("all.wpf")}), cli::kExitOk) << err.str();
+  const sim::ProcessorState now = vp->State();
+  EXPECT_TRUE(now.live.outputs == original.live.outputs);
+  for (int k : {3, 5}) {
+    EXPECT_TRUE(now.scenes.stored[k].outputs == original.scenes.stored[k].outputs) << k;
+    EXPECT_EQ(now.scenes.storedName[k], original.scenes.storedName[k]) << k;
+  }
+  ASSERT_EQ(Run({"scene", "list"}), cli::kExitOk);
+  EXPECT_NE(out.str().find(" 5  \xE5\x8E\x85\n"), std::string::npos) << out.str();
+}
+
+TEST_F(Cli, SceneLoadMakesTheStoredSceneLive) {
+  sim::ProcessorState st = vp->State();
+  st.scenes.stored[7].outputs[4].level = -33;
+  st.scenes.validMask = 1 << 6;
+  vp->SetState(st);
+  ASSERT_EQ(Run({"scene", "load", "7"}), cli::kExitOk) << err.str();
+  EXPECT_EQ(vp->State().live.outputs[4].level, -33);
+}
+
+TEST_F(Cli, FlashChangesTheReportedVersion) {
+  ASSERT_TRUE(WriteMcuImage(File("MCU_UPG.BIN"), 3000));
+  ASSERT_EQ(Run({"flash", File("MCU_UPG.BIN")}), cli::kExitOk) << err.str();
+  EXPECT_NE(out.str().find("15.2 -> 15.4"), std::string::npos) << out.str();
+  ASSERT_EQ(Run({"info"}), cli::kExitOk);
+  EXPECT_NE(out.str().find("firmware     15.4"), std::string::npos);
+
+  std::ofstream(File("junk.bin")) << "not an image";
+  EXPECT_EQ(Run({"flash", File("junk.bin")}), cli::kExitFailed);
+  EXPECT_EQ(Run({"flash", File("missing.bin")}), cli::kExitFailed);
+}
+
+TEST_F(Cli, FactoryResetNeedsYes) {
+  sim::ProcessorState st = vp->State();
+  st.live.outputs[0].level = -20;
+  vp->SetState(st);
+  ASSERT_EQ(Run({"factory-reset", "--yes"}), cli::kExitOk) << err.str();
+  EXPECT_EQ(vp->State().live.outputs[0].level, 0);
+}
+
+TEST_F(Cli, CurveShowsTheChannelsResponse) {
+  sim::ProcessorState st = vp->State();
+  st.live.outputs[0].peqBypass = 0;
+  st.live.outputs[0].eq[17] = {1000, 1, 0, 24, 0};  // +6 dB at 1 kHz, Q 1
+  vp->SetState(st);
+  ASSERT_EQ(Run({"read", File("c.spf")}), cli::kExitOk) << err.str();
+  const int sent = reports;
+  ASSERT_EQ(Run({"curve", File("c.spf"), "--channel", "1"}), cli::kExitOk) << err.str();
+  EXPECT_EQ(reports, sent) << "the curve needs no processor";
+  std::istringstream lines(out.str());
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "frequency,dB");
+  int n = 0;
+  double peakF = 0, peak = -1e9;
+  while (std::getline(lines, line)) {
+    const double f = std::stod(line);
+    const double db = std::stod(line.substr(line.find(',') + 1));
+    if (db > peak) peak = db, peakF = f;
+    ++n;
+  }
+  EXPECT_EQ(n, 512);
+  EXPECT_NEAR(peak, 6.0, 0.2);
+  EXPECT_NEAR(peakF, 1000, 60);
+}
+
+TEST_F(Cli, FaultsEndWithAClearMessageAndNoHalfFile) {
+  dropAt = 40;  // a reply of the read-out goes missing
+  EXPECT_EQ(Run({"read", File("d.spf")}), cli::kExitFailed);
+  EXPECT_FALSE(fs::exists(File("d.spf")));
+  EXPECT_NE(err.str().find("left 1 replies out"), std::string::npos) << err.str();
+  ExpectFarewell(Last());
+
+  reports = 0;
+  dropAt = 0;
+  vp->UnplugAfterExchanges(30, 50);
+  EXPECT_EQ(Run({"read", File("d.spf")}), cli::kExitFailed);
+  EXPECT_FALSE(fs::exists(File("d.spf")));
+  EXPECT_NE(err.str().find("disconnected during the read-out"), std::string::npos) << err.str();
+
+  // An existing file is not touched by a failed backup.
+  std::ofstream(File("keep.wpf")) << "old";
+  while (!vp->IsPlugged()) platform::Clock::SleepMs(10);
+  reports = 0;
+  dropAt = 400;  // in the middle of the stored scenes
+  EXPECT_EQ(Run({"backup", File("keep.wpf")}), cli::kExitFailed);
+  EXPECT_TRUE(Slurp(File("keep.wpf")) == "old");
+
+  ASSERT_TRUE(WriteMcuImage(File("MCU_UPG.BIN"), 20000));
+  reports = 0;
+  dropAt = 0;
+  vp->UnplugAfterExchanges(60);
+  EXPECT_EQ(Run({"flash", File("MCU_UPG.BIN")}), cli::kExitFailed);
+  EXPECT_NE(err.str().find("disconnected during the update"), std::string::npos) << err.str();
+}
+
+TEST_F(Cli, CtrlCStopsBetweenExchangesAndSaysGoodbye) {
+  interruptAt = 50;
+  EXPECT_EQ(Run({"backup", File("i.wpf")}), cli::kExitFailed);
+  EXPECT_NE(err.str().find("interrupted"), std::string::npos) << err.str();
+  EXPECT_FALSE(fs::exists(File("i.wpf")));
+  EXPECT_LT(reports, 60);
+  ExpectFarewell(Last());
+}
+
+}  // namespace

@@ -1,0 +1,481 @@
+// The device-facing flows end to end against the in-process virtual processor: the read-out and
+// its order, the model and version rules, pushes, stored scenes, the whole-device save and
+// restore, the factory default, and what happens when the processor stops answering.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ScriptedDialogs.h"
+#include "device/CommandFrame.h"
+#include "device/DspDevice.h"
+#include "device/WindowMessages.h"
+#include "platform/Clock.h"
+#include "sim/SimTransport.h"
+#include "sim/VirtualProcessor.h"
+#include "tuning/HeadlessTuning.h"
+#include "tuning/TuningSession.h"
+
+using namespace tuning;
+using device::CMD_DSP;
+using device::CMD_FLASH;
+using device::CMD_MCU;
+
+namespace {
+
+struct Sent {
+  uint8_t group, sub, op;
+  std::vector<uint8_t> data;
+};
+
+class Flows : public ::testing::Test {
+ protected:
+  Flows() : vp(std::make_shared<sim::VirtualProcessor>()) {
+    vp->SetReportObserver([this](bool fromHost, const uint8_t* r, size_t n) {
+      if (!fromHost || n < 8 || r[1] != 0xAA || r[2] != 0x55) return;
+      const size_t len = r[3];
+      if (len < 3 || 4 + len > n) return;
+      std::lock_guard lock(mutex);
+      sent.push_back({r[4], r[5], r[6], std::vector<uint8_t>(r + 7, r + 4 + len)});
+      if (dropAfter > 0 && --dropAfter == 0) vp->DropNextReplies(dropCount);
+    });
+    link = std::make_unique<device::DspDevice>(std::make_unique<sim::SimTransport>(vp));
+    tuning = std::make_unique<HeadlessTuning>(*link, &dialogs);
+  }
+  ~Flows() override {
+    tuning.reset();
+    link.reset();
+    vp->SetReportObserver(nullptr);
+  }
+  TuningSession& S() { return tuning->Session(); }
+  std::vector<Sent> Sent_() {
+    std::lock_guard lock(mutex);
+    return sent;
+  }
+  void ClearSent() {
+    std::lock_guard lock(mutex);
+    sent.clear();
+  }
+  std::filesystem::path Temp(const char* name) {
+    return std::filesystem::temp_directory_path() /
+           (std::string("tavrin-flows-") + std::to_string(::getpid()) + "-" + name);
+  }
+
+  platform::ScopedClockScale fast{0.01};
+  ScriptedDialogs dialogs;
+  std::shared_ptr<sim::VirtualProcessor> vp;
+  std::unique_ptr<device::DspDevice> link;
+  std::unique_ptr<HeadlessTuning> tuning;
+  std::mutex mutex;
+  std::vector<Sent> sent;
+  int dropAfter = 0;
+  int dropCount = 0;
+};
+
+// A processor state with something distinctive in every setting the read-out and the pushes
+// carry.
+sim::SceneSettings Distinctive(int seed) {
+  sim::SceneSettings s = sim::DefaultScene();
+  for (int ch = 0; ch < 8; ++ch) {
+    sim::OutputChannel& o = s.outputs[ch];
+    o.level = static_cast<int8_t>(-(seed + ch));
+    o.delayMs = static_cast<uint8_t>(ch);
+    o.delayThousandths = static_cast<uint16_t>(125 * seed % 1000);
+    o.mute = static_cast<uint8_t>((ch + seed) % 2);
+    o.phase = static_cast<uint8_t>((ch + seed + 1) % 2);
+    o.type = static_cast<uint8_t>(ch + 1 + seed % 3);
+    o.peqBypass = static_cast<uint8_t>(ch % 2);
+    o.hpType = 2, o.hpFreq = static_cast<uint16_t>(60 + seed), o.hpSlope = 2;
+    o.lpType = 3, o.lpFreq = static_cast<uint16_t>(8000 + seed), o.lpSlope = 4;
+    const int bands = sim::OutputBandCount(ch);
+    for (int b = 0; b < bands; ++b) {
+      o.eq[b].freq = static_cast<uint16_t>(100 + 10 * b + seed);
+      o.eq[b].qInt = 2;
+      o.eq[b].qHundredths = static_cast<uint8_t>(b % 10 * 10);  // the wire carries Q in tenths
+      o.eq[b].gain = static_cast<uint8_t>(18 + (b + seed) % 7);
+      o.eq[b].gainTenths = 5;
+    }
+  }
+  for (int src = 0; src < sim::kSourceCount; ++src)
+    for (int ch = 0; ch < 8; ++ch) s.sources[src].mix[ch] = static_cast<uint8_t>((ch + src + seed) % 64);
+  return s;
+}
+
+TEST_F(Flows, ReadOutAsksInItsOrderAndFillsTheModel) {
+  sim::ProcessorState st = vp->State();
+  st.live = Distinctive(3);
+  st.unit.mainVolume = -9;
+  st.unit.source = 0x53;
+  const uint8_t club[16] = {'C', 'l', 'u', 'b'};
+  std::copy(std::begin(club), std::end(club), st.scenes.storedName[4].begin());
+  st.scenes.workingName[4] = st.scenes.storedName[4];
+  vp->SetState(st);
+
+  ASSERT_EQ(S().Connect(), ConnectResult::kConnected);
+  EXPECT_EQ(S().MissedReplies(), 0);
+  EXPECT_TRUE(link->IsDeviceOpen());
+  EXPECT_TRUE(link->IsCmdQueueEnabled());
+
+  std::vector<std::pair<int, int>> expected = {{CMD_MCU, 0x1F}, {CMD_MCU, 0x08}, {CMD_DSP, 0x01}, {CMD_DSP, 0x02},
+                                               {CMD_DSP, 0x03}, {CMD_DSP, 0x04}, {CMD_DSP, 0x35}, {CMD_FLASH, 0x0F},
+                                               {CMD_DSP, 0x07}, {CMD_DSP, 0x0D}, {CMD_DSP, 0x34}, {CMD_DSP, 0x0E},
+                                               {CMD_DSP, 0x0F}, {CMD_DSP, 0x05}, {CMD_DSP, 0x05}, {CMD_DSP, 0x12}};
+  for (int i = 0; i < 6 * 4 + 2 * 2; ++i) expected.push_back({CMD_DSP, 0x06});
+  for (int sub : {0x08, 0x09, 0x0A}) expected.push_back({CMD_DSP, sub});
+  for (int i = 0; i < 7; ++i) expected.push_back({CMD_DSP, 0x0B});
+  for (int i = 0; i < 10; ++i) expected.push_back({CMD_FLASH, 0x0B});
+  const auto got = Sent_();
+  std::vector<std::pair<int, int>> order;
+  std::vector<std::vector<uint8_t>> eqRanges;
+  for (const Sent& s : got) {
+    order.push_back({s.group, s.sub});
+    if (s.group == CMD_DSP && s.sub == 0x06 && s.data.size() == 5)
+      eqRanges.push_back({s.data[2], s.data[3], s.data[4]});
+  }
+  EXPECT_EQ(order, expected);
+  ASSERT_EQ(eqRanges.size(), 28u);
+  EXPECT_EQ(eqRanges[3], (std::vector<uint8_t>{0, 24, 30}));
+  EXPECT_EQ(eqRanges[24], (std::vector<uint8_t>{6, 0, 7}));
+  EXPECT_EQ(eqRanges[27], (std::vector<uint8_t>{7, 8, 10}));
+
+  const TuningProfile& live = S().Model().live;
+  EXPECT_EQ(live.model, 53);
+  EXPECT_EQ(live.mainVolume, -9);
+  EXPECT_EQ(live.source, 2);
+  EXPECT_FLOAT_EQ(live.channels[2].gain, -5.0f);
+  EXPECT_FLOAT_EQ(live.channels[7].delay, 7.375f);
+  EXPECT_EQ(live.outputs[0], 1);
+  EXPECT_EQ(live.channels[5].crossover.lp.fs, 8003);
+  EXPECT_EQ(live.channels[5].crossover.lp.slope, 4);
+  EXPECT_EQ(live.channels[1].bypass, 1);
+  const EqBand& b = BandsOf(live, 6)[10];
+  EXPECT_EQ(b.freq, 203);
+  EXPECT_NEAR(b.eqFactor, 2.0f, 1e-4);
+  EXPECT_NEAR(b.eqGain, 6.5f, 1e-4);
+  EXPECT_EQ(live.inputs[5][4], (4 + 5 + 3) % 64);
+  EXPECT_EQ(std::u16string(SceneNameText(S().Model().sceneName[3])), u"Club");
+  EXPECT_NE(S().CurveOf(0)[0], 0.0) << "curves are computed after the read-out";
+}
+
+struct VersionCase {
+  uint8_t model, main, slave;
+  ConnectResult result;
+};
+
+TEST_F(Flows, ModelAndVersionRules) {
+  const VersionCase cases[] = {
+      {53, 15, 2, ConnectResult::kConnected},      {53, 16, 0, ConnectResult::kConnected},
+      {53, 15, 1, ConnectResult::kFirmwareTooOld}, {53, 14, 9, ConnectResult::kFirmwareTooOld},
+      {52, 15, 2, ConnectResult::kWrongModel},
+  };
+  std::vector<uint32_t> posted;
+  tuning->Receiver().SetOtherHandler([&](platform::Message& m) { posted.push_back(m.id); });
+  using namespace device;
+  for (const VersionCase& c : cases) {
+    posted.clear();
+    vp->SetModel(c.model);
+    vp->SetVersion(c.main, c.slave);
+    dialogs.shown.clear();
+    EXPECT_EQ(S().Connect(), c.result) << int(c.model) << " " << int(c.main) << "." << int(c.slave);
+    const bool stays = c.result == ConnectResult::kConnected || c.result == ConnectResult::kFirmwareTooOld;
+    tuning->Receiver().Drain();
+    std::vector<uint32_t> expected = {WM_SHOW_LOADING, WM_CONNECTED, WM_HIDE_LOADING};
+    if (c.result == ConnectResult::kFirmwareTooOld) expected.push_back(WM_FORCE_UPDATE);
+    if (c.result == ConnectResult::kWrongModel) expected.push_back(WM_HIDE_LOADING);
+    EXPECT_EQ(posted, expected);
+    EXPECT_EQ(link->IsDeviceOpen(), stays);
+    EXPECT_EQ(S().Model().live.model, stays ? 53 : -1);
+    if (c.model != 53) {
+      EXPECT_EQ(S().Applier().ReportedModel(), 52);
+      ASSERT_EQ(dialogs.shown.size(), 1u);
+      EXPECT_EQ(dialogs.shown[0].text, "${device_not_match} 52");
+      // Another model is not read any further than its handshake.
+      EXPECT_EQ(Sent_().back().sub, 0x1F) << "the last word is PC_Connect(0)";
+    }
+    S().Disconnect();
+    ClearSent();
+  }
+}
+
+TEST_F(Flows, NoHandshakeReplyEndsTheConnection) {
+  vp->DropNextReplies(1);
+  EXPECT_EQ(S().PC_UI_Status_Init(), -1);
+  link->CloseHIDDevice(true);
+  vp->DropNextReplies(1);
+  std::vector<uint32_t> posted;
+  tuning->Receiver().SetOtherHandler([&](platform::Message& m) { posted.push_back(m.id); });
+  EXPECT_EQ(S().Connect(), ConnectResult::kNoAnswer);
+  EXPECT_FALSE(link->IsDeviceOpen());
+  tuning->Receiver().Drain();
+  EXPECT_EQ(posted, (std::vector<uint32_t>{device::WM_SHOW_LOADING, device::WM_HIDE_LOADING, device::WM_CONNECT_FAIL,
+                                           device::WM_DISCONNECTED}));
+  EXPECT_EQ(S().Model().live.model, -1);
+  vp->Unplug();
+  EXPECT_EQ(S().Connect(), ConnectResult::kNoDevice);
+}
+
+TEST_F(Flows, PushThenReadOutGivesTheSameProfile) {
+  ASSERT_EQ(S().Connect(), ConnectResult::kConnected);
+  TuningProfile p = S().Model().live;
+  for (int ch = 0; ch < 8; ++ch) {
+    p.channels[ch].gain = -1.0f * (ch + 2);
+    p.channels[ch].delay = 0.5f * ch;
+    p.channels[ch].mute = ch % 2;
+    p.channels[ch].phase = (ch + 1) % 2;
+    p.channels[ch].bypass = static_cast<uint8_t>(ch % 3 == 0);
+    p.channels[ch].crossover.hp.SetFs(100 + ch);
+    p.channels[ch].crossover.hp.SetSlope(2);
+    p.channels[ch].crossover.lp.SetType(2);
+    p.outputs[ch] = 13 + ch;
+    for (auto& b : BandsOf(p, ch)) b.eqGain = 1.5f;
+  }
+  BandsOf(p, 7)[10] = EqBand{-6.5f, 1.5f, 777, 1};
+  for (int src = 0; src < 7; ++src) p.inputs[src][3] = src + 1;
+  p.mainVolume = -5;
+  p.mainVolumeMute = 1;
+  ClearSent();
+  S().SetReadCurProfileToMCU(p);
+  const auto pushed = Sent_();
+  ASSERT_FALSE(pushed.empty());
+  EXPECT_EQ(pushed[0].sub, 0x02);
+  EXPECT_EQ(pushed[0].data.back(), 11) << "the main volume goes out as 6 - mainVolume";
+  EXPECT_EQ(vp->State().live.outputs[3].level, -5) << "levels go out negated and come back as set";
+
+  S().Model().live = TuningProfile();
+  ASSERT_EQ(S().PC_UI_Status_Init(), 0);
+  tuning->Receiver().Drain();
+  const TuningProfile& back = S().Model().live;
+  EXPECT_EQ(S().MissedReplies(), 0);
+  EXPECT_EQ(back.channels, p.channels);
+  EXPECT_EQ(back.bandStorage, p.bandStorage);
+  EXPECT_EQ(back.outputs, p.outputs);
+  EXPECT_EQ(back.inputs, p.inputs);
+  EXPECT_EQ(back.mainVolume, p.mainVolume);
+  EXPECT_EQ(back.mainVolumeMute, p.mainVolumeMute);
+}
+
+// (group, sub) of each command, runs of the same command counted once.
+std::vector<std::pair<int, int>> Runs(const std::vector<Sent>& sent, size_t from, size_t to) {
+  std::vector<std::pair<int, int>> out;
+  for (size_t i = from; i < to && i < sent.size(); ++i) {
+    const std::pair<int, int> c{sent[i].group, sent[i].sub};
+    if (out.empty() || out.back() != c) out.push_back(c);
+  }
+  return out;
+}
+
+TEST_F(Flows, WholePushWritesEachSceneThenItsNameAndSaveThenQueuesTheLiveSettings) {
+  ASSERT_EQ(S().Connect(), ConnectResult::kConnected);
+  SetSceneName(S().Model().sceneName[4], u"Five");
+  ClearSent();
+  S().SetReadWholeProfileToMCU();
+  // Per scene: two filters per channel, every band, six range commands, the mixes of seven
+  // sources, the name and the save.
+  const size_t perScene = 8 * 2 + 6 * 31 + 2 * 11 + 6 + 7 + 2;
+  // The live part goes through the queue; wait until the sender thread has written all of it.
+  const size_t total = 10 * perScene + 2 + perScene - 2;
+  for (int i = 0; i < 500 && Sent_().size() < total; ++i) platform::Clock::SleepMs(100);
+  const auto sent = Sent_();
+
+  std::vector<std::pair<int, int>> scene;
+  for (int ch = 0; ch < 8; ++ch) {
+    scene.push_back({CMD_DSP, 0x05});
+    scene.push_back({CMD_DSP, 0x06});
+  }
+  for (int sub : {0x0D, 0x08, 0x09, 0x0A, 0x07, 0x12, 0x0B}) scene.push_back({CMD_DSP, sub});
+  scene.push_back({CMD_FLASH, 0x0B});
+  scene.push_back({CMD_FLASH, 0x08});
+  ASSERT_EQ(sent.size(), total);
+  for (int k = 1; k <= 10; ++k) {
+    const size_t at = (k - 1) * perScene;
+    EXPECT_EQ(Runs(sent, at, at + perScene), scene) << "scene " << k;
+    for (size_t i = at; i < at + perScene; ++i) {
+      const Sent& c = sent[i];
+      if (c.group == CMD_DSP) {
+        EXPECT_EQ(c.data[0], k) << "every setting is addressed to its scene";
+      }
+    }
+    const Sent& name = sent[at + perScene - 2];
+    EXPECT_EQ(name.data[0], k);
+    EXPECT_EQ(name.data[1], 16) << "names always go out as 16 bytes";
+    const Sent& save = sent[at + perScene - 1];
+    EXPECT_EQ(save.data, (std::vector<uint8_t>{static_cast<uint8_t>(k), 1}));
+  }
+  EXPECT_EQ(std::string(sent[5 * perScene - 2].data.begin() + 2, sent[5 * perScene - 2].data.begin() + 6), "Five");
+
+  std::vector<std::pair<int, int>> live = {{CMD_DSP, 0x02}, {CMD_DSP, 0x04}};
+  live.insert(live.end(), scene.begin(), scene.end() - 2);
+  EXPECT_EQ(Runs(sent, 10 * perScene, sent.size()), live);
+}
+
+TEST_F(Flows, StoredScenesReadSaveLoadAndDelete) {
+  sim::ProcessorState st = vp->State();
+  st.scenes.stored[4] = Distinctive(7);
+  st.scenes.validMask = 1 << 3;
+  vp->SetState(st);
+  ASSERT_EQ(S().Connect(), ConnectResult::kConnected);
+  const TuningProfile liveBefore = S().Model().live;
+
+  ClearSent();
+  ASSERT_TRUE(S().ReadSceneToModel(4));
+  const auto got = Sent_();
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0].sub, 0x09);
+  EXPECT_EQ(got[0].data, (std::vector<uint8_t>{4, 255}));
+  EXPECT_FLOAT_EQ(S().Model().scenes[3].channels[1].gain, -8.0f);
+  EXPECT_EQ(S().Model().scenes[3].outputs[0], 2);
+  EXPECT_TRUE(S().Model().live == liveBefore) << "a stored scene's replies leave the live settings alone";
+  EXPECT_FALSE(S().ReadSceneToModel(0));
+  EXPECT_FALSE(S().ReadSceneToModel(11));
+
+  // Save the live settings under a Chinese name, change the live settings, load them back.
+  SceneName name{};
+  SetSceneName(name, u"\u4E2D\u6587Club");
+  ASSERT_TRUE(S().SaveScene(2, name));
+  EXPECT_TRUE(tuning->TakeSceneAck(device::WM_SCENE_VALUE, 2));
+  const std::string gbk =
+      "\xD6\xD0\xCE\xC4"
+      "Club";
+  const auto stored = vp->State().scenes.storedName[2];
+  EXPECT_EQ(std::string(stored.begin(), stored.begin() + 8), gbk);
+  EXPECT_EQ(stored[8], 0);
+
+  st = vp->State();
+  st.live = Distinctive(1);
+  vp->SetState(st);
+  ASSERT_TRUE(S().LoadScene(2));
+  EXPECT_TRUE(S().Model().live.channels == liveBefore.channels);
+  EXPECT_EQ(std::u16string(SceneNameText(S().Model().sceneName[1])), u"\u4E2D\u6587Club");
+  EXPECT_TRUE(link->IsCmdQueueEnabled());
+
+  ASSERT_TRUE(S().DeleteScene(2));
+  EXPECT_TRUE(tuning->TakeSceneAck(device::WM_SCENE_DELETED, 2));
+  EXPECT_EQ(vp->State().scenes.validMask & (1 << 1), 0);
+  EXPECT_EQ(SceneNameText(S().Model().sceneName[1]).size(), 0u);
+}
+
+TEST_F(Flows, WholeDeviceSaveThenRestoreBringsEverythingBack) {
+  sim::ProcessorState st = vp->State();
+  for (int k = 1; k <= 10; ++k) {
+    st.scenes.stored[k] = Distinctive(k);
+    st.scenes.working[k] = st.scenes.stored[k];
+    st.scenes.storedName[k] = {};
+    const std::string n = "Scene" + std::to_string(k);
+    std::copy(n.begin(), n.end(), st.scenes.storedName[k].begin());
+  }
+  st.scenes.validMask = 0x3FF;
+  st.live = Distinctive(20);
+  st.unit.mainVolume = -12;
+  vp->SetState(st);
+  const sim::ProcessorState original = vp->State();
+
+  ASSERT_EQ(S().Connect(), ConnectResult::kConnected);
+  const auto path = Temp("whole.wpf");
+  std::filesystem::remove(path);
+  ASSERT_TRUE(S().SaveWholeDevice(path.string()));
+  EXPECT_EQ(dialogs.LastText(), "${profile_save_ok}");
+  S().Disconnect();
+
+  vp->SetState(sim::FactoryState());
+  ASSERT_EQ(S().Connect(), ConnectResult::kConnected);
+  ASSERT_TRUE(S().LoadWholeFileAndPush(path.string()));
+  const sim::ProcessorState now = vp->State();
+  for (int k = 1; k <= 10; ++k) {
+    EXPECT_TRUE(now.scenes.stored[k].outputs == original.scenes.stored[k].outputs) << "scene " << k;
+    EXPECT_TRUE(now.scenes.stored[k].sources[4].mix == original.scenes.stored[k].sources[4].mix) << "scene " << k;
+    EXPECT_EQ(now.scenes.storedName[k], original.scenes.storedName[k]) << "scene " << k;
+  }
+  EXPECT_TRUE(now.live.outputs == original.live.outputs);
+  EXPECT_EQ(now.unit.mainVolume, -12);
+  std::filesystem::remove(path);
+}
+
+TEST_F(Flows, AnIncompleteBackupWritesNoFile) {
+  ASSERT_EQ(S().Connect(), ConnectResult::kConnected);
+  const auto path = Temp("half.wpf");
+  std::filesystem::remove(path);
+  dropAfter = 300;  // somewhere in the third scene
+  dropCount = 2;
+  EXPECT_FALSE(S().SaveWholeDevice(path.string()));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(dialogs.LastText(), "${profile_create_error}");
+  EXPECT_GT(S().MissedReplies(), 0);
+}
+
+TEST_F(Flows, AProcessorThatFallsSilentIsGivenUpOnAfterThreeQueries) {
+  ASSERT_EQ(S().Connect(), ConnectResult::kConnected);
+  const auto path = Temp("silent.wpf");
+  vp->DropNextReplies(100000);
+  ClearSent();
+  EXPECT_FALSE(S().SaveWholeDevice(path.string()));
+  EXPECT_TRUE(S().StoppedAnswering());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  // ReadScene(1, 255) and two queries: nothing more waits out its timeout.
+  EXPECT_EQ(Sent_().size(), 3u);
+}
+
+TEST_F(Flows, ReadOutStopsOnceTheProcessorIsPulledOut) {
+  vp->UnplugAfterExchanges(20);
+  const auto start = std::chrono::steady_clock::now();
+  S().Connect();
+  EXPECT_TRUE(S().LinkLost());
+  EXPECT_GT(S().MissedReplies(), 0);
+  // A gone device fails every exchange at once: no query waits for its timeout.
+  EXPECT_LT(Sent_().size(), 25u);
+  (void)start;
+}
+
+TEST_F(Flows, PlugOutDisconnectsUnlessAnUpgradeOwnsTheDevice) {
+  ASSERT_EQ(S().Connect(), ConnectResult::kConnected);
+  link->SetUpgradeState(device::UPG_START);
+  EXPECT_FALSE(S().DevicePlugOut());
+  EXPECT_FALSE(S().DevicePlugin());
+  EXPECT_TRUE(link->IsDeviceOpen()) << "an upgrade in progress keeps its device";
+  link->SetUpgradeState(device::UPG_IDLE);
+
+  S().SetForceUpdating(true);
+  EXPECT_FALSE(S().DevicePlugOut()) << "no message while a forced update runs";
+  EXPECT_FALSE(link->IsDeviceOpen());
+  EXPECT_EQ(S().Model().live.model, -1);
+  S().SetForceUpdating(false);
+  ASSERT_TRUE(S().DevicePlugin());
+  ASSERT_EQ(S().Connect(), ConnectResult::kConnected);
+  EXPECT_TRUE(S().DevicePlugOut());
+}
+
+TEST_F(Flows, FactoryDefaultOnlyAfterConfirmation) {
+  ASSERT_EQ(S().Connect(), ConnectResult::kConnected);
+  sim::ProcessorState st = vp->State();
+  st.live.outputs[0].level = -20;
+  vp->SetState(st);
+  dialogs.answer = 0;
+  EXPECT_FALSE(S().ResetMcuFactoryDefault());
+  EXPECT_EQ(vp->State().live.outputs[0].level, -20);
+  EXPECT_EQ(dialogs.LastText(), "${factory_default_tips}");
+
+  tuning->Receiver().Drain();
+  std::vector<uint32_t> others;
+  tuning->Receiver().SetOtherHandler([&](platform::Message& m) { others.push_back(m.id); });
+  dialogs.answer = 1;
+  EXPECT_TRUE(S().ResetMcuFactoryDefault());
+  EXPECT_EQ(vp->State().live.outputs[0].level, 0);
+  tuning->Receiver().Drain();
+  EXPECT_EQ(others, std::vector<uint32_t>{device::WM_DEVICE_REBOOT});
+}
+
+TEST_F(Flows, ReceiverThreadAppliesRepliesBeforeTheFlowGoesOn) {
+  sim::ProcessorState st = vp->State();
+  st.live = Distinctive(5);
+  vp->SetState(st);
+  tuning->Receiver().Start();
+  ASSERT_EQ(S().Connect(), ConnectResult::kConnected);
+  // Read right after the flow returned: every reply is already in the model.
+  EXPECT_FLOAT_EQ(S().Model().live.channels[7].gain, -12.0f);
+  EXPECT_EQ(BandsOf(S().Model().live, 7)[10].freq, 205);
+  tuning->Receiver().Stop();
+}
+
+}  // namespace

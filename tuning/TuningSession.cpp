@@ -1,0 +1,440 @@
+#include "tuning/TuningSession.h"
+
+#include <vector>
+
+#include "device/DspDevice.h"
+#include "device/ProtocolCodes.h"
+#include "device/WindowMessages.h"
+#include "platform/AtomicFile.h"
+#include "platform/Clock.h"
+#include "platform/DebugLog.h"
+#include "profiles/ProfileFile.h"
+#include "tuning/CodeTables.h"
+#include "tuning/ModelHelpers.h"
+
+namespace tuning {
+
+namespace {
+
+constexpr uint8_t kLast = kChannelCount - 1;
+// ReadScene's target that selects a stored scene for reading instead of loading it.
+constexpr uint8_t kSelectForReading = 255;
+
+void LogTime() {
+  const platform::LocalTime t = platform::NowLocal();
+  DebugLog(L"%04d-%02d-%02d %02d:%02d:%02d.%03d\n", t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
+}
+
+}  // namespace
+
+bool IsFirmwareTooOld(int mainVersion, int slaveVersion) {
+  return mainVersion < kRequiredMainVersion ||
+         (mainVersion == kRequiredMainVersion && slaveVersion < kRequiredSlaveVersion);
+}
+
+TuningSession::TuningSession(device::DspDevice& link, platform::Dialogs* dialogs, platform::WindowHandle owner)
+    : mLink(link), mDialogs(dialogs), mOwner(owner), mApplier(mSet, &link, dialogs, owner) {
+  mSet.Reset();
+}
+
+bool TuningSession::LinkLost() const {
+  return !mLink.IsDeviceOpen() || mLink.Transport().IsGone();
+}
+
+bool TuningSession::Q(bool replied) {
+  if (replied) {
+    mSilentInARow = 0;
+  } else {
+    ++mMissed;
+    ++mSilentInARow;
+  }
+  // A processor that let several queries in a row go unanswered has stopped answering: waiting
+  // out the timeout of every remaining query would keep the user waiting for hours.
+  return !Stop() && mSilentInARow < kGiveUpAfterSilent;
+}
+
+void TuningSession::WaitForReplies() {
+  if (mPump != nullptr) mPump->WaitForReplies();
+}
+
+// --- connection ---
+
+void TuningSession::Post(uint32_t id) {
+  if (mOwner != 0) platform::PostMessage(mOwner, id, 0, 0);
+}
+
+ConnectResult TuningSession::Connect() {
+  const int upg = mLink.GetUpgradeState();
+  if (upg == device::UPG_FILE_OK || upg == device::UPG_START) return ConnectResult::kBusy;
+  if (!mLink.IsDeviceOpen()) mLink.OpenHIDDevice();
+  if (!mLink.IsDeviceOpen()) {
+    DebugLog(L"Can not conect usb devices, please connect devices again!\n");
+    return ConnectResult::kNoDevice;
+  }
+  DebugLog(L"Connect OK！\n");
+  // Edits made while the read-out runs must not reach the processor.
+  mLink.DisableCmdQueue();
+  Post(device::WM_SHOW_LOADING);
+  const ConnectResult r = ReadOut();
+  switch (r) {
+    case ConnectResult::kConnected:
+    case ConnectResult::kFirmwareTooOld:
+      mLink.EnableCmdQueue();
+      break;
+    case ConnectResult::kNoAnswer:
+    case ConnectResult::kAbnormal:
+      Disconnect();
+      break;
+    default:
+      break;
+  }
+  return r;
+}
+
+ConnectResult TuningSession::ReadOut() {
+  DebugLog(L"Read mcu value thread start!\n");
+  const int r = PC_UI_Status_Init();
+  // Replaces the fixed pause before drawing: the replies are in the model once this returns.
+  WaitForReplies();
+  if (r == -1) {
+    Post(device::WM_HIDE_LOADING);
+    Post(device::WM_CONNECT_FAIL);
+    Post(device::WM_DISCONNECTED);
+    mSet.live.model = -1;
+    return ConnectResult::kNoAnswer;
+  }
+  ComputeCurves();
+  Post(device::WM_CONNECTED);
+  Post(device::WM_HIDE_LOADING);
+  DebugLog(L"Read mcu value thread end!\n");
+  LogTime();
+  if (!mLink.IsHandshakeOk()) return ConnectResult::kAbnormal;
+  if (mSet.live.model == kSupportedModel) {
+    if (!IsFirmwareTooOld(mSet.live.mainVersion, mSet.live.slaveVersion)) return ConnectResult::kConnected;
+    Post(device::WM_FORCE_UPDATE);
+    return ConnectResult::kFirmwareTooOld;
+  }
+  Post(device::WM_HIDE_LOADING);
+  Disconnect();
+  return ConnectResult::kWrongModel;
+}
+
+namespace {
+bool UpgradeOwnsDevice(const device::DspDevice& link) {
+  const int upg = link.GetUpgradeState();
+  return upg == device::UPG_FILE_OK || upg == device::UPG_START;
+}
+}  // namespace
+
+bool TuningSession::DevicePlugOut() {
+  DebugLog(L"DevicePlugOut\n");
+  if (UpgradeOwnsDevice(mLink)) {
+    DebugLog(L"sys_upg_status UPG_ENTER or UPG_START\n");
+    return false;
+  }
+  Disconnect();
+  return !mForceUpdating;
+}
+
+bool TuningSession::DevicePlugin() {
+  DebugLog(L"DevicePlugin\n");
+  if (UpgradeOwnsDevice(mLink)) {
+    DebugLog(L"sys_upg_status UPG_ENTER or UPG_START\n");
+    return false;
+  }
+  return true;
+}
+
+void TuningSession::Disconnect() {
+  const int upg = mLink.GetUpgradeState();
+  if (upg == device::UPG_FILE_OK || upg == device::UPG_START) return;
+  mLink.DisableCmdQueue();
+  mLink.CloseHIDDevice(true);
+  mSet.live.model = -1;
+}
+
+int TuningSession::PC_UI_Status_Init() {
+  LogTime();
+  DebugLog(L"PC_UI_Status_Init\n");
+  mMissed = 0;
+  mSilentInARow = 0;
+  mLink.PC_Connect(1);
+  if (!mLink.Hand_Connect()) return -1;
+  // The handshake reply must be in the model before anything is read by scene.
+  WaitForReplies();
+  if (mLink.GetModel() != kSupportedModel || !mLink.IsHandshakeOk()) return 0;
+
+  bool go = Q(mLink.Get_Source()) && Q(mLink.Get_Main_Volume()) && Q(mLink.Get_Subwoofer_Volume()) &&
+            Q(mLink.Get_Mute()) && Q(mLink.Get_Speaker_Config()) && Q(mLink.Get_Scene_Valid());
+  go = go && Q(mLink.Get_Delay(0, 0, 0, kLast)) && Q(mLink.Get_CH_Type(0, 0, 0, kLast)) &&
+       Q(mLink.Get_Ch_Solo(0, 0, 0, kLast)) && Q(mLink.Get_CH_Link(0)) && Q(mLink.Get_CH_Lock(0));
+  go = go && Q(mLink.Get_Filter(0, 0, 0, 3)) && Q(mLink.Get_Filter(0, 0, 4, kLast));
+  go = go && Q(mLink.Get_PEQ_Bypass(0, 0, 0, kLast));
+  for (int ch = 0; go && ch < kChannelCount; ++ch) {
+    const int bands = BandCapacityOf(ch);
+    for (int first = 0; go && first < bands; first += 8) {
+      const int last = std::min(first + 7, bands - 1);
+      go = Q(mLink.Get_EQ(0, 0, static_cast<uint8_t>(ch), static_cast<uint8_t>(first), static_cast<uint8_t>(last)));
+    }
+  }
+  go = go && Q(mLink.Get_Trim(0, 0, 0, kLast)) && Q(mLink.Get_Mute_Ch(0, 0, 0, kLast)) &&
+       Q(mLink.Get_Phase(0, 0, 0, kLast));
+  for (int source = 0; go && source < kSourceCount; ++source) go = Q(mLink.Get_Mix_Ch(0, source, 0, kLast));
+  for (int k = 1; go && k <= kSceneCount; ++k) go = Q(mLink.Get_Scene_Name(static_cast<uint8_t>(k)));
+  if (!go)
+    DebugLog(L"PC_UI_Status_Init stopped: %ls\n",
+             Cancelled() ? L"cancelled" : (LinkLost() ? L"device gone" : L"no answers"));
+  DebugLog(L"PC_UI_Status_Init done\n");
+  LogTime();
+  return 0;
+}
+
+// --- stored scenes ---
+
+bool TuningSession::ReadSceneQueries(uint8_t scene) {
+  bool go = true;
+  go = Q(mLink.Get_CH_Type(scene, 0, 0, kLast)) && Q(mLink.Get_CH_Link(scene)) && Q(mLink.Get_CH_Lock(scene)) &&
+       Q(mLink.Get_Ch_Solo(scene, 0, 0, kLast)) && Q(mLink.Get_Filter(scene, 0, 0, 3)) &&
+       Q(mLink.Get_Filter(scene, 0, 4, kLast)) && Q(mLink.Get_PEQ_Bypass(scene, 0, 0, kLast));
+  for (int ch = 0; go && ch < kChannelCount; ++ch) {
+    const int bands = BandCapacityOf(ch);
+    for (int first = 0; go && first < bands; first += 8) {
+      const int last = std::min(first + 7, bands - 1);
+      go = Q(mLink.Get_EQ(scene, 0, static_cast<uint8_t>(ch), static_cast<uint8_t>(first), static_cast<uint8_t>(last)));
+    }
+  }
+  go = go && Q(mLink.Get_Delay(scene, 0, 0, kLast)) && Q(mLink.Get_Trim(scene, 0, 0, kLast)) &&
+       Q(mLink.Get_Mute_Ch(scene, 0, 0, kLast)) && Q(mLink.Get_Phase(scene, 0, 0, kLast));
+  for (int source = 0; go && source < kSourceCount; ++source)
+    go = Q(mLink.Get_Mix_Ch(scene, static_cast<uint8_t>(source), 0, kLast));
+  for (int source = 0; go && source < kSourceCount; ++source)
+    for (int in = 0; go && in < InputCountOf(source); ++in)
+      go = Q(mLink.Get_Input_Mix_CH_Trim(scene, static_cast<uint8_t>(source), static_cast<uint8_t>(in), 0, kLast));
+  return go;
+}
+
+bool TuningSession::ReadSceneToModel(int k) {
+  if (k < 1 || k > kSceneCount) return false;
+  DebugLog(L"read scene sceneId(%d)\n", k);
+  mMissed = 0;
+  mSilentInARow = 0;
+  const auto scene = static_cast<uint8_t>(k);
+  Q(mLink.ReadScene(scene, kSelectForReading));
+  // The processor needs a moment to bring the stored scene up for reading.
+  platform::Clock::SleepMs(kSceneSelectPauseMs);
+  if (Stop() || StoppedAnswering()) return false;
+  const bool go = ReadSceneQueries(scene);
+  WaitForReplies();
+  return go && mMissed == 0;
+}
+
+bool TuningSession::LoadScene(int k) {
+  if (k < 1 || k > kSceneCount) return false;
+  DebugLog(L"LoadSenceThread start!\n");
+  mLink.DisableCmdQueue();
+  const bool loaded = mLink.ReadScene(static_cast<uint8_t>(k), 0);
+  // Read back whatever the processor now holds, even when its acknowledgement went missing.
+  const int r = PC_UI_Status_Init();
+  WaitForReplies();
+  ComputeCurves();
+  mLink.EnableCmdQueue();
+  DebugLog(L"LoadSenceThread end!\n");
+  return loaded && r == 0 && mMissed == 0 && !Stop();
+}
+
+bool TuningSession::SaveScene(int k, const SceneName& name) {
+  if (k < 1 || k > kSceneCount) return false;
+  DebugLog(L"SaveSenceThread start!\n");
+  const std::array<uint8_t, 16> bytes = SceneNameToDevice(name);
+  mSet.sceneName[k - 1] = name;
+  const bool named = mLink.SetSceneName(static_cast<uint8_t>(k), bytes.data(), bytes.size());
+  const bool saved = mLink.SaveScene(static_cast<uint8_t>(k), 0);
+  DebugLog(L"SaveSenceThread end!\n");
+  return named && saved;
+}
+
+bool TuningSession::DeleteScene(int k) {
+  if (k < 1 || k > kSceneCount) return false;
+  DebugLog(L"DeleteSenceThread start!\n");
+  mSet.sceneName[k - 1] = SceneName{};
+  const bool deleted = mLink.DeleteScene(static_cast<uint8_t>(k));
+  DebugLog(L"DeleteSenceThread end!\n");
+  return deleted;
+}
+
+// --- pushes ---
+
+void TuningSession::PushOutputs(const TuningProfile& p, uint8_t scene, bool immediate, bool withBypass) {
+  for (int ch = 0; ch < kChannelCount; ++ch) {
+    const auto c = static_cast<uint8_t>(ch);
+    const Crossover& x = p.channels[ch].crossover;
+    mLink.Filter_Ctrl(scene, 0, c, 1, static_cast<uint16_t>(x.lp.fs), static_cast<uint8_t>(x.lp.slope),
+                      static_cast<uint8_t>(x.lp.type), immediate);
+    mLink.Filter_Ctrl(scene, 0, c, 2, static_cast<uint16_t>(x.hp.fs), static_cast<uint8_t>(x.hp.slope),
+                      static_cast<uint8_t>(x.hp.type), immediate);
+    const std::span<const EqBand> bands = BandsOf(p, ch);
+    for (size_t b = 0; b < bands.size(); ++b)
+      mLink.EQ_Ctrl(scene, 0, c, static_cast<uint8_t>(b), static_cast<uint16_t>(bands[b].freq), bands[b].eqFactor,
+                    bands[b].eqGain, immediate);
+    if (Cancelled()) return;
+  }
+  std::array<uint8_t, kChannelCount> types{}, mutes{}, phases{}, bypass{};
+  std::array<float, kChannelCount> trims{}, delays{};
+  for (int ch = 0; ch < kChannelCount; ++ch) {
+    const ChannelSettings& c = p.channels[ch];
+    types[ch] = static_cast<uint8_t>(IsValidType(p.outputs[ch]) ? p.outputs[ch] : 0);
+    // The processor takes the level as an attenuation.
+    trims[ch] = -c.gain;
+    mutes[ch] = static_cast<uint8_t>(c.mute);
+    phases[ch] = static_cast<uint8_t>(c.phase);
+    delays[ch] = c.delay;
+    bypass[ch] = c.bypass;
+  }
+  mLink.CH_Type_Ctrl(scene, 0, 0, kLast, types, immediate);
+  mLink.Trim_Ctrl(scene, 0, 0, kLast, trims, immediate);
+  mLink.Mute_Ch_Ctrl(scene, 0, 0, kLast, mutes, immediate);
+  mLink.Phase_Ctrl(scene, 0, 0, kLast, phases, immediate);
+  mLink.Delay_Ctrl(scene, 0, 0, kLast, delays, immediate);
+  if (withBypass) mLink.PEQ_Bypass_Ctrl(scene, 0, 0, kLast, bypass, immediate);
+}
+
+void TuningSession::PushMixes(const TuningProfile& p, uint8_t scene, bool immediate, bool log) {
+  for (int source = 0; source < kSourceCount; ++source) {
+    std::array<uint16_t, kChannelCount> masks{};
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+      masks[ch] = static_cast<uint16_t>(p.inputs[source][ch]);
+      if (log) DebugLog(L"source = %d, out_ch=%d, in=0x%x\n", source, ch, static_cast<unsigned>(masks[ch]));
+    }
+    mLink.Mix_Ch_Ctrl(scene, static_cast<uint8_t>(source), 0, kLast, masks, immediate);
+  }
+}
+
+void TuningSession::SetReadCurProfileToMCU(const TuningProfile& profile) {
+  DebugLog(L"%s\n", "EqualizerManager::SetReadCurProfileToMCU");
+  mLink.Main_Volume_Ctrl(static_cast<int8_t>(6 - profile.mainVolume), true);
+  mLink.Mute_Ctrl(static_cast<uint8_t>(profile.mainVolumeMute), true);
+  PushOutputs(profile, 0, true, true);
+  if (Cancelled()) return;
+  PushMixes(profile, 0, true, true);
+}
+
+void TuningSession::SetReadWholeProfileToMCU() {
+  DebugLog(L"%s\n", "EqualizerManager::SetReadWholeProfileToMCU");
+  LogTime();
+  for (int k = 1; k <= kSceneCount; ++k) {
+    if (Stop()) return;
+    const auto scene = static_cast<uint8_t>(k);
+    const TuningProfile& p = mSet.scenes[k - 1];
+    DebugLog(L"set scene(%d)\n", k);
+    Report("writing scene", k, kSceneCount);
+    LogTime();
+    PushOutputs(p, scene, true, true);
+    PushMixes(p, scene, true, false);
+    const std::array<uint8_t, 16> name = SceneNameToDevice(mSet.sceneName[k - 1]);
+    mLink.SetSceneName(scene, name.data(), name.size());
+    mLink.SaveScene(scene, 1);
+    LogTime();
+  }
+  // The live part goes through the queue. Its EQ bypass flags are sent as well: without them a
+  // restored device would keep whatever bypass state it had.
+  const TuningProfile& live = mSet.live;
+  mLink.Main_Volume_Ctrl(static_cast<int8_t>(6 - live.mainVolume), false);
+  mLink.Mute_Ctrl(static_cast<uint8_t>(live.mainVolumeMute), false);
+  PushOutputs(live, 0, false, true);
+  PushMixes(live, 0, false, false);
+  platform::Clock::SleepMs(kWholePushSettleMs);
+  LogTime();
+}
+
+// --- files ---
+
+bool TuningSession::LoadSceneFileAndPush(const std::string& path) {
+  DebugLog(L"%s\n", "EqualizerManager::LoadSenceConfigFromFile");
+  profiles::ProfileFile file(mOwner, mDialogs);
+  if (!file.ReadSceneFile(path, mSet.live)) return false;
+  DebugLog(L"SetCurSceneThread start!\n");
+  SetReadCurProfileToMCU(mSet.live);
+  ComputeCurves();
+  DebugLog(L"SetCurSceneThread end!\n");
+  return !Stop();
+}
+
+bool TuningSession::LoadWholeFileAndPush(const std::string& path) {
+  DebugLog(L"%s\n", "EqualizerManager::LoadWholeConfigFromFile");
+  profiles::ProfileFile file(mOwner, mDialogs);
+  if (!file.ReadWholeFile(path, mSet)) return false;
+  DebugLog(L"SetWholeProfileThread start!\n");
+  SetReadWholeProfileToMCU();
+  ComputeCurves();
+  // The live part is still in the queue; give it the time it needs to reach the processor.
+  Report("letting the live settings reach the processor", 0, 0);
+  if (!Stop()) platform::Clock::SleepMs(kWholePushDrainMs);
+  DebugLog(L"SetWholeProfileThread end!\n");
+  return !Stop();
+}
+
+bool TuningSession::SaveSceneFile(const std::string& path) {
+  DebugLog(L"%s\n", "EqualizerManager::SaveSenceConfigToFile");
+  const bool ok = platform::WriteFileAtomically(path, profiles::ProfileFile::SceneDocument(mSet.live));
+  if (mDialogs != nullptr)
+    mDialogs->ShowMsg(mOwner, "${tips}", ok ? "${profile_save_ok}" : "${profile_create_error}", {"${confirm}", "", ""},
+                      1);
+  return ok;
+}
+
+bool TuningSession::SaveWholeDevice(const std::string& path) {
+  DebugLog(L"%s\n", "EqualizerManager::SaveWholeConfigToFile");
+  DebugLog(L"SaveWholeSceneThread start!\n");
+  int missed = 0;
+  bool go = true;
+  for (int k = 1; go && k <= kSceneCount; ++k) {
+    Report("reading scene", k, kSceneCount);
+    go = ReadSceneToModel(k) || (!Stop() && !StoppedAnswering());
+    missed += mMissed;
+  }
+  if (go) {
+    Report("reading the live settings", 0, 0);
+    const bool selected = mLink.ReadScene(0, 0);
+    const int r = PC_UI_Status_Init();
+    WaitForReplies();
+    missed += mMissed + (selected ? 0 : 1) + (r == 0 ? 0 : 1);
+  }
+  mMissed = missed;
+  // A file that silently holds defaults where the processor did not answer would be worse than
+  // none: only a complete read-out is written.
+  bool ok = false;
+  if (go && !Stop() && missed == 0) {
+    profiles::ProfileFile file(mOwner, mDialogs);
+    ok = file.WriteWholeFile(mSet.live, mSet.scenes, mSet.sceneName, path);
+  }
+  if (mDialogs != nullptr)
+    mDialogs->ShowMsg(mOwner, "${tips}", ok ? "${profile_save_ok}" : "${profile_create_error}", {"${confirm}", "", ""},
+                      1);
+  DebugLog(L"SaveWholeSceneThread end!\n");
+  return ok;
+}
+
+// --- unit ---
+
+bool TuningSession::ResetMcuFactoryDefault() {
+  DebugLog(L"%s\n", "EqualizerManager::ResetMcuFactoryDefault");
+  if (mDialogs == nullptr || mDialogs->Ask(mOwner, "${tips}", "${factory_default_tips}") != 1) return false;
+  DebugLog(L"Factory default thread start!\n");
+  const bool answered = mLink.MCU_Factory_Default();
+  if (mOwner != 0) platform::PostMessage(mOwner, device::WM_DEVICE_REBOOT, 0, 0);
+  DebugLog(L"Factory default thread end!\n");
+  return answered;
+}
+
+// --- curves ---
+
+void TuningSession::ComputeCurves() {
+  dspmath::Curve freq;
+  for (int ch = 0; ch < kChannelCount; ++ch) ComputeChannelCurve(mSet.live, ch, freq, mCurves[ch]);
+}
+
+const dspmath::Curve& TuningSession::CurveOf(int ch) const {
+  return mCurves[IsValidChannel(ch) ? ch : 0];
+}
+
+}  // namespace tuning

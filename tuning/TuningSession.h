@@ -1,0 +1,179 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "dspmath/ResponseMath.h"
+#include "platform/Dialogs.h"
+#include "platform/MessagePost.h"
+#include "tuning/ReplyApplier.h"
+#include "tuning/ReplyPump.h"
+#include "tuning/SceneSet.h"
+
+namespace device {
+class DspDevice;
+}
+
+namespace tuning {
+
+// The oldest firmware the tool works with.
+inline constexpr int kRequiredMainVersion = 15;
+inline constexpr int kRequiredSlaveVersion = 2;
+
+// Firmware older than 15.2 has to be updated before the tool can work with it.
+bool IsFirmwareTooOld(int mainVersion, int slaveVersion);
+
+// How a connection attempt ended.
+enum class ConnectResult {
+  kConnected,       // read out, queue enabled
+  kFirmwareTooOld,  // read out and connected, but the firmware must be updated (forced update)
+  kNoDevice,        // no processor could be opened
+  kNoAnswer,        // no handshake reply; closed again
+  kAbnormal,        // the processor reported itself out of order; closed again
+  kWrongModel,      // another model; closed again
+  kBusy,            // a firmware upgrade owns the device
+};
+
+// The device-facing half of the tuning controller, without any screen: the model of the
+// processor (live settings, ten stored scenes, their names), the replies into it, and the
+// connection, read-out, scene and profile sequences. The desktop tool's controller calls the
+// same operations from its worker threads and adds the screen; the command-line tool calls them
+// directly.
+//
+// Threads: the sequences send on the immediate path from the calling thread (a worker in the
+// desktop tool) and read the model; replies are applied by whoever applies the ReplyApplier's
+// messages (see ReplyPump). The sequences wait for replies through the pump, never by sleeping.
+class TuningSession {
+ public:
+  TuningSession(device::DspDevice& link, platform::Dialogs* dialogs, platform::WindowHandle owner = 0);
+  TuningSession(const TuningSession&) = delete;
+  TuningSession& operator=(const TuningSession&) = delete;
+
+  // Parent of the dialogs and receiver of WM_DEVICE_REBOOT.
+  void SetOwner(platform::WindowHandle owner) {
+    mOwner = owner;
+    mApplier.SetOwner(owner);
+  }
+  // Must be set before the first sequence.
+  void SetReplyPump(ReplyPump* pump) { mPump = pump; }
+  // Sequences stop between two exchanges once *flag is true (Ctrl-C in the command-line tool).
+  void SetCancelFlag(const std::atomic<bool>* flag) { mCancel = flag; }
+
+  // Told the step of long sequences: what is being done, how many of how many.
+  using Progress = std::function<void(const char* step, int done, int total)>;
+  void SetProgress(Progress progress) { mProgress = std::move(progress); }
+
+  SceneSet& Model() { return mSet; }
+  const SceneSet& Model() const { return mSet; }
+  ReplyApplier& Applier() { return mApplier; }
+  const ReplyApplier& Applier() const { return mApplier; }
+  device::DspDevice& Link() { return mLink; }
+
+  // --- connection ---
+  // Opens the processor if needed, reads it out (ReadOut) and checks model and version. Leaves
+  // the device closed unless the result is kConnected or kFirmwareTooOld, and then enables the
+  // command queue.
+  ConnectResult Connect();
+  // Tells the processor the PC leaves and closes it; the model keeps its values, model := -1.
+  void Disconnect();
+  // Hot-plug. DevicePlugOut disconnects and says whether the user is to be told
+  // ("${device_plugout}"): not while a forced update runs. DevicePlugin says whether a connection
+  // attempt should follow. Both leave the device alone while an upgrade owns it.
+  bool DevicePlugOut();
+  bool DevicePlugin();
+  void SetForceUpdating(bool on) { mForceUpdating = on; }
+  bool ForceUpdating() const { return mForceUpdating; }
+
+  // The read-out thread's work on an open device: the read-out, then the messages to the owner
+  // (WM_HIDE_LOADING, WM_CONNECT_FAIL, WM_DISCONNECTED when nothing answered; WM_CONNECTED,
+  // WM_HIDE_LOADING and, for old firmware, WM_FORCE_UPDATE otherwise). Another model is
+  // disconnected here; everything else is left to the owner (Connect does it headless).
+  ConnectResult ReadOut();
+  // The read-out: -1 when the handshake got no reply, 0 otherwise.
+  int PC_UI_Status_Init();
+
+  // --- stored scenes (k = 1..10; other numbers are refused with false) ---
+  // Reads stored scene k into scenes[k - 1].
+  bool ReadSceneToModel(int k);
+  // The processor copies scene k into its live settings, which are then read back.
+  bool LoadScene(int k);
+  // Stores the processor's live settings as scene k under name (cut to what fits 16 bytes).
+  bool SaveScene(int k, const SceneName& name);
+  bool DeleteScene(int k);
+
+  // --- pushes (every command is sent even when earlier ones got no reply) ---
+  // One profile into the live settings, every command at once.
+  void SetReadCurProfileToMCU(const TuningProfile& profile);
+  // The ten scenes with their names at once, then the live profile through the queue.
+  void SetReadWholeProfileToMCU();
+
+  // --- files ---
+  // Reads a scene file into the live profile and pushes it. False (nothing sent) when the file
+  // could not be read.
+  bool LoadSceneFileAndPush(const std::string& path);
+  // Reads a whole-device file into the model, pushes it and gives the queued part time to drain.
+  bool LoadWholeFileAndPush(const std::string& path);
+  // Writes the live profile as a scene file; tells the user how it went.
+  bool SaveSceneFile(const std::string& path);
+  // Reads the ten scenes and the live settings from the processor and writes the whole-device
+  // file. Nothing is written when the processor left a reply out.
+  bool SaveWholeDevice(const std::string& path);
+
+  // --- unit ---
+  // Asks first; false when declined or the processor did not answer.
+  bool ResetMcuFactoryDefault();
+
+  // --- derived data ---
+  // Recomputes every channel's response curve from the live profile.
+  void ComputeCurves();
+  const dspmath::Curve& CurveOf(int ch) const;
+  const dspmath::Curve& FrequencyGrid() const { return dspmath::StandardFrequencyGrid(); }
+
+  // Queries of the last sequence that got no reply (0 = everything arrived).
+  int MissedReplies() const { return mMissed; }
+  bool Cancelled() const { return mCancel != nullptr && mCancel->load(); }
+  // The device went away during the last sequence.
+  bool LinkLost() const;
+  // The last sequence gave up because the processor left kGiveUpAfterSilent queries in a row
+  // unanswered.
+  bool StoppedAnswering() const { return mSilentInARow >= kGiveUpAfterSilent; }
+  static constexpr int kGiveUpAfterSilent = 3;
+
+  // The 1000 ms pause after ReadScene(k, 255) and the time the queued part of a whole-device push
+  // is given to drain.
+  static constexpr uint32_t kSceneSelectPauseMs = 1000;
+  static constexpr uint32_t kWholePushDrainMs = 20000;
+  static constexpr uint32_t kWholePushSettleMs = 200;
+
+ private:
+  // Counts a query without a reply; false when the sequence should stop (cancelled, link gone).
+  bool Q(bool replied);
+  bool Stop() const { return Cancelled() || LinkLost(); }
+  void WaitForReplies();
+  void Post(uint32_t id);
+  // The output settings of one profile into one scene of the processor, in the push order.
+  void PushOutputs(const TuningProfile& p, uint8_t scene, bool immediate, bool withBypass);
+  void PushMixes(const TuningProfile& p, uint8_t scene, bool immediate, bool log);
+  bool ReadSceneQueries(uint8_t scene);
+  void Report(const char* step, int done, int total) {
+    if (mProgress) mProgress(step, done, total);
+  }
+
+  device::DspDevice& mLink;
+  platform::Dialogs* mDialogs;
+  platform::WindowHandle mOwner;
+  SceneSet mSet;
+  ReplyApplier mApplier;
+  ReplyPump* mPump = nullptr;
+  const std::atomic<bool>* mCancel = nullptr;
+  int mMissed = 0;
+  int mSilentInARow = 0;
+  bool mForceUpdating = false;
+  Progress mProgress;
+  std::array<dspmath::Curve, 8> mCurves{};
+};
+
+}  // namespace tuning
