@@ -539,6 +539,8 @@ int Runner::Flash(const std::string& path) {
     }
   }
   if (mEnv.errIsTerminal) mErr << "\n";
+  if (p != firmware::UPGRADE_DONE && (link.IsDeviceGone() || !link.IsDeviceOpen()))
+    return Fail(kExitFailed, "the processor was disconnected during the update; run flash again once it is back");
   if (p != firmware::UPGRADE_DONE)
     return Fail(kExitFailed, "the update failed; the processor waits in its update mode: run flash again");
 

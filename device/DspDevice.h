@@ -76,6 +76,12 @@ class DspDevice {
   // --- transport ---
   void OpenHIDDevice();
   bool IsDeviceOpen() const { return mHidHandle.load(std::memory_order_acquire) != nullptr; }
+  // True while the link is open on a device its transport knows to be gone (pulled out, emulator
+  // ended): the link stays open until its owner closes it, but nothing gets through any more.
+  bool IsDeviceGone() const {
+    const HidTransport* handle = mHidHandle.load(std::memory_order_acquire);
+    return handle != nullptr && handle->IsGone();
+  }
   // With announce, tells the processor the PC leaves (PC_Connect 0) before closing.
   void CloseHIDDevice(bool announce);
   bool SendCtrlCommand(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n);

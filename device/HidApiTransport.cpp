@@ -14,6 +14,10 @@ bool HidApiTransport::Init() {
 
 bool HidApiTransport::Open(uint16_t vendorId, uint16_t productId) {
   Close();
+  mVendorId = vendorId;
+  mProductId = productId;
+  mHadError = false;
+  mGone = false;
   mDevice = hid_open(vendorId, productId, nullptr);
   return mDevice != nullptr;
 }
@@ -47,12 +51,16 @@ bool HidApiTransport::SetNonBlocking(bool nonBlocking) {
 
 int HidApiTransport::Write(const uint8_t* report, size_t len) {
   if (mDevice == nullptr) return -1;
-  return hid_write(mDevice, report, len);
+  const int n = hid_write(mDevice, report, len);
+  if (n < 0) mHadError = true;
+  return n;
 }
 
 int HidApiTransport::Read(uint8_t* buf, size_t len, int timeoutMs) {
   if (mDevice == nullptr) return -1;
-  return hid_read_timeout(mDevice, buf, len, timeoutMs);
+  const int n = hid_read_timeout(mDevice, buf, len, timeoutMs);
+  if (n < 0) mHadError = true;
+  return n;
 }
 
 std::wstring HidApiTransport::LastError() {
@@ -65,6 +73,16 @@ void HidApiTransport::Close() {
     hid_close(mDevice);
     mDevice = nullptr;
   }
+}
+
+bool HidApiTransport::IsGone() const {
+  if (mGone) return true;
+  if (!mHadError.exchange(false)) return false;
+  // An error alone may be passing; a processor missing from the bus is gone for good.
+  hid_device_info* list = hid_enumerate(mVendorId, mProductId);
+  if (list == nullptr) mGone = true;
+  hid_free_enumeration(list);
+  return mGone;
 }
 
 long HidApiTransport::HandleValue() const {

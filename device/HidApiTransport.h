@@ -24,9 +24,15 @@ class HidApiTransport : public HidTransport {
   std::wstring LastError() override;
   void Close() override;
   long HandleValue() const override;
+  // After a failed read or write, asks the system whether the processor is still plugged in.
+  bool IsGone() const override;
 
  private:
   hid_device_* mDevice = nullptr;
+  uint16_t mVendorId = 0;
+  uint16_t mProductId = 0;
+  mutable std::atomic<bool> mHadError{false};
+  mutable std::atomic<bool> mGone{false};
 };
 
 }  // namespace device

@@ -175,7 +175,7 @@ int FirmwareUpgrade::UpgradeStart(const std::string& path) {
 }
 
 void FirmwareUpgrade::ReadAcknowledgement() {
-  if (!mLink.IsDeviceOpen()) {
+  if (!Present()) {
     mLink.SetUpgradeStep(3);
     mLink.SetUpgradeState(UPG_FAIL);
     return;
@@ -218,7 +218,7 @@ void FirmwareUpgrade::SendMcuBlock() {
     DebugLog(bootLoader ? L"upgrade mcu bootloader finished!\n" : L"upgrade mcu finished!\n");
     return;
   }
-  if (!mLink.IsDeviceOpen()) {
+  if (!Present()) {
     mLink.SetUpgradeStep(3);
     mLink.SetUpgradeState(UPG_FAIL);
     return;
@@ -251,7 +251,7 @@ void FirmwareUpgrade::SendDspBlock() {
   mDspSent += n;
   DebugLog(L"Total file len %ld; current read pos: %ld;  has read len %ld.\n", static_cast<long>(size),
            static_cast<long>(n), static_cast<long>(mDspSent));
-  if (!mLink.IsDeviceOpen()) {
+  if (!Present()) {
     mLink.SetUpgradeStep(3);
     mLink.SetUpgradeState(UPG_FAIL);
     return;
@@ -300,7 +300,7 @@ int FirmwareUpgrade::UpgradeProcess() {
   if (state == UPG_START && step == 0) {
     // Still waiting for the start acknowledgement: wait for a late one, but not forever.
     const int64_t waited = platform::Clock::NowMs() - mStartSentAt;
-    if (!mLink.IsDeviceOpen() || waited >= static_cast<int64_t>(kStartAckLimitMs)) {
+    if (!Present() || waited >= static_cast<int64_t>(kStartAckLimitMs)) {
       DebugLog(L"no answer to the upgrade start\n");
       mLink.SetUpgradeState(UPG_FAIL);
       mLink.SetUpgradeStep(3);

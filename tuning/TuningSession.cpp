@@ -335,14 +335,15 @@ void TuningSession::SetReadWholeProfileToMCU() {
     mLink.SaveScene(scene, 1);
     LogTime();
   }
-  // The live part goes through the queue. Its EQ bypass flags are sent as well: without them a
-  // restored device would keep whatever bypass state it had.
+  // The live part is sent from this worker too, each command with its reply: the command queue
+  // has exactly one producer, the user-interface thread, and a second one here could corrupt it.
+  // Its EQ bypass flags are sent as well: without them a restored device would keep whatever
+  // bypass state it had.
   const TuningProfile& live = mSet.live;
-  mLink.Main_Volume_Ctrl(static_cast<int8_t>(6 - live.mainVolume), false);
-  mLink.Mute_Ctrl(static_cast<uint8_t>(live.mainVolumeMute), false);
-  PushOutputs(live, 0, false, true);
-  PushMixes(live, 0, false, false);
-  platform::Clock::SleepMs(kWholePushSettleMs);
+  mLink.Main_Volume_Ctrl(static_cast<int8_t>(6 - live.mainVolume), true);
+  mLink.Mute_Ctrl(static_cast<uint8_t>(live.mainVolumeMute), true);
+  PushOutputs(live, 0, true, true);
+  PushMixes(live, 0, true, false);
   LogTime();
 }
 
@@ -366,9 +367,6 @@ bool TuningSession::LoadWholeFileAndPush(const std::string& path) {
   DebugLog(L"SetWholeProfileThread start!\n");
   SetReadWholeProfileToMCU();
   ComputeCurves();
-  // The live part is still in the queue; give it the time it needs to reach the processor.
-  Report("letting the live settings reach the processor", 0, 0);
-  if (!Stop()) platform::Clock::SleepMs(kWholePushDrainMs);
   DebugLog(L"SetWholeProfileThread end!\n");
   return !Stop();
 }

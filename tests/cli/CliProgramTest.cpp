@@ -187,7 +187,8 @@ TEST_F(Program, UnplugMidReadOutOrMidFlashEndsWithinTheTimeouts) {
 }
 
 TEST_F(Program, CtrlCEndsTheConnectionPolitely) {
-  StartSim({});
+  // A slow processor, so that the restore is still running when Ctrl-C comes.
+  StartSim({"--latency-ms", "5"});
   ASSERT_EQ(Cli({"backup", F("all.wpf")}), 0) << err;
   // Ctrl-C in the middle of a restore: the program stops between two exchanges and says goodbye.
   std::vector<std::string> args = {TAVRIN_CLI_PROGRAM, "--device", "socket:" + (dir / "sock").string(), "restore",

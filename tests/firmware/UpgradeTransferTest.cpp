@@ -264,13 +264,22 @@ TEST_F(Transfer, StartAcknowledgementThatNeverComesEndsAsAFailure) {
 }
 
 TEST_F(Transfer, ProcessorPulledOutMidTransferEndsWith255) {
-  FirmwareUpgrade upgrade(*link);
-  ASSERT_EQ(upgrade.UpgradeStart(Image("FLASH_UPG.BIN", 2, 500)), 0);
-  for (int i = 0; i < 6; ++i) ASSERT_LE(upgrade.UpgradeProcess(), 100);
-  link->CloseHIDDevice(false);
-  const std::vector<int> results = Run(upgrade, 10);
-  EXPECT_EQ(results.back(), UPGRADE_FAILED);
-  EXPECT_EQ(std::count(results.begin(), results.end(), UPGRADE_FAILED), 1);
+  // Closed by its owner (hot-plug), or gone while the link is still open (nothing closed it).
+  for (const bool closeLink : {true, false}) {
+    if (!link->IsDeviceOpen()) link->OpenHIDDevice();
+    fake.gone = false;
+    FirmwareUpgrade upgrade(*link);
+    ASSERT_EQ(upgrade.UpgradeStart(Image("FLASH_UPG.BIN", 2, 500)), 0);
+    for (int i = 0; i < 6; ++i) ASSERT_LE(upgrade.UpgradeProcess(), 100);
+    if (closeLink) {
+      link->CloseHIDDevice(false);
+    } else {
+      fake.Vanish();
+    }
+    const std::vector<int> results = Run(upgrade, 10);
+    EXPECT_EQ(results.back(), UPGRADE_FAILED) << (closeLink ? "closed" : "gone");
+    EXPECT_EQ(std::count(results.begin(), results.end(), UPGRADE_FAILED), 1);
+  }
 }
 
 // ---------------------------------------------------------------- end to end
