@@ -12,11 +12,7 @@
 
 namespace device {
 
-inline void LogTimeStamp() {
-  if (!platform::DebugLogEnabled()) return;
-  const platform::LocalTime t = platform::NowLocal();
-  DebugLog(L"%d.%02d.%02d %02d:%d:%d:%d\n", t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
-}
+using platform::LogTimeStamp;
 
 // Logs bytes as "fmt" each (for example "%02x "), in one line, prefixed and ended as given.
 inline void LogBytes(const wchar_t* prefix, const uint8_t* bytes, size_t n, const wchar_t* suffix,

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <string>
 
+#include "device/LinkLog.h"
 #include "device/ProtocolCodes.h"
 #include "platform/Clock.h"
 #include "platform/DebugLog.h"
@@ -16,12 +17,6 @@ using namespace device;
 constexpr size_t kMcuBlock = 32;
 constexpr size_t kDspBlock = 50;
 constexpr uint32_t kReadMs = kTimeoutNormal;
-
-void LogTime() {
-  if (!platform::DebugLogEnabled()) return;
-  const platform::LocalTime t = platform::NowLocal();
-  DebugLog(L"%d.%02d.%02d %02d:%d:%d:%d\n", t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
-}
 
 void PutOffset(uint8_t* out, size_t offset) {
   out[0] = static_cast<uint8_t>(offset >> 24);
@@ -180,25 +175,16 @@ void FirmwareUpgrade::ReadAcknowledgement() {
     mLink.SetUpgradeState(UPG_FAIL);
     return;
   }
-  LogTime();
+  platform::LogTimeStamp();
   DebugLog(L"begain to read data...\n");
   uint8_t* buf = mLink.ReceiveBuffer();
   const bool got = mLink.ReadHIDData(buf, kReadMs);
-  LogTime();
+  platform::LogTimeStamp();
   if (got) {
     const int n = mLink.LastReadCount();
     DebugLog(L"has send out %d dtata... \n", n);
     DebugLog(L"data return from devices is:\n");
-    if (platform::DebugLogEnabled()) {
-      std::wstring line;
-      wchar_t hex[8];
-      for (int i = 0; i < n; ++i) {
-        std::swprintf(hex, 8, L"%02X ", buf[i]);
-        line += hex;
-      }
-      line += L"\n\r";
-      DebugLog(L"%ls", line.c_str());
-    }
+    LogBytes(L"", buf, static_cast<size_t>(n), L"\n\r", L"%02X ");
     mLink.SetUpgradeStep(0);
   } else {
     DebugLog(L"read data error! %d\n", errno);
@@ -214,7 +200,7 @@ void FirmwareUpgrade::SendMcuBlock() {
     Send(CMD_MCU, bootLoader ? MCU_BL_UPG_FINISH : MCU_UPG_FINISH, nullptr, 0, 0);
     mLink.SetUpgradeStep(3);
     mLink.SetUpgradeState(UPG_FINISH);
-    LogTime();
+    platform::LogTimeStamp();
     DebugLog(bootLoader ? L"upgrade mcu bootloader finished!\n" : L"upgrade mcu finished!\n");
     return;
   }
@@ -242,7 +228,7 @@ void FirmwareUpgrade::SendDspBlock() {
     Send(CMD_FLASH, FLASH_UPG_FINISH, nullptr, 0, 0);
     mLink.SetUpgradeStep(3);
     mLink.SetUpgradeState(UPG_FINISH);
-    LogTime();
+    platform::LogTimeStamp();
     DebugLog(L"upgrade dsp finished!\n");
     return;
   }

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/Clock.h"
+
 namespace {
 
 constexpr size_t kLineChars = 1024;
@@ -164,6 +166,12 @@ bool StartDebugLogIfMarked(const std::string& dir) {
   const std::filesystem::path base = dir.empty() ? std::filesystem::current_path(ec) : std::filesystem::path(dir);
   if (!std::filesystem::exists(base / "savelog.ini", ec)) return false;
   return StartDebugLog((base / "save.log").string());
+}
+
+void LogTimeStamp() {
+  if (!DebugLogEnabled()) return;
+  const LocalTime t = NowLocal();
+  DebugLog(L"%d.%02d.%02d %02d:%d:%d:%d\n", t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
 }
 
 bool DebugLogEnabled() {

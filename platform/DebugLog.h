@@ -27,6 +27,10 @@ bool StartDebugLog(const std::string& logPath);
 // Whether the log is on; lets callers skip building long lines nobody will see.
 bool DebugLogEnabled();
 
+// Logs the local time as the system's time stamp line: "%d.%02d.%02d %02d:%d:%d:%d\n" (year, month,
+// day, hour, minute, second, millisecond).
+void LogTimeStamp();
+
 // Tests only: closes the file and switches the log off again.
 void StopDebugLogForTests();
 

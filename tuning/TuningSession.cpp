@@ -20,11 +20,6 @@ constexpr uint8_t kLast = kChannelCount - 1;
 // ReadScene's target that selects a stored scene for reading instead of loading it.
 constexpr uint8_t kSelectForReading = 255;
 
-void LogTime() {
-  const platform::LocalTime t = platform::NowLocal();
-  DebugLog(L"%04d-%02d-%02d %02d:%02d:%02d.%03d\n", t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
-}
-
 }  // namespace
 
 bool IsFirmwareTooOld(int mainVersion, int slaveVersion) {
@@ -107,7 +102,7 @@ ConnectResult TuningSession::ReadOut() {
   Post(device::WM_CONNECTED);
   Post(device::WM_HIDE_LOADING);
   DebugLog(L"Read mcu value thread end!\n");
-  LogTime();
+  platform::LogTimeStamp();
   if (!mLink.IsHandshakeOk()) return ConnectResult::kAbnormal;
   if (mSet.live.model == kSupportedModel) {
     if (!IsFirmwareTooOld(mSet.live.mainVersion, mSet.live.slaveVersion)) return ConnectResult::kConnected;
@@ -154,7 +149,7 @@ void TuningSession::Disconnect() {
 }
 
 int TuningSession::PC_UI_Status_Init() {
-  LogTime();
+  platform::LogTimeStamp();
   DebugLog(L"PC_UI_Status_Init\n");
   mMissed = 0;
   mSilentInARow = 0;
@@ -185,7 +180,7 @@ int TuningSession::PC_UI_Status_Init() {
     DebugLog(L"PC_UI_Status_Init stopped: %ls\n",
              Cancelled() ? L"cancelled" : (LinkLost() ? L"device gone" : L"no answers"));
   DebugLog(L"PC_UI_Status_Init done\n");
-  LogTime();
+  platform::LogTimeStamp();
   return 0;
 }
 
@@ -320,20 +315,20 @@ void TuningSession::SetReadCurProfileToMCU(const TuningProfile& profile) {
 
 void TuningSession::SetReadWholeProfileToMCU() {
   DebugLog(L"%s\n", "EqualizerManager::SetReadWholeProfileToMCU");
-  LogTime();
+  platform::LogTimeStamp();
   for (int k = 1; k <= kSceneCount; ++k) {
     if (Stop()) return;
     const auto scene = static_cast<uint8_t>(k);
     const TuningProfile& p = mSet.scenes[k - 1];
     DebugLog(L"set scene(%d)\n", k);
     Report("writing scene", k, kSceneCount);
-    LogTime();
+    platform::LogTimeStamp();
     PushOutputs(p, scene, true, true);
     PushMixes(p, scene, true, false);
     const std::array<uint8_t, 16> name = SceneNameToDevice(mSet.sceneName[k - 1]);
     mLink.SetSceneName(scene, name.data(), name.size());
     mLink.SaveScene(scene, 1);
-    LogTime();
+    platform::LogTimeStamp();
   }
   // The live part is sent from this worker too, each command with its reply: the command queue
   // has exactly one producer, the user-interface thread, and a second one here could corrupt it.
@@ -344,7 +339,8 @@ void TuningSession::SetReadWholeProfileToMCU() {
   mLink.Mute_Ctrl(static_cast<uint8_t>(live.mainVolumeMute), true);
   PushOutputs(live, 0, true, true);
   PushMixes(live, 0, true, false);
-  LogTime();
+  platform::Clock::SleepMs(kWholePushSettleMs);
+  platform::LogTimeStamp();
 }
 
 // --- files ---

@@ -142,8 +142,9 @@ class TuningSession {
   bool StoppedAnswering() const { return mSilentInARow >= kGiveUpAfterSilent; }
   static constexpr int kGiveUpAfterSilent = 3;
 
-  // The 1000 ms pause after ReadScene(k, 255).
+  // The 1000 ms pause after ReadScene(k, 255) and the pause at the end of a whole-device push.
   static constexpr uint32_t kSceneSelectPauseMs = 1000;
+  static constexpr uint32_t kWholePushSettleMs = 200;
 
  private:
   // Counts a query without a reply; false when the sequence should stop (cancelled, link gone).
