@@ -92,7 +92,7 @@ std::string Utf16ToCp936(std::u16string_view text, size_t maxBytes) {
     if (u < 0x80) {
       piece.push_back(static_cast<char>(u));
     } else if (!cv.Ok() || !cv.Convert(ToBytes(text.substr(i, units)).data(), units * 2, piece) || piece.empty()) {
-      piece = "?";
+      piece.assign(1, '?');
     }
     if (out.size() + piece.size() > maxBytes) break;
     out += piece;
