@@ -520,7 +520,7 @@ int Runner::Flash(const std::string& path) {
     // replies may take, ends the update instead of leaving the program waiting for ever.
     // The processor restarts by itself right after it took the last block, so a gone device is
     // given a few more steps to report the finish first.
-    goneSteps = (link.Transport().IsGone() || !link.IsDeviceOpen()) ? goneSteps + 1 : 0;
+    goneSteps = link.IsDeviceReachable() ? 0 : goneSteps + 1;
     if (goneSteps > kGoneSteps) {
       EndProgress();
       return Fail(kExitFailed, "the processor was disconnected during the update; run flash again once it is back");
@@ -539,7 +539,7 @@ int Runner::Flash(const std::string& path) {
     }
   }
   if (mEnv.errIsTerminal) mErr << "\n";
-  if (p != firmware::UPGRADE_DONE && (link.IsDeviceGone() || !link.IsDeviceOpen()))
+  if (p != firmware::UPGRADE_DONE && !link.IsDeviceReachable())
     return Fail(kExitFailed, "the processor was disconnected during the update; run flash again once it is back");
   if (p != firmware::UPGRADE_DONE)
     return Fail(kExitFailed, "the update failed; the processor waits in its update mode: run flash again");

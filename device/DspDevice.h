@@ -76,11 +76,12 @@ class DspDevice {
   // --- transport ---
   void OpenHIDDevice();
   bool IsDeviceOpen() const { return mHidHandle.load(std::memory_order_acquire) != nullptr; }
-  // True while the link is open on a device its transport knows to be gone (pulled out, emulator
-  // ended): the link stays open until its owner closes it, but nothing gets through any more.
-  bool IsDeviceGone() const {
+  // True while the link is open on a device that can still be talked to. A device its transport
+  // knows to be gone (pulled out, emulator ended) leaves the link open until its owner closes it,
+  // but nothing gets through any more.
+  bool IsDeviceReachable() const {
     const HidTransport* handle = mHidHandle.load(std::memory_order_acquire);
-    return handle != nullptr && handle->IsGone();
+    return handle != nullptr && !handle->IsGone();
   }
   // With announce, tells the processor the PC leaves (PC_Connect 0) before closing.
   void CloseHIDDevice(bool announce);

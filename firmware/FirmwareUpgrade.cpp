@@ -170,7 +170,7 @@ int FirmwareUpgrade::UpgradeStart(const std::string& path) {
 }
 
 void FirmwareUpgrade::ReadAcknowledgement() {
-  if (!Present()) {
+  if (!mLink.IsDeviceReachable()) {
     mLink.SetUpgradeStep(3);
     mLink.SetUpgradeState(UPG_FAIL);
     return;
@@ -204,7 +204,7 @@ void FirmwareUpgrade::SendMcuBlock() {
     DebugLog(bootLoader ? L"upgrade mcu bootloader finished!\n" : L"upgrade mcu finished!\n");
     return;
   }
-  if (!Present()) {
+  if (!mLink.IsDeviceReachable()) {
     mLink.SetUpgradeStep(3);
     mLink.SetUpgradeState(UPG_FAIL);
     return;
@@ -237,7 +237,7 @@ void FirmwareUpgrade::SendDspBlock() {
   mDspSent += n;
   DebugLog(L"Total file len %ld; current read pos: %ld;  has read len %ld.\n", static_cast<long>(size),
            static_cast<long>(n), static_cast<long>(mDspSent));
-  if (!Present()) {
+  if (!mLink.IsDeviceReachable()) {
     mLink.SetUpgradeStep(3);
     mLink.SetUpgradeState(UPG_FAIL);
     return;
@@ -286,7 +286,7 @@ int FirmwareUpgrade::UpgradeProcess() {
   if (state == UPG_START && step == 0) {
     // Still waiting for the start acknowledgement: wait for a late one, but not forever.
     const int64_t waited = platform::Clock::NowMs() - mStartSentAt;
-    if (!Present() || waited >= static_cast<int64_t>(kStartAckLimitMs)) {
+    if (!mLink.IsDeviceReachable() || waited >= static_cast<int64_t>(kStartAckLimitMs)) {
       DebugLog(L"no answer to the upgrade start\n");
       mLink.SetUpgradeState(UPG_FAIL);
       mLink.SetUpgradeStep(3);

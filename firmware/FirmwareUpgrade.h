@@ -53,8 +53,6 @@ class FirmwareUpgrade {
   int Progress() const;
 
  private:
-  // The processor can still be talked to: the link is open and the device has not gone away.
-  bool Present() const { return mLink.IsDeviceOpen() && !mLink.IsDeviceGone(); }
   bool IsMcuSide() const { return mTarget == UpgradeTarget::Mcu || mTarget == UpgradeTarget::BootLoader; }
   void FreeImages();
   bool Send(uint8_t group, uint8_t sub, const uint8_t* data, uint8_t n, uint32_t readTimeoutMs);

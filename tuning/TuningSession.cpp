@@ -33,7 +33,7 @@ TuningSession::TuningSession(device::DspDevice& link, platform::Dialogs* dialogs
 }
 
 bool TuningSession::LinkLost() const {
-  return !mLink.IsDeviceOpen() || mLink.Transport().IsGone();
+  return !mLink.IsDeviceReachable();
 }
 
 bool TuningSession::Q(bool replied) {
