@@ -9,6 +9,7 @@
 
 #include "app/CommandLine.h"
 #include "platform/DebugLog.h"
+#include "platform/UserFolders.h"
 #include "ui/windows/MainWnd.h"
 #include "ui/windows/Skin.h"
 
@@ -21,8 +22,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // 1. The debug log, when the working directory holds the marker.
-  platform::StartDebugLogIfMarked(QDir::currentPath().toStdString());
+  // 1. The debug log, when the working directory (or the user's configuration folder) holds the
+  // marker.
+  const platform::UserFolders folders = platform::UserFolders::FromEnvironment();
+  folders.StartDebugLog();
 
   QApplication app(argc, argv);
   // 4. The skin: compiled in, a folder beside the executable overrides it.
@@ -31,6 +34,10 @@ int main(int argc, char** argv) {
   // 5-7. The main window; its initialisation loads the languages, reads config.ini, applies the
   // display scale and the single-instance rule.
   CMainWnd::Options options;
+  // config.ini stays in the working directory unless that cannot take it.
+  const std::string configFolder = folders.ConfigFolder();
+  if (configFolder != folders.work) platform::MakeFolders(configFolder);
+  options.configDir = QString::fromStdString(configFolder);
   switch (cl.device) {
     case CommandLine::Device::Hid:
       options.device = "hid";

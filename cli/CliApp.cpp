@@ -39,8 +39,11 @@ constexpr const char* kUsage =
     "  flash FILE                update the firmware from an image file\n"
     "  factory-reset --yes       restore the factory settings\n"
     "  curve FILE.spf --channel N  output N's response curve as CSV (frequency in Hz, dB)\n"
-    "exit codes: 0 done, 1 failed, 2 usage, 3 no processor found, 4 processor of another model\n"
-    "or not answering\n";
+    "exit codes: 0 done, 1 failed, 2 usage, 3 no processor found (or no permission to open it),\n"
+    "4 processor of another model or not answering\n";
+
+// The access rule that lets the user at the seat open the processor; installed by the package.
+constexpr const char* kUdevRule = "70-tavrin.rules";
 
 // How long a processor restarting after an update may stay away, and how often to look for it.
 constexpr uint32_t kComeBackLimitMs = 60000;
@@ -200,6 +203,8 @@ class Runner {
   }
 
   std::unique_ptr<device::HidTransport> MakeTransport();
+  // Exit 3: no processor, or one this user may not open.
+  int NoProcessor(device::DspDevice& link);
   // Opens and reads out the processor; an exit code when the command cannot go on.
   std::optional<int> ConnectAndRead(Connection& c, bool requireComplete);
   std::optional<int> CheckComplete(tuning::TuningSession& s, const char* what);
@@ -226,7 +231,7 @@ class Runner {
 
 std::unique_ptr<device::HidTransport> Runner::MakeTransport() {
   const std::string& d = mOpt.device;
-  if (d == "hid") return std::make_unique<device::HidApiTransport>();
+  if (d == "hid") return mEnv.hidTransport ? mEnv.hidTransport() : std::make_unique<device::HidApiTransport>();
   if (d == "sim") {
     auto processor =
         mEnv.simProcessor ? mEnv.simProcessor : std::make_shared<sim::VirtualProcessor>(sim::SimConfig::Demo());
@@ -234,6 +239,19 @@ std::unique_ptr<device::HidTransport> Runner::MakeTransport() {
   }
   if (d.rfind("socket:", 0) == 0 && d.size() > 7) return std::make_unique<device::SocketTransport>(d.substr(7));
   return nullptr;
+}
+
+int Runner::NoProcessor(device::DspDevice& link) {
+  const std::string node = link.Transport().DeniedNode();
+  if (node.empty()) return Fail(kExitNoProcessor, "no processor found");
+  cJSON_AddStringToObject(mJson, "deniedNode", node.c_str());
+  return Fail(
+      kExitNoProcessor,
+      std::string("a processor is plugged in, but this user may not open ") + node + ".\nInstall the access rule " +
+          kUdevRule + " (the package puts it in /usr/lib/udev/rules.d;\n" + "from the source tree: sudo cp dist/" +
+          kUdevRule + " /etc/udev/rules.d/), then run\n" +
+          "  sudo udevadm control --reload-rules && sudo udevadm trigger\n" +
+          "or plug the processor in again. The rule gives the node to the user logged in at this\ncomputer's screen.");
 }
 
 std::optional<int> Runner::CheckComplete(tuning::TuningSession& s, const char* what) {
@@ -260,7 +278,7 @@ std::optional<int> Runner::ConnectAndRead(Connection& c, bool requireComplete) {
   const int reported = s.Applier().ReportedModel();
   switch (r) {
     case tuning::ConnectResult::kNoDevice:
-      return Fail(kExitNoProcessor, "no processor found");
+      return NoProcessor(c.Link());
     case tuning::ConnectResult::kNoAnswer:
       return Fail(kExitWrongProcessor, "the processor does not answer");
     case tuning::ConnectResult::kAbnormal:
@@ -476,7 +494,7 @@ int Runner::Flash(const std::string& path) {
   tuning::TuningSession& s = t.Session();
   // No read-out: a processor waiting in its boot loader answers only the handshake.
   link.OpenHIDDevice();
-  if (!link.IsDeviceOpen()) return Fail(kExitNoProcessor, "no processor found");
+  if (!link.IsDeviceOpen()) return NoProcessor(link);
   link.DisableCmdQueue();
   link.PC_Connect(1);
   if (!link.Hand_Connect()) return Fail(kExitWrongProcessor, "the processor does not answer");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -8,6 +9,9 @@
 
 namespace sim {
 class VirtualProcessor;
+}
+namespace device {
+class HidTransport;
 }
 
 namespace cli {
@@ -27,6 +31,8 @@ struct CliEnv {
   bool errIsTerminal = false;
   // The processor behind --device sim; a fresh demo unit when null.
   std::shared_ptr<sim::VirtualProcessor> simProcessor;
+  // The transport behind --device hid; hidapi when empty.
+  std::function<std::unique_ptr<device::HidTransport>()> hidTransport;
   // Set by Ctrl-C; the run then stops between two exchanges and ends the connection.
   const std::atomic<bool>* interrupted = nullptr;
 };

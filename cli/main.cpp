@@ -11,6 +11,7 @@
 #include "cli/CliApp.h"
 #include "platform/Clock.h"
 #include "platform/DebugLog.h"
+#include "platform/UserFolders.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
     const double s = std::strtod(scale, &end);
     if (end != scale && s > 0.0 && s <= 1.0) platform::Clock::SetScale(s);
   }
-  platform::StartDebugLogIfMarked(".");
+  platform::UserFolders::FromEnvironment().StartDebugLog();
 
   // Ctrl-C lets the running sequence stop between two exchanges, so that the processor is told
   // the PC leaves before the program ends.

@@ -1,6 +1,12 @@
 #include "device/HidApiTransport.h"
 
+#include <fcntl.h>
 #include <hidapi/hidapi.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/DebugLog.h"
 
 namespace device {
 
@@ -18,8 +24,32 @@ bool HidApiTransport::Open(uint16_t vendorId, uint16_t productId) {
   mProductId = productId;
   mHadError = false;
   mGone = false;
+  mDeniedNode.clear();
   mDevice = hid_open(vendorId, productId, nullptr);
-  return mDevice != nullptr;
+  if (mDevice != nullptr) return true;
+  // hidapi says only that nothing opened. The bus lists a processor even when its node belongs to
+  // root, which is what a machine without the access rule shows; tell that apart.
+  std::vector<std::string> nodes;
+  hid_device_info* list = hid_enumerate(vendorId, productId);
+  for (hid_device_info* d = list; d != nullptr; d = d->next) {
+    if (d->path != nullptr) nodes.emplace_back(d->path);
+  }
+  hid_free_enumeration(list);
+  mDeniedNode = FirstDeniedNode(nodes);
+  if (!mDeniedNode.empty()) DebugLogA("no permission to open %s\n", mDeniedNode.c_str());
+  return false;
+}
+
+std::string HidApiTransport::FirstDeniedNode(const std::vector<std::string>& nodes) {
+  for (const std::string& node : nodes) {
+    const int fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+      ::close(fd);
+      continue;
+    }
+    if (errno == EACCES || errno == EPERM) return node;
+  }
+  return {};
 }
 
 bool HidApiTransport::GetString(StringId id, std::wstring& out) {

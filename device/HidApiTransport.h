@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "device/HidTransport.h"
 
@@ -26,11 +28,17 @@ class HidApiTransport : public HidTransport {
   long HandleValue() const override;
   // After a failed read or write, asks the system whether the processor is still plugged in.
   bool IsGone() const override;
+  std::string DeniedNode() const override { return mDeniedNode; }
+
+  // The first of the device nodes that exists but cannot be opened for lack of permission;
+  // empty when every node opens or is missing.
+  static std::string FirstDeniedNode(const std::vector<std::string>& nodes);
 
  private:
   hid_device_* mDevice = nullptr;
   uint16_t mVendorId = 0;
   uint16_t mProductId = 0;
+  std::string mDeniedNode;
   mutable std::atomic<bool> mHadError{false};
   mutable std::atomic<bool> mGone{false};
 };

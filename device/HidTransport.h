@@ -25,6 +25,11 @@ class HidTransport {
   // Opens the first device with the given vendor and product id.
   virtual bool Open(uint16_t vendorId, uint16_t productId) = 0;
 
+  // After a failed Open: the device node of a matching device that this user may not open, so
+  // that callers can send the user to the access rule instead of saying no device was found.
+  // Empty when no such node was seen.
+  virtual std::string DeniedNode() const { return {}; }
+
   // Reads one descriptor string; false when the device cannot give it.
   virtual bool GetString(StringId id, std::wstring& out) = 0;
 

@@ -11,6 +11,7 @@
 
 #include "ImageWriter.h"
 #include "cli/CliApp.h"
+#include "device/HidTransport.h"
 #include "platform/Clock.h"
 #include "sim/UpgradeImage.h"
 #include "sim/VirtualProcessor.h"
@@ -304,6 +305,66 @@ TEST_F(Cli, CtrlCStopsBetweenExchangesAndSaysGoodbye) {
   EXPECT_FALSE(fs::exists(File("i.wpf")));
   EXPECT_LT(reports, 60);
   ExpectFarewell(Last());
+}
+
+// A processor on the bus that hidapi could not open; deniedNode says whether the system refused
+// this user (no access rule installed) or nothing was there at all.
+class UnopenedTransport : public device::HidTransport {
+ public:
+  explicit UnopenedTransport(std::string node) : mNode(std::move(node)) {}
+  bool Open(uint16_t, uint16_t) override { return false; }
+  std::string DeniedNode() const override { return mNode; }
+  bool GetString(StringId, std::wstring&) override { return false; }
+  bool SetNonBlocking(bool) override { return false; }
+  int Write(const uint8_t*, size_t) override { return -1; }
+  int Read(uint8_t*, size_t, int) override { return -1; }
+  std::wstring LastError() override { return L"closed"; }
+  void Close() override {}
+
+ private:
+  std::string mNode;
+};
+
+TEST(CliHid, ANodeWithoutPermissionNamesTheAccessRuleInsteadOfNoProcessor) {
+  const std::string image = (fs::temp_directory_path() / ("tavrin-cli-hid-" + std::to_string(::getpid()))).string();
+  std::ofstream(image) << "x";
+  struct Case {
+    std::vector<std::string> args;
+    std::string denied;
+  };
+  // info connects through the session, flash opens the link itself; both must tell the two apart.
+  const Case cases[] = {
+      {{"info"}, "/dev/hidraw3"},
+      {{"flash", image}, "/dev/hidraw3"},
+      {{"--json", "info"}, "/dev/hidraw0"},
+      {{"info"}, ""},
+      {{"flash", image}, ""},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out, err;
+    cli::CliEnv env;
+    env.out = &out;
+    env.err = &err;
+    const std::string denied = c.denied;
+    env.hidTransport = [denied] { return std::make_unique<UnopenedTransport>(denied); };
+    std::vector<std::string> args = {"--device", "hid"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args[0] + " " + c.denied);
+    EXPECT_EQ(cli::RunCli(args, env), cli::kExitNoProcessor);
+    if (denied.empty()) {
+      EXPECT_NE(err.str().find("no processor found"), std::string::npos) << err.str();
+      EXPECT_EQ(err.str().find("70-tavrin.rules"), std::string::npos) << err.str();
+    } else {
+      EXPECT_EQ(err.str().find("no processor found"), std::string::npos) << err.str();
+      EXPECT_NE(err.str().find("may not open " + denied), std::string::npos) << err.str();
+      EXPECT_NE(err.str().find("70-tavrin.rules"), std::string::npos) << err.str();
+      EXPECT_NE(err.str().find("udevadm trigger"), std::string::npos) << err.str();
+    }
+    if (c.args[0] == "--json") {
+      EXPECT_NE(out.str().find("\"deniedNode\":\"" + denied + "\""), std::string::npos) << out.str();
+    }
+  }
+  fs::remove(image);
 }
 
 }  // namespace
