@@ -11,6 +11,7 @@ PACKAGES=(
   libhidapi-dev libcjson-dev libudev-dev libreaderwriterqueue-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick fonts-noto-cjk fonts-dejavu-core
+  scdoc groff-base gzip dpkg-dev desktop-file-utils appstream
 )
 
 missing=()
