@@ -32,6 +32,10 @@ TEXTS = {
                             "无法连接处理器。{\\n}请检查USB线和电源后重试。"),
     "device_not_match": ("This processor is of another model and cannot be tuned with this software.",
                          "该处理器型号不匹配，无法使用本软件调音。"),
+    "device_no_permission": ("The processor is plugged in, but this user may not open it.{\\n}Install the udev rule "
+                             "70-tavrin.rules (the tavrin package does), then plug the processor in again.",
+                             "处理器已连接，但当前用户无权打开它。{\\n}请安装 udev 规则 70-tavrin.rules"
+                             "（安装 tavrin 软件包即可），然后重新插拔处理器。"),
     "device_plugout": ("The processor was disconnected.", "处理器已断开连接。"),
     "device_reboot": ("The processor is restarting. Please wait a moment and connect again.",
                       "处理器正在重启，请稍候再重新连接。"),
