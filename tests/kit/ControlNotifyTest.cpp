@@ -1,6 +1,8 @@
 // Which notification types the controls raise for clicks, keys, the wheel and focus.
 #include <QApplication>
 #include <QListWidgetItem>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QWheelEvent>
 #include <memory>
@@ -84,23 +86,50 @@ TEST_F(ControlNotifyTest, CheckBoxToggles) {
   EXPECT_TRUE(wnd->Types().isEmpty());
 }
 
-TEST_F(ControlNotifyTest, SliderMovesWhileDraggedAndChangesOnRelease) {
+// Where the knob of a slider is drawn now, to take it with the mouse.
+static QPoint HandleCentre(CSliderUI* sld) {
+  QStyleOptionSlider opt;
+  opt.initFrom(sld);
+  opt.orientation = sld->orientation();
+  opt.minimum = sld->minimum();
+  opt.maximum = sld->maximum();
+  opt.sliderPosition = sld->sliderPosition();
+  opt.sliderValue = sld->value();
+  opt.singleStep = sld->singleStep();
+  opt.pageStep = sld->pageStep();
+  opt.subControls = QStyle::SC_All;
+  return sld->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, sld).center();
+}
+
+TEST_F(ControlNotifyTest, SliderMovesWhileDraggedAndChangesOnceWhenLetGo) {
   auto* sld = Get<CSliderUI>("sld");
   sld->SetValue(40);
   EXPECT_TRUE(wnd->Types().isEmpty()) << "the program's SetValue is silent";
 
-  sld->setSliderDown(true);
-  sld->setSliderPosition(45);
-  sld->setSliderPosition(50);
-  sld->setSliderDown(false);
-  EXPECT_EQ(wnd->TypesFrom("sld"), (QStringList{"movevaluechanged", "movevaluechanged", "valuechanged"}));
-  EXPECT_EQ(sld->GetValue(), 50);
+  // Taken and let go where it was: no change, nothing raised.
+  const QPoint at = HandleCentre(sld);
+  QTest::mousePress(sld, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(sld, Qt::LeftButton, {}, at);
+  EXPECT_EQ(wnd->TypesFrom("sld"), QStringList{});
+  EXPECT_EQ(sld->GetValue(), 40);
+
+  QTest::mousePress(sld, Qt::LeftButton, {}, at);
+  QTest::mouseMove(sld, at + QPoint(20, 0));
+  QTest::mouseMove(sld, at + QPoint(40, 0));
+  QTest::mouseRelease(sld, Qt::LeftButton, {}, at + QPoint(40, 0));
+  const QStringList types = wnd->TypesFrom("sld");
+  ASSERT_GE(types.size(), 2);
+  EXPECT_EQ(types.count("valuechanged"), 1);
+  EXPECT_EQ(types.last(), "valuechanged");
+  EXPECT_EQ(types.count("movevaluechanged"), types.size() - 1);
+  EXPECT_GT(sld->GetValue(), 40);
 
   wnd->notes.clear();
   sld->setFocus();
+  const int before = sld->GetValue();
   QTest::keyClick(sld, Qt::Key_Right);
-  EXPECT_TRUE(wnd->TypesFrom("sld").contains("valuechanged"));
-  EXPECT_EQ(sld->GetValue(), 51);
+  EXPECT_EQ(wnd->TypesFrom("sld"), QStringList{"valuechanged"});
+  EXPECT_EQ(sld->GetValue(), before + 1);
 }
 
 TEST_F(ControlNotifyTest, EditRaisesStepTypesForKeysAndWheel) {
