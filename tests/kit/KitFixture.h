@@ -72,6 +72,8 @@ class KitTestWnd : public WindowImplBase {
     return nullptr;
   }
   void OnTimer(int id) override { timers.push_back(id); }
+  // The close steps, as a mark among the notifications.
+  void OnClose() override { notes.push_back({QStringLiteral("close"), QString()}); }
 };
 
 // Skin from the test data folder (the override path), both test languages, English current.
