@@ -58,8 +58,8 @@ TEXTS = {
     # output configuration
     "empty_output_tips": ("Reset the output assignment: restore the default speakers or clear every output?",
                           "重置输出分配：恢复默认扬声器还是清空所有输出？"),
-    "lock_output_tips": ("The output assignment is now locked.", "输出分配已锁定。"),
-    "unlock_output_tips": ("The output assignment is now unlocked.", "输出分配已解锁。"),
+    "lock_output_tips": ("Lock the output assignment?", "要锁定输出分配吗？"),
+    "unlock_output_tips": ("Unlock the output assignment?", "要解锁输出分配吗？"),
     "link_tips": ("Link left and right: which side should be copied?", "左右联调：以哪一侧为准进行复制？"),
     "copy_left_to_right": ("Copy left to right", "左声道复制到右声道"),
     "copy_right_to_left": ("Copy right to left", "右声道复制到左声道"),

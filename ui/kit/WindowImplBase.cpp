@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -185,6 +186,7 @@ bool WindowImplBase::Create(QWidget* parent, const QString& title, int x, int y,
   QFile css(SkinResources::Instance().PathOf(QStringLiteral("style.qss")));
   if (css.open(QIODevice::ReadOnly)) mStyleSheet = QString::fromUtf8(css.readAll());
   AdoptNewWidgets(root);
+  ReapplyTexts();
   const QSize size(cx > 0 ? cx : mInitSize.width(), cy > 0 ? cy : mInitSize.height());
   mBaseSize = size;
   resize(size);
@@ -359,6 +361,7 @@ int WindowImplBase::ShowModal() {
   CheckUiThread("ShowModal");
   if (mLoop != nullptr) return -1;
   mResult = 0;
+  ReapplyTexts();  // texts filled in since Create, and the window's accessible name with them
   setWindowModality(Qt::ApplicationModal);
   show();
   QEventLoop loop;
@@ -476,9 +479,15 @@ void WindowImplBase::ReapplyAllTexts() {
 }
 
 void WindowImplBase::ReapplyTexts() {
+  QWidget* title = nullptr;
   for (QWidget* w : findChildren<QWidget*>()) {
-    if (CControlUI* c = CControlUI::FromWidget(w)) c->ReapplyText();
+    CControlUI* c = CControlUI::FromWidget(w);
+    if (c == nullptr || c->GetManager() != this) continue;
+    c->ReapplyText();
+    if (title == nullptr && w->property("role").toString() == QLatin1String("title")) title = w;
   }
+  // Screen readers name the window by its caption's title.
+  if (auto* label = qobject_cast<QLabel*>(title)) setAccessibleName(label->text());
   updateGeometry();
   update();
 }
