@@ -1,4 +1,5 @@
 // Which notification types the controls raise for clicks, keys, the wheel and focus.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QListWidgetItem>
 #include <QStyle>
@@ -192,6 +193,19 @@ TEST_F(ControlNotifyTest, ComboRaisesItemSelectForTheUsersChoiceOnly) {
   QTest::keyClick(cmb, Qt::Key_Down);
   EXPECT_EQ(cmb->GetCurSel(), 1);
   EXPECT_EQ(wnd->TypesFrom("cmb"), QStringList{"itemselect"});
+
+  // Chosen in the drop-down list: another item raises "itemselect", the same item nothing.
+  for (const auto& [row, raised] : {std::pair{0, true}, std::pair{0, false}}) {
+    wnd->notes.clear();
+    cmb->showPopup();
+    QAbstractItemView* list = cmb->view();
+    QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), 2000);
+    const QRect r = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+    QTRY_VERIFY_WITH_TIMEOUT(!list->isVisible(), 2000);
+    EXPECT_EQ(cmb->GetCurSel(), row);
+    EXPECT_EQ(wnd->TypesFrom("cmb"), raised ? QStringList{"itemselect"} : QStringList{}) << row;
+  }
   cmb->SetItemVisible(0, false);
   EXPECT_FALSE(cmb->IsItemVisible(0));
   EXPECT_TRUE(cmb->IsItemVisible(1));
