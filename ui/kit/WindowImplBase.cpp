@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
@@ -58,6 +59,8 @@ void ReportLayoutError(const QString& layout, const QString& why) {
     LayoutError()(layout, why);
     return;
   }
+  // Nobody could answer a box on a screen that is never shown: the modal box would hang the run.
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) return;
   QMessageBox::critical(nullptr, QStringLiteral("Tavrin"),
                         QStringLiteral("The layout %1 could not be loaded:\n%2").arg(layout, why));
 }
