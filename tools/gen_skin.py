@@ -42,12 +42,17 @@ class W:
     """A widget of a .ui file."""
 
     def __init__(self, cls, name=None, text=None, layout=None, children=(), w=None, h=None, role=None,
-                 geometry=None, user=None, visible=None, items=None, item_names=None, extra=None):
+                 geometry=None, user=None, visible=None, items=None, item_names=None, extra=None, acc=None):
         self.cls, self.name = cls, name or uid(cls.lower())
         self.text, self.layout, self.children = text, layout, list(children)
         self.w, self.h, self.role, self.geometry = w, h, role, geometry
         self.user, self.visible, self.items, self.item_names = user, visible, items, item_names
-        self.extra = extra or {}
+        self.extra = dict(extra or {})
+        if acc is not None:  # the accessible name: a language key, then its numbers (counted from 1)
+            key, *args = acc if isinstance(acc, tuple) else (acc,)
+            self.extra["accName"] = "${" + key + "}"
+            if args:
+                self.extra["accArgs"] = ",".join(str(a) for a in args)
 
     def xml(self, ind=""):
         out = [f'{ind}<widget class="{self.cls}" name="{self.name}">']
@@ -70,7 +75,7 @@ class W:
         if self.item_names:
             p.append(prop("itemNames", ",".join(self.item_names), stdset=False))
         for k, v in self.extra.items():
-            std = k not in ("group", "caption")
+            std = k not in ("group", "caption", "autoSelect", "accName", "accArgs")
             p.append(prop(k, v, stdset=std))
         out += [ind + "  " + x for x in p]
         for it in self.items or []:
@@ -139,8 +144,8 @@ def label(text, role=None, **kw):
 def caption_bar(title_name, title_text, close_only=True, extra=()):
     items = [label(title_text, "title", name=title_name), Stretch(), *extra]
     if not close_only:
-        items.append(W("CButtonUI", "minbtn", "", w=34, h=28, role="sysbtn_min"))
-    items.append(W("CButtonUI", "closebtn", "", w=34, h=28, role="sysbtn_close"))
+        items.append(W("CButtonUI", "minbtn", "", w=34, h=28, role="sysbtn_min", acc="acc_minimize"))
+    items.append(W("CButtonUI", "closebtn", "", w=34, h=28, role="sysbtn_close", acc="acc_close"))
     return W("CContainerUI", uid("caption"), role="caption", h=36,
              layout=hbox(items, margins=(14, 0, 4, 0), spacing=6))
 
@@ -167,51 +172,55 @@ def main_layout():
         label("VKM 68", "subtitle", name="model_name"),
         Stretch(),
         label("${display_scale}", "hint"),
-        W("CEditUI", "edt_dpi", "96", w=48, h=26),
-        W("CButtonUI", "btnDpi", "${apply}", h=26, role="flat"),
+        W("CEditUI", "edt_dpi", "96", w=48, h=26, acc="acc_display_scale"),
+        W("CButtonUI", "btnDpi", "${apply}", h=26, role="flat", acc="acc_apply_scale"),
         Stretch(size=12),
-        W("CButtonUI", "minbtn", "", w=40, h=32, role="sysbtn_min"),
-        W("CButtonUI", "closebtn", "", w=40, h=32, role="sysbtn_close"),
+        W("CButtonUI", "minbtn", "", w=40, h=32, role="sysbtn_min", acc="acc_minimize"),
+        W("CButtonUI", "closebtn", "", w=40, h=32, role="sysbtn_close", acc="acc_close"),
     ], margins=(12, 0, 0, 0), spacing=8))
 
     tools = W("CContainerUI", "tool_bar", role="toolbar", h=52, layout=hbox([
-        W("CButtonUI", "btnConnect", "${btn_disconnected}", w=132, h=34, role="primary"),
+        W("CButtonUI", "btnConnect", "${btn_disconnected}", w=132, h=34, role="primary", acc="acc_connect"),
         Stretch(size=10),
         label("${input_source}", "hint"),
-        W("CComboUI", "btn_input_source", w=150, h=30, items=[f"${{{s}}}" for s in SOURCES], item_names=SOURCES),
+        W("CComboUI", "btn_input_source", w=150, h=30, items=[f"${{{s}}}" for s in SOURCES], item_names=SOURCES,
+          acc="acc_input_source"),
         Stretch(size=10),
         label("${master_volume}", "hint"),
-        W("CSliderUI", "slider_main_volume", w=200, h=30, extra={"minimum": -60, "maximum": 0, "value": -20}),
-        W("CEditUI", "edit_main_volume", "-20", w=56, h=30),
-        W("COptionUI", "main_mute", "${ch_mute}", w=64, h=30, role="mute"),
+        W("CSliderUI", "slider_main_volume", w=200, h=30, extra={"minimum": -60, "maximum": 0, "value": -20},
+          acc="acc_master_volume"),
+        W("CEditUI", "edit_main_volume", "-20", w=56, h=30, acc="acc_master_volume_edit"),
+        W("COptionUI", "main_mute", "${ch_mute}", w=64, h=30, role="mute", acc="acc_master_mute"),
         Stretch(),
-        W("CButtonUI", "btn_scene", "${btn_scene}", h=34, role="tool"),
-        W("CButtonUI", "btn_option", "${btn_option}", h=34, role="tool"),
-        W("CButtonUI", "btn_advance", "${btn_advance}", h=34, role="tool", visible=False),
-        W("CButtonUI", "btn_irc", "", visible=False),
+        W("CButtonUI", "btn_scene", "${btn_scene}", h=34, role="tool", acc="acc_scenes"),
+        W("CButtonUI", "btn_option", "${btn_option}", h=34, role="tool", acc="acc_settings"),
+        W("CButtonUI", "btn_advance", "${btn_advance}", h=34, role="tool", visible=False, acc="acc_advanced"),
+        W("CButtonUI", "btn_irc", "", visible=False, acc="menu_autocal"),
     ], margins=(12, 9, 12, 9), spacing=8))
 
-    speakers = [W("CButtonUI", f"speaker_{n}", "", user=n, role="speaker", geometry=(x, y, 18, 18))
+    speakers = [W("CButtonUI", f"speaker_{n}", "", user=n, role="speaker", geometry=(x, y, 18, 18),
+                  acc=("acc_speaker_position", n))
                 for n, (x, y) in sorted(SPEAKERS.items())]
     car = W("CContainerUI", "car_view", role="car", w=190, h=320, children=speakers)
     left = W("CContainerUI", "panel_speakers", role="panel", w=214, layout=vbox([
         label("${speaker_layout}", "header"),
         hbox([Stretch(), car, Stretch()]) if False else car,
         Stretch(horizontal=False),
-        hbox_widget([W("COptionUI", "btn_lock_output", "${lock_output}", h=30, role="tool"),
-                     W("COptionUI", "btn_link_output", "${link_output}", h=30, role="tool")]),
-        W("CButtonUI", "btn_reset_output", "${reset_output}", h=30, role="tool"),
+        hbox_widget([W("COptionUI", "btn_lock_output", "${lock_output}", h=30, role="tool", acc="acc_lock"),
+                     W("COptionUI", "btn_link_output", "${link_output}", h=30, role="tool", acc="acc_link")]),
+        W("CButtonUI", "btn_reset_output", "${reset_output}", h=30, role="tool", acc="acc_reset_outputs"),
         hbox_widget([label("${delay_unit}", "hint"),
                      W("CComboUI", "comb_ch_unit", w=84, h=28, items=["${unit_ms}", "${unit_cm}", "${unit_inch}"],
-                       item_names=["unit_ms", "unit_cm", "unit_inch"])]),
+                       item_names=["unit_ms", "unit_cm", "unit_inch"], acc="acc_delay_unit")]),
     ], margins=(12, 10, 12, 12), spacing=8))
 
     curve_panel = W("CContainerUI", "panel_curve", role="panel", layout=vbox([
         hbox_widget([label("${response}", "header"), Stretch(),
-                     W("COptionUI", "btn_arg_eq", "${peq_mode}", h=28, role="tool"),
-                     W("CButtonUI", "btn_reset_eq", "${reset_eq}", h=28, role="tool"),
-                     W("CButtonUI", "btn_bypass", "${bypass_eq}", h=28, role="tool")]),
-        W("Curve", "equalizer", role="curve", h=None),
+                     W("COptionUI", "btn_arg_eq", "${peq_mode}", h=28, role="tool", acc="acc_peq"),
+                     W("CButtonUI", "btn_reset_eq", "${reset_eq}", h=28, role="tool", acc="acc_reset_eq"),
+                     W("CButtonUI", "btn_bypass", "${bypass_eq}", h=28, role="tool", acc="acc_bypass_eq")]),
+        # Its least height is the layout's, so it follows the display scale with every other size.
+        W("Curve", "equalizer", role="curve", h=None, acc="acc_response_curve", extra={"minimumSize": (0, 150)}),
     ], margins=(12, 8, 12, 12), spacing=6))
 
     heads = [("", 52), ("${ch_type}", 100), ("", 22), ("${ch_level}", 124), ("${ch_mute}", 44), ("${ch_phase}", 44),
@@ -229,11 +238,12 @@ def main_layout():
     for i in range(31):
         rows.append(W("CContainerUI", f"eq_row_{i}", role="eqrow", h=28, user=i, layout=hbox([
             label(str(i + 1), "bandno", w=24),
-            W("CCheckBoxUI", f"pt_enable_{i}", "", user=i, w=20, extra={"checked": True}),
-            W("CEditUI", f"eq_freq_{i}", str(band_freq(i)), user=i, w=60, h=24),
-            W("CEditUI", f"eq_q_{i}", "4.32", user=i, w=46, h=24),
-            W("CEditUI", f"eq_gain_{i}", "0.0", user=i, w=48, h=24),
-            W("CSliderUI", f"eq_slider_{i}", user=i, h=24, extra={"minimum": -180, "maximum": 180, "value": 0}),
+            W("CCheckBoxUI", f"pt_enable_{i}", "", user=i, w=20, extra={"checked": True}, acc=("acc_band_on", i + 1)),
+            W("CEditUI", f"eq_freq_{i}", str(band_freq(i)), user=i, w=60, h=24, acc=("acc_band_freq", i + 1)),
+            W("CEditUI", f"eq_q_{i}", "4.32", user=i, w=46, h=24, acc=("acc_band_q", i + 1)),
+            W("CEditUI", f"eq_gain_{i}", "0.0", user=i, w=48, h=24, acc=("acc_band_gain", i + 1)),
+            W("CSliderUI", f"eq_slider_{i}", user=i, h=24, extra={"minimum": -180, "maximum": 180, "value": 0},
+              acc=("acc_band_gain_slider", i + 1)),
         ], margins=(6, 2, 8, 2), spacing=6)))
     scroll = W("QScrollArea", "eq_scroll", extra={"widgetResizable": True, "frameShape": "QFrame::NoFrame",
                                                    "horizontalScrollBarPolicy": "Qt::ScrollBarAlwaysOff"},
@@ -243,13 +253,17 @@ def main_layout():
                            label("${gain}", "colhead", w=48), Stretch()], margins=(6, 0, 8, 0), spacing=6)
     xover_grid = L("QGridLayout", [
         (label("${high_pass}", "hint"), 0, 0),
-        (W("CComboUI", "hp_type", h=28, items=FILTER_TYPES, item_names=["type_0", "type_1", "type_2"]), 0, 1),
-        (W("CComboUI", "hp_slop", w=84, h=28, items=SLOPES, item_names=[f"slop_{n}" for n in range(1, 9)]), 0, 2),
-        (W("CEditUI", "hp_freq", "20Hz", w=64, h=28), 0, 3),
+        (W("CComboUI", "hp_type", h=28, items=FILTER_TYPES, item_names=["type_0", "type_1", "type_2"],
+           acc="acc_hp_type"), 0, 1),
+        (W("CComboUI", "hp_slop", w=84, h=28, items=SLOPES, item_names=[f"slop_{n}" for n in range(1, 9)],
+           acc="acc_hp_slope"), 0, 2),
+        (W("CEditUI", "hp_freq", "20Hz", w=64, h=28, acc="acc_hp_freq"), 0, 3),
         (label("${low_pass}", "hint"), 1, 0),
-        (W("CComboUI", "lp_type", h=28, items=FILTER_TYPES, item_names=["type_0", "type_1", "type_2"]), 1, 1),
-        (W("CComboUI", "lp_slop", w=84, h=28, items=SLOPES, item_names=[f"slop_{n}" for n in range(1, 9)]), 1, 2),
-        (W("CEditUI", "lp_freq", "20000Hz", w=64, h=28), 1, 3),
+        (W("CComboUI", "lp_type", h=28, items=FILTER_TYPES, item_names=["type_0", "type_1", "type_2"],
+           acc="acc_lp_type"), 1, 1),
+        (W("CComboUI", "lp_slop", w=84, h=28, items=SLOPES, item_names=[f"slop_{n}" for n in range(1, 9)],
+           acc="acc_lp_slope"), 1, 2),
+        (W("CEditUI", "lp_freq", "20000Hz", w=64, h=28, acc="acc_lp_freq"), 1, 3),
     ], spacing=6)
     right = W("CContainerUI", "panel_eq", role="panel", w=356, layout=vbox([
         hbox_widget([label("${equalizer}", "header"), Stretch()]),
@@ -282,26 +296,32 @@ def band_freq(i):
 def channel_settings():
     rows = []
     for ch in range(8):
-        inputs1 = hbox_widget([W("COptionUI", f"option_ch_in{k}_{ch}", str(k), user=ch, w=18, h=24, role="input")
-                               for k in (1, 2, 3)], spacing=1)
+        inputs1 = hbox_widget([W("COptionUI", f"option_ch_in{k}_{ch}", str(k), user=ch, w=18, h=24, role="input",
+                                 acc=("acc_output_input", ch + 1, k)) for k in (1, 2, 3)], spacing=1)
         inputs1.name = f"input_123_{ch}"
-        inputs2 = hbox_widget([W("COptionUI", f"option_ch_in{k}_{ch}", str(k), user=ch, w=18, h=24, role="input")
-                               for k in (4, 5, 6)], spacing=1)
+        inputs2 = hbox_widget([W("COptionUI", f"option_ch_in{k}_{ch}", str(k), user=ch, w=18, h=24, role="input",
+                                 acc=("acc_output_input", ch + 1, k)) for k in (4, 5, 6)], spacing=1)
         inputs2.name = f"input_456_{ch}"
         rows.append(W("CContainerUI", f"ch_row_{ch}", role="chrow", h=28, user=ch, layout=hbox([
             W("COptionUI", f"ch_enable_{ch}", f"CH{ch + 1}", user=ch, w=52, h=24, role="chsel",
-              extra={"group": "ch_select", "checked": ch == 0}),
-            W("CButtonUI", f"ch_output_btn_{ch}", "${empty}", user=ch, w=100, h=24, role="chtype"),
-            W("CCheckBoxUI", f"ch_show_{ch}", "", user=ch, w=22, role=f"show{ch}", extra={"checked": True}),
+              extra={"autoSelect": False, "checked": ch == 0}, acc=("acc_output_select", ch + 1)),
+            W("CButtonUI", f"ch_output_btn_{ch}", "${empty}", user=ch, w=100, h=24, role="chtype",
+              acc=("acc_output_speaker", ch + 1)),
+            W("CCheckBoxUI", f"ch_show_{ch}", "", user=ch, w=22, role=f"show{ch}", extra={"checked": True},
+              acc=("acc_output_curve", ch + 1)),
             W("CContainerUI", f"ch_volume_bg_{ch}", user=ch, w=124, layout=hbox([
                 W("CSliderUI", f"slider_ch_volume_{ch}", user=ch, h=24,
-                  extra={"minimum": -600, "maximum": 0, "singleStep": 10, "pageStep": 10, "value": 0}),
-                W("CEditUI", f"edit_ch_volume_{ch}", "0.0", user=ch, w=48, h=24)], spacing=4)),
-            W("COptionUI", f"ch_mute_{ch}", "${ch_mute}", user=ch, w=44, h=24, role="mute"),
-            W("COptionUI", f"ch_phase_{ch}", "${positive_phase}", user=ch, w=44, h=24, role="phase"),
-            W("CEditUI", f"edit_ch_delay_{ch}", "0.00", user=ch, w=54, h=24),
+                  extra={"minimum": -600, "maximum": 0, "singleStep": 10, "pageStep": 10, "value": 0},
+                  acc=("acc_output_level_slider", ch + 1)),
+                W("CEditUI", f"edit_ch_volume_{ch}", "0.0", user=ch, w=48, h=24, acc=("acc_output_level", ch + 1))],
+                spacing=4)),
+            W("COptionUI", f"ch_mute_{ch}", "${ch_mute}", user=ch, w=44, h=24, role="mute",
+              acc=("acc_output_mute", ch + 1)),
+            W("COptionUI", f"ch_phase_{ch}", "${positive_phase}", user=ch, w=44, h=24, role="phase",
+              acc=("acc_output_phase", ch + 1)),
+            W("CEditUI", f"edit_ch_delay_{ch}", "0.00", user=ch, w=54, h=24, acc=("acc_output_delay", ch + 1)),
             W("CSliderUI", f"slider_ch_delay_{ch}", user=ch, w=110, h=24, visible=False,
-              extra={"minimum": 0, "maximum": 2000}),
+              extra={"minimum": 0, "maximum": 2000}, acc=("acc_output_delay_slider", ch + 1)),
             inputs1, inputs2,
             W("CContainerUI", f"control_empty_{ch}"),
         ], margins=(0, 2, 0, 2), spacing=4)))
@@ -339,11 +359,11 @@ def dialogs():
     ], third=False)
     dialog("xml/msg_name.ui", "msgname_root", (380, 190), [
         label("${name_prompt}", "message"),
-        W("CEditUI", "name_edt", "", h=30, extra={"maxLength": 8}),  # scene names: 8 UTF-16 units
+        W("CEditUI", "name_edt", "", h=30, extra={"maxLength": 8}, acc="acc_name"),  # scene names: 8 UTF-16 units
     ], title="${name_title}", title_name="name_title")
     root = W("CContainerUI", "loading_root", role="dialog", geometry=(0, 0, 340, 130), layout=vbox([
         W("CLabelUI", "loading_text", "${loading}", role="message", extra={"alignment": "Qt::AlignCenter"}),
-        W("CProgressUI", "loading_progress", h=6, extra={"minimum": 0, "maximum": 0}),
+        W("CProgressUI", "loading_progress", h=6, extra={"minimum": 0, "maximum": 0}, acc="acc_loading"),
         W("CButtonUI", "closebtn", "", visible=False),
         W("CButtonUI", "confirm_btn", "", visible=False),
         W("CButtonUI", "cancel_btn", "", visible=False),

@@ -1,4 +1,5 @@
 // The display-scale rule and the per-window scale.
+#include <QScreen>
 #include <memory>
 
 #include "KitFixture.h"
@@ -44,7 +45,8 @@ using WindowScaleTest = KitTest;
 
 TEST_F(WindowScaleTest, ScaleResizesInProportionAndScalesFixedSizes) {
   auto wnd = std::make_unique<KitTestWnd>();
-  ASSERT_TRUE(wnd->Create(nullptr, "scale", -1, -1, 400, 300));
+  // Large enough for what the test layout needs at 100 %: a window is never made smaller.
+  ASSERT_TRUE(wnd->Create(nullptr, "scale", -1, -1, 400, 480));
   auto* edt = wnd->FindControl<CEditUI>("edt");
   ASSERT_NE(edt, nullptr);
   EXPECT_EQ(wnd->GetZoom(), 100);
@@ -67,4 +69,26 @@ TEST_F(WindowScaleTest, ScaleResizesInProportionAndScalesFixedSizes) {
   delete wnd->FindControl("edt2")->GetWidget();  // a control removed after loading
   EXPECT_TRUE(wnd->SetDPI(192));
   EXPECT_EQ(edt->minimumSize(), QSize(160, 40));
+}
+
+TEST_F(WindowScaleTest, GrownWindowStaysOnItsScreen) {
+  KitTestWnd wnd;
+  ASSERT_TRUE(wnd.Create(nullptr, "edge", -1, -1, 400, 480));
+  wnd.ShowWindow(true);
+  const QRect area = wnd.screen()->availableGeometry();
+  wnd.move(area.right() - 100, area.bottom() - 100);  // near the lower-right corner
+  ASSERT_TRUE(wnd.SetDPI(144));
+  const QRect frame = wnd.frameGeometry();
+  EXPECT_GE(frame.left(), area.left());
+  EXPECT_GE(frame.top(), area.top());
+  // Where it fits it is wholly on the screen; where it does not, its top-left corner is.
+  if (frame.width() <= area.width()) {
+    EXPECT_LE(frame.right(), area.right());
+  }
+  if (frame.height() <= area.height()) {
+    EXPECT_LE(frame.bottom(), area.bottom());
+  }
+  EXPECT_FALSE(wnd.SetDPI(481));
+  EXPECT_FALSE(wnd.SetDPI(47));
+  EXPECT_EQ(wnd.GetDPI(), 144);
 }

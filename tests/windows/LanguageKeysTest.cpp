@@ -55,3 +55,21 @@ TEST(LanguageKeys, EveryKeyInUseHasATextInBothLanguages) {
     EXPECT_TRUE(missing.isEmpty()) << lan << " lacks " << missing.join(' ').toStdString();
   }
 }
+
+TEST(LanguageKeys, LockAndUnlockAreAskedAsQuestions) {
+  for (const char* lan : {"lan_en.xml", "lan_cn.xml"}) {
+    QFile f(QStringLiteral(TAVRIN_SOURCE_DIR "/skin/lan/") + QLatin1String(lan));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << lan;
+    QXmlStreamReader r(&f);
+    int questions = 0;
+    while (!r.atEnd()) {
+      if (r.readNext() != QXmlStreamReader::StartElement || r.name() != QLatin1String("Text")) continue;
+      const QString id = r.attributes().value(QLatin1String("id")).toString();
+      if (id != "${lock_output_tips}" && id != "${unlock_output_tips}") continue;
+      const QString value = r.attributes().value(QLatin1String("value")).toString().trimmed();
+      EXPECT_TRUE(value.endsWith(u'?') || value.endsWith(QChar(0xFF1F))) << lan << " " << id.toStdString();
+      ++questions;
+    }
+    EXPECT_EQ(questions, 2) << lan;
+  }
+}

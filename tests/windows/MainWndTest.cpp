@@ -1,14 +1,28 @@
 // The main window frame: its layout, the single-instance rule, languages and config.ini, the
 // scale button, and the loading window driven by posted messages.
+#include <QAbstractSlider>
+#include <QAccessible>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QLockFile>
+#include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QWheelEvent>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
 
+#include "LogCapture.h"
 #include "WindowsFixture.h"
 #include "ui/kit/ButtonUI.h"
 #include "ui/kit/ComboUI.h"
 #include "ui/kit/EditUI.h"
+#include "ui/kit/OptionUI.h"
 #include "ui/windows/MainWnd.h"
 #include "ui/windows/WindowMessages.h"
 
@@ -105,7 +119,8 @@ TEST_F(MainWndTest, LanguageComesFromConfigIni) {
   const struct {
     const char* lan;  // nullptr: no file
     const char* current;
-  } cases[] = {{nullptr, "en"}, {"0", "en"}, {"1", "cn_zh"}, {"7", "cn_zh"}, {"x", "en"}};
+  } cases[] = {{nullptr, "en"}, {"0", "en"},     {"1", "cn_zh"}, {"7", "cn_zh"},
+               {"x", "en"},     {"1x", "cn_zh"}, {"0x", "en"},   {" 2", "cn_zh"}};  // leading digits count
   for (const auto& c : cases) {
     QFile::remove(dir.filePath("config.ini"));
     if (c.lan != nullptr) WriteLan(c.lan);
@@ -140,24 +155,64 @@ TEST_F(MainWndTest, LanguageItemOfTheOptionMenuSwitches) {
   QTRY_COMPARE_WITH_TIMEOUT(LanguageManager::Instance().Current(), QString("cn_zh"), 2000);
 }
 
-TEST_F(MainWndTest, ScaleButtonTakesTheTypedScale) {
+TEST_F(MainWndTest, ScaleButtonSizesTheWindowFromItsLayoutAtEveryZoom) {
   auto w = Make();
   auto* edit = w->FindControl<CEditUI>("edt_dpi");
   ASSERT_NE(edit, nullptr);
-  edit->setText("144");
-  ClickOn(*w, "btnDpi");
-  EXPECT_EQ(w->GetZoom(), 150);
-  EXPECT_EQ(w->size(), QSize(1845, 975));
-  edit->setText(" 96 dpi");
-  ClickOn(*w, "btnDpi");
-  EXPECT_EQ(w->GetZoom(), 100);
-  EXPECT_EQ(w->size(), QSize(1230, 650));
-  for (const char* bad : {"0", "-20", "abc", ""}) {
+  auto type = [&](const char* text) {
+    edit->setText(text);
+    ClickOn(*w, "btnDpi");
+  };
+  // The sizes do not drift whatever the order: each is the 100 % size times the zoom.
+  const struct {
+    const char* typed;
+    int zoom;
+    QSize size;
+  } steps[] = {{"144", 150, {1845, 975}}, {" 96 dpi", 100, {1230, 650}}, {"77", 80, {984, 520}},
+               {"96", 100, {1230, 650}},  {"144", 150, {1845, 975}},     {"96", 100, {1230, 650}}};
+  for (const auto& s : steps) {
+    type(s.typed);
+    EXPECT_EQ(w->GetZoom(), s.zoom) << s.typed;
+    EXPECT_EQ(w->size(), s.size) << s.typed;
+  }
+  for (const char* bad : {"0", "-20", "abc", "", "47", "481", "42949673", "99999999999"}) {
     edit->setText(bad);
     EXPECT_FALSE(w->SetScaleFromEdit()) << bad;
-    EXPECT_EQ(w->GetDPI(), 96);
+    EXPECT_EQ(w->GetDPI(), 96) << bad;
+    EXPECT_EQ(w->size(), QSize(1230, 650)) << bad;
     EXPECT_EQ(edit->text(), "96") << "a refused value is replaced by the scale in use";
   }
+  for (const int edge : {48, 480}) {
+    edit->setText(QString::number(edge));
+    EXPECT_TRUE(w->SetScaleFromEdit()) << edge;
+    EXPECT_EQ(w->GetDPI(), edge);
+  }
+}
+
+TEST_F(MainWndTest, ScaleGoneDownAndBackLooksLikeAFreshStartAtThatScale) {
+  auto shot = [&](const std::vector<int>& dpis) {
+    auto w = Make();
+    w->ShowWindow(true);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    for (const int dpi : dpis) {  // typed into the scale field, as the user does
+      w->FindControl<CEditUI>("edt_dpi")->setText(QString::number(dpi));
+      EXPECT_TRUE(w->SetScaleFromEdit()) << dpi;
+    }
+    QApplication::processEvents();
+    QImage image = w->grab().toImage();
+    if (qEnvironmentVariableIsSet("TAVRIN_SCALE_SHOTS")) {
+      image.save(qEnvironmentVariable("TAVRIN_SCALE_SHOTS") + QStringLiteral("/scale-%1.png").arg(dpis.size()));
+    }
+    return image;
+  };
+  const int flash = QApplication::cursorFlashTime();
+  QApplication::setCursorFlashTime(0);  // a steady caret: a blinking one differs from shot to shot
+  const QImage fresh = shot({144});
+  const QImage back = shot({144, 96, 144});
+  EXPECT_EQ(fresh.size(), QSize(1845, 975));
+  EXPECT_EQ(back.size(), fresh.size());
+  QApplication::setCursorFlashTime(flash);
+  EXPECT_TRUE(back == fresh) << "the same pixels";
 }
 
 TEST_F(MainWndTest, LoadingWindowRunsUntilHideLoadingArrives) {
@@ -188,4 +243,191 @@ TEST_F(MainWndTest, DeviceMessagesShowTheirTips) {
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.calls.size(), size_t{1}, 2000);
     EXPECT_EQ(dialogs.calls[0].text, text);
   }
+}
+
+TEST_F(MainWndTest, NothingIsRaisedWhileTheLayoutsLoad) {
+  LogCapture log;
+  auto w = Make();
+  std::fflush(nullptr);
+  std::ifstream in(log.Path(), std::ios::binary);  // narrow lines are stored as their bytes
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("Notify "), std::string::npos) << text.substr(0, 400);
+}
+
+TEST_F(MainWndTest, ChannelSelectorsAreNotAnExclusiveGroup) {
+  auto w = Make();
+  w->ShowWindow(true);
+  auto* first = w->FindControl<COptionUI>("ch_enable_0");
+  auto* fourth = w->FindControl<COptionUI>("ch_enable_3");
+  ASSERT_TRUE(first && fourth);
+  EXPECT_TRUE(first->IsSelected());
+  LogCapture log;
+  fourth->Selected(true, false);  // the current channel's link partner
+  EXPECT_TRUE(first->IsSelected());
+  EXPECT_TRUE(fourth->IsSelected());
+  ClickOn(*w, "ch_enable_3");
+  EXPECT_TRUE(fourth->IsSelected()) << "the click asks the controller; the state is its to set";
+  std::fflush(nullptr);
+  std::ifstream in(log.Path(), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("Notify selectchanged"), std::string::npos) << text;
+  EXPECT_NE(text.find("Notify click"), std::string::npos) << text;
+}
+
+TEST_F(MainWndTest, SourceComboSkipsTheSourcesTheToolDoesNotOffer) {
+  auto w = Make();
+  auto* source = w->FindControl<CComboUI>("btn_input_source");
+  ASSERT_NE(source, nullptr);
+  source->SetItemVisible(source->FindItem("source_aux"), false);
+  source->SetItemVisible(source->FindItem("source_dmp"), false);
+  source->SelectItem(source->FindItem("source_low"));
+  source->setFocus();
+  QTest::keyClick(source, Qt::Key_Down);
+  EXPECT_EQ(source->GetItemName(source->GetCurSel()), "source_hi");
+  QWheelEvent wheel(QPointF(5, 5), source->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(source, &wheel);
+  EXPECT_EQ(source->GetItemName(source->GetCurSel()), "source_hi") << "source_dmp is hidden";
+}
+
+TEST_F(MainWndTest, ControlsCarryAccessibleNamesInTheCurrentLanguage) {
+  auto w = Make();
+  const struct {
+    const char* control;
+    const char* english;
+  } cases[] = {
+      {"btnConnect", "Connect"},
+      {"btn_input_source", "Input source"},
+      {"slider_main_volume", "Master volume"},
+      {"main_mute", "Master mute"},
+      {"ch_output_btn_2", "Output 3 speaker"},
+      {"ch_enable_0", "Output 1 select"},
+      {"ch_show_7", "Output 8 curve"},
+      {"edit_ch_volume_3", "Output 4 level"},
+      {"slider_ch_volume_3", "Output 4 level slider"},
+      {"ch_mute_1", "Output 2 mute"},
+      {"ch_phase_1", "Output 2 phase"},
+      {"edit_ch_delay_5", "Output 6 delay"},
+      {"option_ch_in5_2", "Output 3 input 5"},
+      {"pt_enable_4", "Band 5 on"},
+      {"eq_freq_0", "Band 1 frequency"},
+      {"eq_q_30", "Band 31 Q"},
+      {"eq_gain_4", "Band 5 gain"},
+      {"eq_slider_4", "Band 5 gain slider"},
+      {"hp_type", "High-pass type"},
+      {"hp_slop", "High-pass slope"},
+      {"hp_freq", "High-pass frequency"},
+      {"lp_type", "Low-pass type"},
+      {"lp_slop", "Low-pass slope"},
+      {"lp_freq", "Low-pass frequency"},
+      {"speaker_24", "Speaker position 24"},
+      {"comb_ch_unit", "Delay unit"},
+      {"btn_lock_output", "Lock"},
+      {"btn_link_output", "Link L/R"},
+      {"btn_reset_output", "Reset outputs"},
+      {"btn_bypass", "Bypass EQ"},
+      {"btn_reset_eq", "Reset EQ"},
+      {"btn_arg_eq", "PEQ"},
+      {"btn_scene", "Scenes"},
+      {"btn_option", "Settings"},
+      {"equalizer", "Response curve"},
+      {"closebtn", "Close"},
+  };
+  for (const auto& c : cases) {
+    CControlUI* control = w->FindControl(c.control);
+    ASSERT_NE(control, nullptr) << c.control;
+    EXPECT_EQ(control->GetWidget()->accessibleName(), c.english) << c.control;
+  }
+  // Every control a user can operate says what it is.
+  QStringList unnamed;
+  for (QWidget* widget : w->findChildren<QWidget*>()) {
+    CControlUI* c = CControlUI::FromWidget(widget);
+    const bool operable = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+                          qobject_cast<QAbstractSlider*>(widget) || qobject_cast<QComboBox*>(widget);
+    if (c == nullptr || !operable) continue;
+    if (widget->accessibleName().isEmpty() && c->GetText().isEmpty())
+      unnamed << c->GetName() + "(" + widget->metaObject()->className() + ")";
+  }
+  EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(' ').toStdString();
+  EXPECT_EQ(w->accessibleName(), "KORV DSP Audio");
+
+  w->SwitchLanguage();
+  EXPECT_EQ(w->FindControl("eq_gain_4")->GetWidget()->accessibleName(), QString::fromUtf8("频段 5 增益"));
+  EXPECT_EQ(w->FindControl("hp_freq")->GetWidget()->accessibleName(), QString::fromUtf8("高通频率"));
+}
+
+TEST_F(MainWndTest, MenusAreReachableThroughAccessibility) {
+  auto w = Make();
+  w->ShowWindow(true);
+  ClickOn(*w, "btn_option");
+  ASSERT_NE(w->GetMenu(), nullptr);
+  QMenu* menu = w->GetMenu()->GetMenu();
+  QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 2000);
+  EXPECT_EQ(menu->accessibleName(), "Settings");
+  QAccessibleInterface* acc = QAccessible::queryAccessibleInterface(menu);
+  ASSERT_NE(acc, nullptr);
+  QStringList items;
+  for (int i = 0; i < acc->childCount(); ++i) items << acc->child(i)->text(QAccessible::Name);
+  EXPECT_EQ(items, (QStringList{"Firmware update...", "Factory default", QString::fromUtf8("中文"), "About..."}));
+  w->GetMenu()->Close();
+}
+
+TEST_F(MainWndTest, DisabledTextsCanStillBeRead) {
+  auto w = Make();
+  w->ShowWindow(true);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  // Relative luminance and contrast as the accessibility guidelines define them.
+  auto luminance = [](QColor c) {
+    auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+  };
+  // The background is the commonest colour inside the frame; the text the one furthest from it.
+  auto contrast = [&](QWidget* widget) {
+    const QImage img = widget->grab().toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 3; y < img.height() - 3; ++y)
+      for (int x = 3; x < img.width() - 3; ++x) ++counts[img.pixel(x, y)];
+    QRgb background = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+      if (it.value() > counts.value(background)) background = it.key();
+    const double lb = luminance(QColor(background));
+    double best = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+      const double lt = luminance(QColor(it.key()));
+      best = std::max(best, (std::max(lt, lb) + 0.05) / (std::min(lt, lb) + 0.05));
+    }
+    return best;
+  };
+  const char* controls[] = {"eq_q_3", "eq_freq_3", "ch_output_btn_1", "btn_reset_output", "btnConnect", "hp_type"};
+  for (const char* name : controls) {
+    CControlUI* c = w->FindControl(name);
+    ASSERT_NE(c, nullptr) << name;
+    c->SetEnabled(false);
+    QApplication::processEvents();
+    EXPECT_GE(contrast(c->GetWidget()), 4.5) << name;
+  }
+}
+
+TEST_F(MainWndTest, DisplayChangeReleasesTheLockBeforeTheNewInstanceStarts) {
+  CMainWnd::Options o;
+  o.configDir = dir.path();
+  o.lockDir = dir.path();
+  o.dialogs = &dialogs;
+  o.quitOnClose = false;
+  bool started = false;
+  bool lockFreeAtStart = false;
+  o.startProcess = [&](const QString& program, const QStringList&) {
+    started = !program.isEmpty();
+    QLockFile probe(QDir(dir.path()).filePath(CMainWnd::InstanceLockName()));
+    lockFreeAtStart = probe.tryLock(0);
+    return true;
+  };
+  auto w = std::make_unique<CMainWnd>(o);
+  ASSERT_TRUE(w->Create(nullptr, CMainWnd::kTitle, 0, 0, CMainWnd::kWidth, CMainWnd::kHeight));
+  w->ShowWindow(true);
+  w->OnDisplayChange();
+  w->OnDisplayChange();  // a burst of changes restarts once
+  QTRY_VERIFY_WITH_TIMEOUT(started, 2000);
+  EXPECT_TRUE(lockFreeAtStart);
+  EXPECT_FALSE(w->isVisible());
 }

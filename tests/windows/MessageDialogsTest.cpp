@@ -162,3 +162,34 @@ TEST_F(MessageDialogsTest, SkinFolderBesideTheProgramOverridesCompiledInFiles) {
   EXPECT_EQ(title, "Overridden");
   ASSERT_TRUE(InitSkinResources(QString()));
 }
+
+TEST_F(MessageDialogsTest, AboutClosesWithTheResultOfEachButton) {
+  const struct {
+    const char* button;
+    int result;
+  } cases[] = {{"confirm_btn", 1}, {"cancel_btn", 0}, {"third_btn", 2}, {"closebtn", 0}};
+  for (const auto& c : cases) {
+    WhenModal([&c](WindowImplBase& w) {
+      CControlUI* b = w.FindControl(c.button);
+      ASSERT_NE(b, nullptr) << c.button;
+      b->SetVisible(true);  // the About layout hides its third button
+      ClickOn(w, c.button);
+    });
+    EXPECT_EQ(OpenAboutWnd(nullptr, AboutVersions{}), c.result) << c.button;
+  }
+}
+
+TEST_F(MessageDialogsTest, DialogsAndTheirButtonsAreNamedForScreenReaders) {
+  QString windowName, closeName, confirmName;
+  WhenModal([&](WindowImplBase& w) {
+    windowName = w.accessibleName();
+    closeName = w.FindControl("closebtn")->GetWidget()->accessibleName();
+    confirmName = w.FindControl<CButtonUI>("confirm_btn")->text();
+    ClickOn(w, "confirm_btn");
+  });
+  const QString one[3] = {"${confirm}", "", ""};
+  EXPECT_EQ(ShowMsgWnd(nullptr, "${tips}", "${device_connect_fail}", one, 1), 1);
+  EXPECT_EQ(windowName, "Notice");
+  EXPECT_EQ(closeName, "Close");
+  EXPECT_EQ(confirmName, "OK");
+}

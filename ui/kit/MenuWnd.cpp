@@ -143,6 +143,9 @@ void CMenuWnd::ShowAt(CControlUI* sender) {
   if (sender != nullptr) {
     QWidget* w = sender->GetWidget();
     at = w->mapToGlobal(QPoint(0, w->height()));
+    // A screen reader names the menu after the button that opened it.
+    mMenu->setAccessibleName(!w->accessibleName().isEmpty() ? w->accessibleName()
+                                                            : LanguageManager::Instance().Resolve(sender->GetText()));
   }
   mMenu->popup(at);
 }

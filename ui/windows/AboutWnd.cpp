@@ -31,6 +31,6 @@ void CAboutWnd::OnClick(TNotifyUI& msg) {
   const QString name = msg.pSender->GetName().toLower();
   if (name == QLatin1String("closebtn") || name == QLatin1String("confirm_btn") ||
       name == QLatin1String("cancel_btn") || name == QLatin1String("third_btn")) {
-    Close(name == QLatin1String("confirm_btn") ? 1 : 0);
+    Close(name == QLatin1String("confirm_btn") ? 1 : name == QLatin1String("third_btn") ? 2 : 0);
   }
 }

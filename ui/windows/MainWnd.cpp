@@ -43,9 +43,8 @@ QString CMainWnd::ConfigPath() const {
 
 int CMainWnd::ReadLanguageSetting() const {
   QSettings ini(ConfigPath(), QSettings::IniFormat);
-  bool ok = false;
-  const int lan = ini.value(QStringLiteral("config/lan"), 0).toInt(&ok);
-  return ok ? lan : 0;
+  // Read as the system reads an INI integer: its leading digits ("1x" is 1), 0 without any.
+  return LeadingInt(ini.value(QStringLiteral("config/lan"), QStringLiteral("0")).toString());
 }
 
 void CMainWnd::InitWindow() {
@@ -77,6 +76,32 @@ void CMainWnd::InitWindow() {
         this, [this] { Close(1); }, Qt::QueuedConnection);
     return;
   }
+  WatchDisplays();
+}
+
+void CMainWnd::WatchDisplays() {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (app == nullptr) return;
+  connect(app, &QGuiApplication::screenAdded, this, [this](QScreen* s) {
+    WatchScreen(s);
+    OnDisplayChange();
+  });
+  connect(app, &QGuiApplication::screenRemoved, this, [this] { OnDisplayChange(); });
+  connect(app, &QGuiApplication::primaryScreenChanged, this, [this] { OnDisplayChange(); });
+  for (QScreen* s : QGuiApplication::screens()) WatchScreen(s);
+}
+
+void CMainWnd::WatchScreen(QScreen* screen) {
+  connect(screen, &QScreen::geometryChanged, this, [this] { OnDisplayChange(); });
+}
+
+void CMainWnd::OnDisplayChange() {
+  DebugLogA("display changed\n");
+  if (!mOptions.restartOnDisplayChange || mRestarting) return;
+  mRestarting = true;
+  // As a close command: the close steps run first, from the event loop.
+  QMetaObject::invokeMethod(
+      this, [this] { Close(1); }, Qt::QueuedConnection);
 }
 
 bool CMainWnd::AcquireInstanceLock() {
@@ -206,12 +231,14 @@ void CMainWnd::SwitchLanguage() {
 bool CMainWnd::SetScaleFromEdit() {
   if (mDpiEdit == nullptr) return false;
   const int dpi = LeadingInt(mDpiEdit->text());
-  if (dpi <= 0) {
+  // The kit divides by the scale and multiplies sizes by it: only a sensible range gets in.
+  if (!SetDPI(dpi)) {
     DebugLogA("display scale %d refused\n", dpi);
     mDpiEdit->SetText(QString::number(GetDPI()));
     return false;
   }
-  return SetDPI(dpi);
+  mDpiEdit->SetText(QString::number(GetDPI()));
+  return true;
 }
 
 CControlUI* CMainWnd::CreateControl(const QString& className, QWidget* parent) {
@@ -227,6 +254,15 @@ void CMainWnd::OnClose() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
     auto* dialog = qobject_cast<WindowImplBase*>(w);
     if (dialog != nullptr && dialog != this && dialog->IsModalRunning()) dialog->Close(0);
+  }
+  if (mRestarting) {
+    // The new instance applies the single-instance rule at once: the lock must be free first.
+    mInstanceLock.reset();
+    const QString program = QCoreApplication::applicationFilePath();
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    const bool started =
+        mOptions.startProcess ? mOptions.startProcess(program, arguments) : QProcess::startDetached(program, arguments);
+    if (!started) DebugLogA("restart after a display change failed\n");
   }
   if (mOptions.quitOnClose) QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }

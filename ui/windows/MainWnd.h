@@ -2,6 +2,7 @@
 
 #include <QLockFile>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "ui/windows/AboutWnd.h"
 
 class CEditUI;
+class QScreen;
 class CLoadingWnd;
 
 // The application's only top-level window: the "XML_MAIN" layout with the "channel_settings"
@@ -33,7 +35,9 @@ class CMainWnd : public WindowImplBase {
     platform::Dialogs* dialogs = nullptr;  // the message dialogs; modal windows when null
     bool quitOnClose = true;               // closing ends the application's event loop
     bool restartOnDisplayChange = true;    // a display change starts the tool afresh
-    std::string device = "hid";            // how the processor is reached: "hid", "sim" or "socket:PATH"
+    // Starts the new instance after a display change; QProcess::startDetached when empty.
+    std::function<bool(const QString& program, const QStringList& arguments)> startProcess;
+    std::string device = "hid";  // how the processor is reached: "hid", "sim" or "socket:PATH"
   };
 
   CMainWnd();
@@ -45,8 +49,11 @@ class CMainWnd : public WindowImplBase {
 
   // Language switch of the option menu: toggles "cn_zh" / "en" and writes "lan" to config.ini.
   void SwitchLanguage();
-  // "btnDpi": the typed scale of "edt_dpi"; false (and nothing changes) for 0 or less.
+  // "btnDpi": the typed scale of "edt_dpi"; false (and nothing changes) outside 48..480.
   bool SetScaleFromEdit();
+  // The displays changed: the window closes and, once its instance lock is released, the tool
+  // starts afresh (when the options ask for it) so that the scale fits the new displays.
+  void OnDisplayChange();
   // Whether another instance held the lock, so this window refused to run.
   bool IsInstanceRefused() const { return mRefused; }
   CMenuWnd* GetMenu() const { return mMenu.get(); }
@@ -74,7 +81,7 @@ class CMainWnd : public WindowImplBase {
   bool AcquireInstanceLock();
   int ReadLanguageSetting() const;
   void WatchDisplays();
-  void OnDisplayChange();
+  void WatchScreen(QScreen* screen);
 
   Options mOptions;
   std::unique_ptr<platform::Dialogs> mOwnDialogs;
