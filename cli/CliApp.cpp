@@ -203,6 +203,9 @@ class Runner {
   // Opens and reads out the processor; an exit code when the command cannot go on.
   std::optional<int> ConnectAndRead(Connection& c, bool requireComplete);
   std::optional<int> CheckComplete(tuning::TuningSession& s, const char* what);
+  // The exit of a push or restore that was not confirmed whole: how many commands went
+  // unconfirmed, and why it stopped early.
+  int PushFailed(const tuning::TuningSession& s, const std::string& path, const std::string& what);
 
   int Info();
   int Read(const std::string& path);
@@ -244,6 +247,23 @@ std::optional<int> Runner::CheckComplete(tuning::TuningSession& s, const char* w
     return Fail(kExitFailed,
                 std::string("the processor left ") + std::to_string(s.MissedReplies()) + " replies out during " + what);
   return std::nullopt;
+}
+
+int Runner::PushFailed(const tuning::TuningSession& s, const std::string& path, const std::string& what) {
+  const int missed = s.MissedReplies();
+  const int sent = s.CommandsSent();
+  cJSON_AddNumberToObject(mJson, "commandsSent", sent);
+  cJSON_AddNumberToObject(mJson, "commandsUnconfirmed", missed);
+  if (sent == 0) return Fail(kExitFailed, "cannot load " + path);
+  const std::string count = std::to_string(missed) + " of " + std::to_string(sent) + " commands";
+  if (Interrupted())
+    return Fail(kExitFailed, "interrupted during " + what + " after " + std::to_string(sent) + " commands (" +
+                                 std::to_string(missed) + " not confirmed)");
+  if (s.LinkLost()) return Fail(kExitFailed, "the processor was disconnected during " + what);
+  if (s.StoppedAnswering())
+    return Fail(kExitFailed, "the processor stopped answering during " + what + "; " + count +
+                                 " sent were not confirmed, the rest were not sent");
+  return Fail(kExitFailed, "the processor did not confirm " + count + " of " + what);
 }
 
 std::optional<int> Runner::ConnectAndRead(Connection& c, bool requireComplete) {
@@ -357,9 +377,8 @@ int Runner::Push(const std::string& path) {
   Progress("sending the profile...");
   const bool ok = s.LoadSceneFileAndPush(path);
   EndProgress();
-  if (Interrupted()) return Fail(kExitFailed, "interrupted");
-  if (!ok || s.LinkLost()) return Fail(kExitFailed, "the processor was disconnected while the profile was sent");
   cJSON_AddStringToObject(mJson, "file", path.c_str());
+  if (!ok) return PushFailed(s, path, "the push");
   if (!mOpt.json) mOut << "sent " << path << " into the live settings\n";
   return Finish(kExitOk);
 }
@@ -389,9 +408,8 @@ int Runner::Restore(const std::string& path) {
   tuning::TuningSession& s = c.Session();
   const bool ok = s.LoadWholeFileAndPush(path);
   EndProgress();
-  if (Interrupted()) return Fail(kExitFailed, "interrupted");
-  if (!ok || s.LinkLost()) return Fail(kExitFailed, "the processor was disconnected during the restore");
   cJSON_AddStringToObject(mJson, "file", path.c_str());
+  if (!ok) return PushFailed(s, path, "the restore");
   if (!mOpt.json) mOut << "restored the whole processor from " << path << "\n";
   return Finish(kExitOk);
 }

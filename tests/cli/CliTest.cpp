@@ -182,6 +182,38 @@ TEST_F(Cli, ReadThenPushLeavesTheProcessorUnchanged) {
   EXPECT_NE(err.str().find("another processor model"), std::string::npos) << err.str();
 }
 
+TEST_F(Cli, PushAndRestoreNameTheCommandsTheProcessorDidNotConfirm) {
+  ASSERT_EQ(Run({"backup", File("p.wpf")}), cli::kExitOk) << err.str();
+  reports = 0;
+  ASSERT_EQ(Run({"read", File("p.spf")}), cli::kExitOk) << err.str();
+  const int readOut = reports - 1;  // the read-out of every command, without the farewell
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+    const char* json;
+  };
+  const Case cases[] = {
+      {{"push", File("p.spf")},
+       "did not confirm 1 of 239 commands of the push",
+       "\"commandsSent\":239,\"commandsUnconfirmed\":1"},
+      {{"--json", "restore", File("p.wpf")},
+       "did not confirm 1 of 2629 commands of the restore",
+       "\"commandsSent\":2629,\"commandsUnconfirmed\":1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    reports = 0;
+    dropAt = readOut + 20;
+    EXPECT_EQ(Run(c.args), cli::kExitFailed);
+    EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+    EXPECT_EQ(out.str().find("sent "), std::string::npos) << out.str();
+    if (c.args[0] == "--json") {
+      EXPECT_NE(out.str().find(c.json), std::string::npos) << out.str();
+    }
+    ExpectFarewell(Last());
+  }
+}
+
 TEST_F(Cli, BackupChangeRestoreBringsScenesNamesAndLiveValuesBack) {
   ASSERT_EQ(Run({"scene", "save", "3", "Club"}), cli::kExitOk) << err.str();
   ASSERT_EQ(Run({"scene", "list"}), cli::kExitOk);

@@ -3,6 +3,7 @@
 // restore, the factory default, and what happens when the processor stops answering.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -41,6 +42,7 @@ class Flows : public ::testing::Test {
       std::lock_guard lock(mutex);
       sent.push_back({r[4], r[5], r[6], std::vector<uint8_t>(r + 7, r + 4 + len)});
       if (dropAfter > 0 && --dropAfter == 0) vp->DropNextReplies(dropCount);
+      if (cancelAfter > 0 && --cancelAfter == 0) cancel = true;
     });
     link = std::make_unique<device::DspDevice>(std::make_unique<sim::SimTransport>(vp));
     tuning = std::make_unique<HeadlessTuning>(*link, &dialogs);
@@ -73,6 +75,8 @@ class Flows : public ::testing::Test {
   std::vector<Sent> sent;
   int dropAfter = 0;
   int dropCount = 0;
+  int cancelAfter = 0;
+  std::atomic<bool> cancel{false};
 };
 
 // A processor state with something distinctive in every setting the read-out and the pushes
@@ -309,6 +313,49 @@ TEST_F(Flows, WholePushWritesEachSceneThenItsNameAndSaveThenQueuesTheLiveSetting
   std::vector<std::pair<int, int>> live = {{CMD_DSP, 0x02}, {CMD_DSP, 0x04}};
   live.insert(live.end(), scene.begin(), scene.end() - 2);
   EXPECT_EQ(Runs(sent, 10 * perScene, sent.size()), live);
+}
+
+// A push tells how many of its commands the processor confirmed; it goes on past a lost
+// acknowledgement, gives up on a processor that stopped answering, and a cancel takes effect after
+// the command in flight.
+TEST_F(Flows, PushesCountTheCommandsTheProcessorDidNotConfirm) {
+  constexpr int kScenePush = 2 + 8 * 2 + 6 * 31 + 2 * 11 + 6 + 7;
+  constexpr int kWholePush = 10 * (kScenePush - 2 + 2) + kScenePush;
+  struct Case {
+    const char* name;
+    bool whole;
+    int dropAfter, dropCount, cancelAfter;
+    bool confirmed;
+    int missed, sent;
+    bool silent;
+  };
+  const Case cases[] = {
+      {"scene, all confirmed", false, 0, 0, 0, true, 0, kScenePush, false},
+      {"scene, two lost on the way", false, 100, 2, 0, false, 2, kScenePush, false},
+      {"scene, silent processor", false, 1, 100000, 0, false, 3, 3, true},
+      {"scene, cancelled mid-channel", false, 0, 0, 50, false, 0, 50, false},
+      {"whole, all confirmed", true, 0, 0, 0, true, 0, kWholePush, false},
+      {"whole, one lost on the way", true, 1500, 1, 0, false, 1, kWholePush, false},
+      {"whole, silent processor", true, 300, 100000, 0, false, 3, 302, true},
+  };
+  S().SetCancelFlag(&cancel);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(S().Connect(), ConnectResult::kConnected);
+    ClearSent();
+    cancel = false;
+    dropAfter = c.dropAfter;
+    dropCount = c.dropCount;
+    cancelAfter = c.cancelAfter;
+    const bool confirmed = c.whole ? S().SetReadWholeProfileToMCU() : S().SetReadCurProfileToMCU(S().Model().live);
+    EXPECT_EQ(confirmed, c.confirmed);
+    EXPECT_EQ(S().MissedReplies(), c.missed);
+    EXPECT_EQ(S().CommandsSent(), c.sent);
+    EXPECT_EQ(static_cast<int>(Sent_().size()), c.sent) << "every command is sent unless the push has to stop";
+    EXPECT_EQ(S().StoppedAnswering(), c.silent);
+    vp->DropNextReplies(0);
+    S().Disconnect();
+  }
 }
 
 TEST_F(Flows, StoredScenesReadSaveLoadAndDelete) {
