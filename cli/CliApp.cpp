@@ -199,6 +199,8 @@ class Runner {
     if (mEnv.errIsTerminal) mErr << "\r\033[K" << std::flush;
   }
 
+  // The testing aid of CliEnv::clockScale, for the virtual processors only.
+  void ApplyClockScale();
   std::unique_ptr<device::HidTransport> MakeTransport();
   // Opens and reads out the processor; an exit code when the command cannot go on.
   std::optional<int> ConnectAndRead(Connection& c, bool requireComplete);
@@ -226,6 +228,21 @@ class Runner {
   cJSON* mJson;
   std::unique_ptr<ConsoleDialogs> mDialogs;
 };
+
+void Runner::ApplyClockScale() {
+  if (mEnv.clockScale.empty()) return;
+  if (mOpt.device == "hid") {
+    mErr << "tavrin-cli: warning: TAVRIN_CLOCK_SCALE is ignored with --device hid: a real processor needs its full "
+            "waits\n";
+    return;
+  }
+  char* end = nullptr;
+  const double s = std::strtod(mEnv.clockScale.c_str(), &end);
+  if (end != mEnv.clockScale.c_str() && *end == '\0' && s > 0.0 && s <= 1.0)
+    platform::Clock::SetScale(s);
+  else
+    mErr << "tavrin-cli: warning: TAVRIN_CLOCK_SCALE=" << mEnv.clockScale << " is not a number in (0, 1]; ignored\n";
+}
 
 std::unique_ptr<device::HidTransport> Runner::MakeTransport() {
   const std::string& d = mOpt.device;
@@ -665,6 +682,7 @@ int Runner::Run(const std::vector<std::string>& args) {
   const std::string& d = mOpt.device;
   const bool knownDevice = d == "hid" || d == "sim" || (d.rfind("socket:", 0) == 0 && d.size() > 7);
   if (cmd != "curve" && !knownDevice) return Usage("unknown device '" + mOpt.device + "'");
+  if (cmd != "curve") ApplyClockScale();
   const size_t n = mOpt.words.size();
   const bool oneFile = n == 2;
   if (cmd == "info") return n == 1 ? Info() : Usage("info takes no operands");

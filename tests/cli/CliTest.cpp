@@ -123,6 +123,28 @@ TEST_F(Cli, UsageErrors) {
   EXPECT_EQ(cli::RunCli(other, env), cli::kExitUsage);
 }
 
+TEST_F(Cli, TheClockScaleReachesOnlyTheVirtualProcessors) {
+  struct Case {
+    const char* device;
+    double scaleAfter;
+    bool warned;
+  };
+  const Case cases[] = {{"hid", 0.01, true}, {"sim", 0.5, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    platform::ScopedClockScale before(0.01);
+    std::ostringstream o, e;
+    cli::CliEnv env;
+    env.out = &o;
+    env.err = &e;
+    env.simProcessor = vp;
+    env.clockScale = "0.5";
+    cli::RunCli({"--device", c.device, "info"}, env);
+    EXPECT_EQ(platform::Clock::Scale(), c.scaleAfter);
+    EXPECT_EQ(e.str().find("TAVRIN_CLOCK_SCALE is ignored") != std::string::npos, c.warned) << e.str();
+  }
+}
+
 TEST_F(Cli, InfoReportsVersionsAndScenesAsTextAndJson) {
   ASSERT_EQ(Run({"info"}), cli::kExitOk) << err.str();
   EXPECT_NE(out.str().find("firmware     15.2\n"), std::string::npos) << out.str();
