@@ -41,7 +41,8 @@ class FirmwareUpgrade {
   // once after a failure. Call while the result is at most 100.
   int UpgradeProcess();
 
-  // The loaders by image kind; each sets the upgrade target and state as the transfer expects.
+  // The loaders by image kind; each sets the upgrade target and loads the image. They leave the
+  // upgrade state alone: only UpgradeStart moves it (and returns it to UPG_IDLE on any failure).
   int MCUUpgParsingFile(const std::string& path);
   int MCUUpgBLParsingFile(const std::string& path);
   int FlashUpgParsingFile(const std::string& path);
