@@ -45,7 +45,8 @@ constexpr const char* kUsage =
 // How long a processor restarting after an update may stay away, and how often to look for it.
 constexpr uint32_t kComeBackLimitMs = 60000;
 constexpr uint32_t kComeBackPollMs = 500;
-// Longer than the longest reply wait of a block (10 s) and the start acknowledgement (30 s).
+// How long an update may go without an acknowledged block: longer than the longest reply wait of
+// a block (10 s) and the start acknowledgement (30 s).
 constexpr int64_t kStallLimitMs = 40000;
 constexpr int kGoneSteps = 8;
 // A processor that has taken its image restarts within this time.
@@ -564,9 +565,11 @@ int Runner::Flash(const std::string& path) {
       EndProgress();
       return Fail(kExitFailed, "the update failed: the processor stopped answering");
     }
-    const int before = p;
+    const int acknowledged = upgrade.Acknowledgements();
     p = upgrade.UpgradeProcess();
-    if (p != before) lastMove = platform::Clock::NowMs();
+    // Measured per block, not per percent: a large image on a slow processor may take minutes per
+    // percent while every block is answered in well under a second.
+    if (upgrade.Acknowledgements() != acknowledged) lastMove = platform::Clock::NowMs();
     if (p <= 100 && p != shown && mEnv.errIsTerminal) {
       const int filled = p * 40 / 100;
       mErr << "\r[" << std::string(filled, '#') << std::string(40 - filled, '.') << "] " << p << "%" << std::flush;

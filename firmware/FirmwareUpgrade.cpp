@@ -94,6 +94,7 @@ int FirmwareUpgrade::UpgradeStart(const std::string& path) {
 
   mDspSent = 0;
   mMcuLeft = 0;
+  mAcknowledged = 0;
   FreeImages();
   int result = LOAD_INVALID;
   switch (kind) {
@@ -182,7 +183,9 @@ void FirmwareUpgrade::ReadAcknowledgement() {
   platform::LogTimeStamp();
   DebugLog(L"begain to read data...\n");
   uint8_t* buf = mLink.ReceiveBuffer();
+  const bool waiting = mLink.GetUpgradeState() == UPG_WAITING_BIN_DATA_ACK;
   const bool got = mLink.ReadHIDData(buf, kReadMs);
+  if (waiting && mLink.GetUpgradeState() == UPG_SEND_BIN_DATA) ++mAcknowledged;
   platform::LogTimeStamp();
   if (got) {
     const int n = mLink.LastReadCount();
@@ -298,6 +301,7 @@ int FirmwareUpgrade::UpgradeProcess() {
     }
     const auto wait = static_cast<uint32_t>(std::min<int64_t>(kReadMs, kStartAckLimitMs - waited));
     mLink.ReadHIDData(mLink.ReceiveBuffer(), wait);
+    if (mLink.GetUpgradeState() == UPG_SEND_BIN_DATA) ++mAcknowledged;
   }
   return Progress();
 }

@@ -52,6 +52,10 @@ class FirmwareUpgrade {
   // Size of the image being sent (payload bytes).
   size_t ImageSize() const;
   int Progress() const;
+  // Acknowledgements the processor has given in this transfer (a late start acknowledgement and
+  // every block): a slow processor may take minutes per percent of a large image, yet each
+  // acknowledgement shows that it is still at work.
+  int Acknowledgements() const { return mAcknowledged; }
 
  private:
   bool IsMcuSide() const { return mTarget == UpgradeTarget::Mcu || mTarget == UpgradeTarget::BootLoader; }
@@ -67,6 +71,7 @@ class FirmwareUpgrade {
   FirmwareImage mDsp;
   size_t mMcuLeft = 0;  // bytes still to send, from the end of the image towards its start
   size_t mDspSent = 0;  // bytes sent, from the start
+  int mAcknowledged = 0;
   int64_t mStartSentAt = 0;
 };
 

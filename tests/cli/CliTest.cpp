@@ -35,6 +35,8 @@ class Cli : public ::testing::Test {
       ++reports;
       if (dropAt > 0 && reports == dropAt) vp->DropNextReplies(1);
       if (interruptAt > 0 && reports == interruptAt) interrupted = true;
+      // An MCU image block (group 3, sub-command 3) makes the processor slow from then on.
+      if (slowBlocksMs > 0 && r[4] == 0x03 && r[5] == 0x03) vp->SetLatencyMs(slowBlocksMs);
     });
   }
   ~Cli() override {
@@ -74,6 +76,7 @@ class Cli : public ::testing::Test {
   int reports = 0;
   int dropAt = 0;
   int interruptAt = 0;
+  uint32_t slowBlocksMs = 0;
 };
 
 // An MCU image file the virtual processor accepts.
@@ -285,6 +288,16 @@ TEST_F(Cli, FlashChangesTheReportedVersion) {
   std::ofstream(File("junk.bin")) << "not an image";
   EXPECT_EQ(Run({"flash", File("junk.bin")}), cli::kExitFailed);
   EXPECT_EQ(Run({"flash", File("missing.bin")}), cli::kExitFailed);
+}
+
+// A processor that answers every block, only slowly, is not abandoned in its update mode because
+// the percentage stands still for longer than the stall limit.
+TEST_F(Cli, ASlowButSteadyUpdateIsNotCutOff) {
+  platform::ScopedClockScale finer(0.001);
+  ASSERT_TRUE(WriteMcuImage(File("MCU_UPG.BIN"), 900 * 32));
+  slowBlocksMs = 5000;  // about nine blocks a percent: 45 s without the percentage moving
+  ASSERT_EQ(Run({"flash", File("MCU_UPG.BIN")}), cli::kExitOk) << err.str();
+  EXPECT_NE(out.str().find("15.2 -> 15.4"), std::string::npos) << out.str();
 }
 
 TEST_F(Cli, FactoryResetNeedsYes) {

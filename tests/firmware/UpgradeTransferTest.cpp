@@ -222,6 +222,7 @@ TEST_F(Transfer, NotReadyForABlockMeansReadAgainWithoutResending) {
   for (const auto& w : WritesAfterStart())
     if (w.sub == MCU_UPG_DATA) offsets.push_back(w.data[3]);
   EXPECT_EQ(offsets, (std::vector<uint32_t>{64, 32, 0})) << "block 1 went out once";
+  EXPECT_EQ(upgrade.Acknowledgements(), 3) << "a refusal is no acknowledgement";
 }
 
 TEST_F(Transfer, RefusalsAndMissingProcessorAreReported) {
