@@ -205,7 +205,8 @@ class Runner {
   std::unique_ptr<device::HidTransport> MakeTransport();
   // Opens and reads out the processor; an exit code when the command cannot go on.
   std::optional<int> ConnectAndRead(Connection& c, bool requireComplete);
-  std::optional<int> CheckComplete(tuning::TuningSession& s, const char* what);
+  // where: the part of the processor that went unanswered first, when known.
+  std::optional<int> CheckComplete(tuning::TuningSession& s, const char* what, const std::string& where = {});
   // The exit of a push or restore that was not confirmed whole: how many commands went
   // unconfirmed, and why it stopped early.
   int PushFailed(const tuning::TuningSession& s, const std::string& path, const std::string& what);
@@ -257,13 +258,16 @@ std::unique_ptr<device::HidTransport> Runner::MakeTransport() {
   return nullptr;
 }
 
-std::optional<int> Runner::CheckComplete(tuning::TuningSession& s, const char* what) {
+std::optional<int> Runner::CheckComplete(tuning::TuningSession& s, const char* what, const std::string& where) {
   if (Interrupted()) return Fail(kExitFailed, "interrupted");
-  if (s.LinkLost()) return Fail(kExitFailed, std::string("the processor was disconnected during ") + what);
-  if (s.StoppedAnswering()) return Fail(kExitFailed, std::string("the processor stopped answering during ") + what);
+  const std::string in = where.empty() ? std::string() : " (in " + where + ")";
+  if (s.LinkLost()) return Fail(kExitFailed, std::string("the processor was disconnected during ") + what + in);
+  if (s.StoppedAnswering())
+    return Fail(kExitFailed, std::string("the processor stopped answering during ") + what + in);
   if (s.MissedReplies() > 0)
-    return Fail(kExitFailed,
-                std::string("the processor left ") + std::to_string(s.MissedReplies()) + " replies out during " + what);
+    return Fail(kExitFailed, std::string("the processor left ") + std::to_string(s.MissedReplies()) +
+                                 " replies out during " + what + (where.empty() ? "" : ", the first in " + where) +
+                                 "; nothing was written");
   return std::nullopt;
 }
 
@@ -405,10 +409,13 @@ int Runner::Backup(const std::string& path) {
   Connection c(MakeTransport(), *mDialogs);
   if (auto code = ConnectAndRead(c, true)) return *code;
   tuning::TuningSession& s = c.Session();
+  // The reason is told once, below, with the details a dialog does not carry.
+  mDialogs->SetQuiet(true);
   const bool ok = s.SaveWholeDevice(path);
+  mDialogs->SetQuiet(false);
   EndProgress();
   if (!ok) {
-    if (auto code = CheckComplete(s, "the backup")) return *code;
+    if (auto code = CheckComplete(s, "the backup", s.MissedDuring())) return *code;
     return Fail(kExitFailed, "cannot write " + path);
   }
   cJSON_AddStringToObject(mJson, "file", path.c_str());

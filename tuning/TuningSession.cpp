@@ -410,9 +410,14 @@ bool TuningSession::SaveWholeDevice(const std::string& path) {
   DebugLog(L"SaveWholeSceneThread start!\n");
   int missed = 0;
   bool go = true;
+  mMissedDuring.clear();
+  auto note = [&](const std::string& part) {
+    if (mMissedDuring.empty() && (mMissed > 0 || Stop())) mMissedDuring = part;
+  };
   for (int k = 1; go && k <= kSceneCount; ++k) {
     Report("reading scene", k, kSceneCount);
     go = ReadSceneToModel(k) || (!Stop() && !StoppedAnswering());
+    note("stored scene " + std::to_string(k));
     missed += mMissed;
   }
   if (go) {
@@ -420,19 +425,29 @@ bool TuningSession::SaveWholeDevice(const std::string& path) {
     const bool selected = mLink.ReadScene(0, 0);
     const int r = PC_UI_Status_Init();
     WaitForReplies();
-    missed += mMissed + (selected ? 0 : 1) + (r == 0 ? 0 : 1);
+    mMissed += (selected ? 0 : 1) + (r == 0 ? 0 : 1);
+    note("the live settings");
+    missed += mMissed;
   }
   mMissed = missed;
   // A file that silently holds defaults where the processor did not answer would be worse than
-  // none: only a complete read-out is written.
+  // none: only a complete read-out is written. The user is told which of the two kept the file
+  // from being written: a processor that left replies out is no full disk.
+  const bool complete = go && !Stop() && missed == 0;
   bool ok = false;
-  if (go && !Stop() && missed == 0) {
+  if (complete) {
     profiles::ProfileFile file(mOwner, mDialogs);
     ok = file.WriteWholeFile(mSet.live, mSet.scenes, mSet.sceneName, path);
+  } else {
+    DebugLog(L"SaveWholeSceneThread: %d replies missing, the first in %s; nothing written\n", missed,
+             mMissedDuring.c_str());
   }
   if (mDialogs != nullptr)
-    mDialogs->ShowMsg(mOwner, "${tips}", ok ? "${profile_save_ok}" : "${profile_create_error}", {"${confirm}", "", ""},
-                      1);
+    mDialogs->ShowMsg(mOwner, "${tips}",
+                      ok         ? "${profile_save_ok}"
+                      : complete ? "${profile_create_error}"
+                                 : "${backup_incomplete}",
+                      {"${confirm}", "", ""}, 1);
   DebugLog(L"SaveWholeSceneThread end!\n");
   return ok;
 }

@@ -123,7 +123,9 @@ class TuningSession {
   // Writes the live profile as a scene file; tells the user how it went.
   bool SaveSceneFile(const std::string& path);
   // Reads the ten scenes and the live settings from the processor and writes the whole-device
-  // file. Nothing is written when the processor left a reply out.
+  // file. Nothing is written when the processor left a reply out: the user is then told
+  // "${backup_incomplete}" (not that the file could not be written), and MissedReplies() and
+  // MissedDuring() say how many and where.
   bool SaveWholeDevice(const std::string& path);
 
   // --- unit ---
@@ -141,6 +143,9 @@ class TuningSession {
   int MissedReplies() const { return mMissed; }
   // Commands the last push sent.
   int CommandsSent() const { return mCommands; }
+  // Where the last whole-device save first went without a reply ("stored scene 3", "the live
+  // settings"); empty when nothing was missing.
+  const std::string& MissedDuring() const { return mMissedDuring; }
   bool Cancelled() const { return mCancel != nullptr && mCancel->load(); }
   // The device went away during the last sequence.
   bool LinkLost() const;
@@ -185,6 +190,7 @@ class TuningSession {
   int mMissed = 0;
   int mSilentInARow = 0;
   int mCommands = 0;
+  std::string mMissedDuring;
   bool mForceUpdating = false;
   Progress mProgress;
   std::array<dspmath::Curve, 8> mCurves{};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -355,6 +356,11 @@ TEST_F(Cli, FaultsEndWithAClearMessageAndNoHalfFile) {
   dropAt = 400;  // in the middle of the stored scenes
   EXPECT_EQ(Run({"backup", File("keep.wpf")}), cli::kExitFailed);
   EXPECT_TRUE(Slurp(File("keep.wpf")) == "old");
+  // One reason, the right one: the processor, not the file.
+  const std::string said = err.str();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(err.str().find("left 1 replies out during the backup, the first in stored scene"), std::string::npos)
+      << err.str();
 
   ASSERT_TRUE(WriteMcuImage(File("MCU_UPG.BIN"), 20000));
   reports = 0;

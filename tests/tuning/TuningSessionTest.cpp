@@ -440,16 +440,36 @@ TEST_F(Flows, WholeDeviceSaveThenRestoreBringsEverythingBack) {
   std::filesystem::remove(path);
 }
 
-TEST_F(Flows, AnIncompleteBackupWritesNoFile) {
-  ASSERT_EQ(S().Connect(), ConnectResult::kConnected);
-  const auto path = Temp("half.wpf");
-  std::filesystem::remove(path);
-  dropAfter = 300;  // somewhere in the third scene
-  dropCount = 2;
-  EXPECT_FALSE(S().SaveWholeDevice(path.string()));
-  EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_EQ(dialogs.LastText(), "${profile_create_error}");
-  EXPECT_GT(S().MissedReplies(), 0);
+// A backup the processor did not answer in full writes no file and says so; only a file that
+// cannot be written is reported as such.
+TEST_F(Flows, AnIncompleteBackupWritesNoFileAndSaysWhy) {
+  const struct {
+    const char* name;
+    int dropAfter, dropCount;
+    const char* path;
+    const char* message;
+    int missed;
+    const char* during;
+  } cases[] = {
+      {"two replies lost in the third scene", 150, 2, "half.wpf", "${backup_incomplete}", 2, "stored scene 3"},
+      {"one reply lost in the live settings", 660, 1, "half.wpf", "${backup_incomplete}", 1, "the live settings"},
+      {"a folder that does not exist", 0, 0, "no-such-folder/all.wpf", "${profile_create_error}", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(S().Connect(), ConnectResult::kConnected);
+    const auto path = Temp(c.path);
+    std::filesystem::remove(path);
+    ClearSent();
+    dropAfter = c.dropAfter;
+    dropCount = c.dropCount;
+    EXPECT_FALSE(S().SaveWholeDevice(path.string()));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(dialogs.LastText(), c.message);
+    EXPECT_EQ(S().MissedReplies(), c.missed);
+    EXPECT_EQ(S().MissedDuring(), c.during);
+    S().Disconnect();
+  }
 }
 
 TEST_F(Flows, AProcessorThatFallsSilentIsGivenUpOnAfterThreeQueries) {
