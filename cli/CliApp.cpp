@@ -266,8 +266,8 @@ std::optional<int> Runner::CheckComplete(tuning::TuningSession& s, const char* w
     return Fail(kExitFailed, std::string("the processor stopped answering during ") + what + in);
   if (s.MissedReplies() > 0)
     return Fail(kExitFailed, std::string("the processor left ") + std::to_string(s.MissedReplies()) +
-                                 " replies out during " + what + (where.empty() ? "" : ", the first in " + where) +
-                                 "; nothing was written");
+                                 " replies out during " + what +
+                                 (where.empty() ? "" : ", the first in " + where + "; nothing was written"));
   return std::nullopt;
 }
 
