@@ -61,6 +61,10 @@ class UIEqualizer : public QWidget, public CControlUI {
   int GetLpFreq() const { return mLpFreq; }
   bool GetDragAllDirection() const { return mDragAllDirection; }
   int GetCaptureState() const { return mCapture; }
+  // The curves as last handed over: how many channels, which one is current, which are shown.
+  int GetChannelCount() const { return mChannelCount; }
+  int GetCurrentChannel() const { return mCurrentChannel; }
+  bool IsChannelShown(int ch) const { return ch >= 0 && ch < kChannels && mShow[ch] != 0; }
   bool IsFocused() const { return mFocused; }
 
   // The layout's attributes ("curvecolor", "curvelogo", "bypassfont", "bkcolor", the label-like
