@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -224,6 +225,12 @@ TEST(CurvePoints, StandardGridGivesWholeBezierSegments) {
     // A flat curve lies on the 0 dB line all along.
     for (const Point& p : pts) ASSERT_EQ(p.y, static_cast<int>(PlotAt(s).Y0()));
   }
+  // With the x positions worked out beforehand the points are the same.
+  dspmath::Curve bump{};
+  dspmath::PeakingResponseDb(dspmath::kSampleRate, 1000, 9, 1.5, grid, bump);
+  std::array<int, dspmath::kCurvePoints> xs{};
+  curves::EqXPositions(PlotAt(150), grid, xs);
+  EXPECT_EQ(curves::EqCurvePoints(PlotAt(150), grid, bump, xs), curves::EqCurvePoints(PlotAt(150), grid, bump));
   const auto ac = curves::AcEqCurvePoints(AcPlot(Rect{0, 0, 600, 300}), grid, flat);
   EXPECT_EQ(ac.size(), 349u);  // 1 + 3 * 116
 }

@@ -379,3 +379,52 @@ TEST_F(EqualizerTest, ClassInterfaceAndAccessibleName) {
   eq->setProperty("accessiblename", QStringLiteral("Response curve"));
   EXPECT_EQ(eq->accessibleName(), "Response curve");
 }
+
+TEST_F(EqualizerTest, PicturesFollowEveryChangeOfTheOtherChannels) {
+  Make();
+  const QRgb grey = 0xFF646464, green = 0xFF00C000;
+  auto at = [this](const QImage& img, int f, double db, QRgb c) {
+    return ColourNear(img, Plot().XOfFreq(f), Plot().YOfGain(db), c, 2);
+  };
+  Curves c;
+  c.Set(0, 1000, 8);
+  c.Set(1, 100, -8);
+  eq->setCurves(c.freq, c.level, 2, 0, c.show);
+  QImage img = Render(eq);
+  EXPECT_TRUE(at(img, 100, -8, grey));
+
+  // Another channel's data changes while the current one stays.
+  c.Set(1, 5000, -8);
+  eq->setCurves(c.freq, c.level, 2, 0, c.show);
+  img = Render(eq);
+  EXPECT_TRUE(at(img, 5000, -8, grey));
+  EXPECT_FALSE(at(img, 100, -8, grey));
+
+  // The current channel changes: the former one turns grey, the new one green.
+  eq->setCurves(c.freq, c.level, 2, 1, c.show);
+  img = Render(eq);
+  EXPECT_TRUE(at(img, 1000, 8, grey));
+  EXPECT_TRUE(at(img, 5000, -8, green));
+
+  // Hidden, coloured, and a new size.
+  c.show[0] = 0;
+  eq->setCurves(c.freq, c.level, 2, 1, c.show);
+  EXPECT_FALSE(at(Render(eq), 1000, 8, grey));
+  c.show[0] = 1;
+  eq->setCurves(c.freq, c.level, 2, 1, c.show);
+  eq->setProperty("curvecolor", QStringLiteral("#FF3060F0"));
+  EXPECT_TRUE(at(Render(eq), 1000, 8, 0xFF3060F0));
+  eq->resize(400, 200);
+  img = Render(eq);
+  EXPECT_EQ(img.size(), QSize(400, 200));
+  EXPECT_TRUE(at(img, 1000, 8, 0xFF3060F0));
+  // Fewer channels: the ones left out disappear, whichever layer they were on.
+  eq->setCurves(c.freq, c.level, 1, 1, c.show);
+  img = Render(eq);
+  EXPECT_TRUE(at(img, 1000, 8, 0xFF3060F0));
+  EXPECT_FALSE(at(img, 5000, -8, green));
+  eq->setCurves(c.freq, c.level, 2, 0, c.show);
+  EXPECT_TRUE(at(Render(eq), 5000, -8, grey));
+  eq->setCurves(c.freq, c.level, 1, 0, c.show);
+  EXPECT_FALSE(at(Render(eq), 5000, -8, grey));
+}

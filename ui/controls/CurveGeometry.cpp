@@ -23,7 +23,7 @@ std::vector<Point> SmoothedPoints(std::span<const double> freq, std::span<const 
     // A level that is not a number comes from a band of Q 0 or frequency 0 read from a file: a
     // spike or a jump to nowhere would be drawn for it, so the point is left out.
     if (!std::isfinite(f) || !std::isfinite(level[i]) || f < minF || f > maxF) continue;
-    const double px = xOf(f);
+    const double px = xOf(i, f);
     const double py = yOf(level[i]);
     if (px >= left) {
       if (sx == kStart && sy == kStart) {
@@ -139,8 +139,21 @@ Rect EqPlot::LpHandle(int freq) const {
 
 std::vector<Point> EqCurvePoints(const EqPlot& plot, std::span<const double> freq, std::span<const double> level) {
   return SmoothedPoints(
-      freq, level, 10.0, 20100.0, plot.Bounds().left, [&plot](double f) { return plot.XOfFreq(f); },
+      freq, level, 10.0, 20100.0, plot.Bounds().left, [&plot](size_t, double f) { return plot.XOfFreq(f); },
       [&plot](double g) { return plot.YOfGain(g); });
+}
+
+std::vector<Point> EqCurvePoints(const EqPlot& plot, std::span<const double> freq, std::span<const double> level,
+                                 std::span<const int> xs) {
+  if (xs.size() < std::min(freq.size(), level.size())) return EqCurvePoints(plot, freq, level);
+  return SmoothedPoints(
+      freq, level, 10.0, 20100.0, plot.Bounds().left, [&xs](size_t i, double) { return xs[i]; },
+      [&plot](double g) { return plot.YOfGain(g); });
+}
+
+void EqXPositions(const EqPlot& plot, std::span<const double> freq, std::span<int> xs) {
+  const size_t n = std::min(freq.size(), xs.size());
+  for (size_t i = 0; i < n; ++i) xs[i] = freq[i] > 0 && std::isfinite(freq[i]) ? plot.XOfFreq(freq[i]) : 0;
 }
 
 AcPlot::AcPlot(Rect r) : mRect(r) {
@@ -160,7 +173,7 @@ double AcPlot::YOfGain(double g) const {
 
 std::vector<Point> AcEqCurvePoints(const AcPlot& plot, std::span<const double> freq, std::span<const double> level) {
   return SmoothedPoints(
-      freq, level, kMinFreq, kMaxFreq, plot.Bounds().left, [&plot](double f) { return plot.XOfFreq(f); },
+      freq, level, kMinFreq, kMaxFreq, plot.Bounds().left, [&plot](size_t, double f) { return plot.XOfFreq(f); },
       [&plot](double g) { return plot.YOfGain(g); });
 }
 

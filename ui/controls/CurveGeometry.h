@@ -98,6 +98,11 @@ class EqPlot {
 // every appended point but the last one.
 // The response graph's curve: 10..20100 Hz kept, integer screen mapping of the EqPlot.
 std::vector<Point> EqCurvePoints(const EqPlot& plot, std::span<const double> freq, std::span<const double> level);
+// The same with the screen x of every frequency given (from EqXPositions): the logarithm per
+// point is a good part of drawing a curve, and every channel shares one grid.
+std::vector<Point> EqCurvePoints(const EqPlot& plot, std::span<const double> freq, std::span<const double> level,
+                                 std::span<const int> xs);
+void EqXPositions(const EqPlot& plot, std::span<const double> freq, std::span<int> xs);
 
 // The calibration graph's plot: +20 dB at the top, -20 dB at the bottom, unrounded mapping.
 class AcPlot {

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QThread>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -309,15 +310,29 @@ void UIEqualizer::setCurves(const CurveSet& freq, const CurveSet& level, int cou
 
 void UIEqualizer::ApplyCurves(const CurveSet& freq, const CurveSet& level, int count, int current,
                               const ShowFlags& show) {
+  // While a band is dragged only the current channel (and its partner) changes: the picture of
+  // the other channels is kept unless one of them, or which one is current, really changed.
+  bool othersChanged = current != mCurrentChannel || std::min(count, static_cast<int>(kChannels)) != mChannelCount;
   mChannelCount = std::min(count, static_cast<int>(kChannels));
-  mShow = show;
-  for (auto& c : *mFreq) c.fill(0.0);
-  for (auto& c : *mLevel) c.fill(0.0);
-  for (int ch = 0; ch < mChannelCount; ++ch) {
-    (*mFreq)[ch] = freq[ch];
-    (*mLevel)[ch] = level[ch];
+  for (int ch = 0; ch < kChannels; ++ch) {
+    dspmath::Curve& f = (*mFreq)[ch];
+    dspmath::Curve& l = (*mLevel)[ch];
+    bool differs = (show[ch] != 0) != (mShow[ch] != 0);
+    if (ch < mChannelCount) {
+      differs = differs || f != freq[ch] || l != level[ch];
+      f = freq[ch];
+      l = level[ch];
+    } else {
+      const auto nonZero = [](double v) { return v != 0.0; };
+      differs = differs || std::any_of(f.begin(), f.end(), nonZero) || std::any_of(l.begin(), l.end(), nonZero);
+      f.fill(0.0);
+      l.fill(0.0);
+    }
+    if (differs && ch != current) othersChanged = true;
   }
+  mShow = show;
   mCurrentChannel = current;
+  if (othersChanged) mOthersDirty = true;
   update();
 }
 
@@ -336,8 +351,8 @@ void UIEqualizer::setDragAllDirection(bool all) {
 
 void UIEqualizer::FullLayout() {
   mPlot = EqPlot(Rect{0, 0, width(), height()}, Scale());
+  mOthersDirty = true;
   if (mPlot.IsValid()) mLayoutValid = true;
-  mGeometryStale = false;
   for (int i = 0; i < mBandCount; ++i) {
     mHandle[i] = {mPlot.XOfFreq(mBands[i].freq), mPlot.YOfGain(mBands[i].eqGain)};
     mHandleRect[i] = mPlot.BandHandle(mHandle[i]);
@@ -455,12 +470,6 @@ void UIEqualizer::focusOutEvent(QFocusEvent* e) {
   QWidget::focusOutEvent(e);
 }
 
-void UIEqualizer::resizeEvent(QResizeEvent* e) {
-  // The handles are pixel positions: a new size (a new display scale) places them afresh.
-  mGeometryStale = true;
-  QWidget::resizeEvent(e);
-}
-
 bool UIEqualizer::event(QEvent* e) {
   if (e->type() == QEvent::DynamicPropertyChange) {
     const QByteArray name = static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName();
@@ -478,6 +487,7 @@ void UIEqualizer::SetAttribute(const QString& name, const QString& value) {
     mBypassFont = value.trimmed().toInt();
   } else if (name == QLatin1String("curvecolor")) {
     mCurveColors = controls::ParseColorList(value, kMaxCurveColors);
+    mOthersDirty = true;
     update();
   } else if (name == QLatin1String("curvelogo")) {
     mCurveLogo = value;
@@ -535,14 +545,41 @@ void UIEqualizer::PaintGrid(QPainter& p) {
 }
 
 void UIEqualizer::PaintCurve(QPainter& p, int ch, QRgb color, double width) {
-  const std::vector<Point> pts = curves::EqCurvePoints(mPlot, (*mFreq)[ch], (*mLevel)[ch]);
+  const dspmath::Curve& freq = (*mFreq)[ch];
+  if (!mXsValid || mXsBounds != mPlot.Bounds() || mXsFreq != freq) {
+    curves::EqXPositions(mPlot, freq, mXs);
+    mXsFreq = freq;
+    mXsBounds = mPlot.Bounds();
+    mXsValid = true;
+  }
+  const std::vector<Point> pts = curves::EqCurvePoints(mPlot, freq, (*mLevel)[ch], mXs);
   if (pts.size() < 2) return;
-  p.setPen(QPen(QColor::fromRgba(color), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setPen(QPen(QColor::fromRgba(color), width, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
   p.drawPath(controls::PolyBezierPath(pts));
 }
 
+void UIEqualizer::PaintOtherCurves(qreal dpr) {
+  // Stroking anti-aliased curves is most of a paint's cost; the channels that are not being
+  // edited are kept as a transparent picture and only drawn again when they change.
+  mOthersLayer = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+  mOthersLayer.setDevicePixelRatio(dpr);
+  mOthersLayer.fill(Qt::transparent);
+  mOthersDirty = false;
+  if (mOthersLayer.isNull()) return;
+  QPainter p(&mOthersLayer);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  const int s = mPlot.Scale();
+  const int colors = static_cast<int>(mCurveColors.size());
+  for (int ch = 0; ch < mChannelCount; ++ch) {
+    if (ch == mCurrentChannel || mShow[ch] == 0) continue;
+    const QRgb c = ch < colors ? mCurveColors[ch] : kOtherCurveColor;
+    PaintCurve(p, ch, c, (colors > mCurrentChannel ? 2.0 : 3.0) * s / 100);
+  }
+}
+
 void UIEqualizer::PaintTo(QPainter& p) {
-  if (!mLayoutValid || mGeometryStale || mPlot.Scale() != Scale()) {
+  // The handles are pixel positions: a new size or display scale places them afresh.
+  if (!mLayoutValid || mPlot.Bounds() != Rect{0, 0, width(), height()} || mPlot.Scale() != Scale()) {
     FullLayout();
   } else {
     IncrementalLayout();
@@ -561,13 +598,11 @@ void UIEqualizer::PaintTo(QPainter& p) {
     p.drawText(box, mStyle.DrawFlags(), LanguageManager::Instance().Resolve(QStringLiteral("${all_bypass}")));
   }
 
+  const qreal dpr = p.device() != nullptr ? p.device()->devicePixelRatioF() : 1.0;
+  if (mOthersDirty || mOthersLayer.size() != size() * dpr) PaintOtherCurves(dpr);
+  p.drawImage(QPoint(0, 0), mOthersLayer);
   p.setRenderHint(QPainter::Antialiasing, true);
   const int colors = static_cast<int>(mCurveColors.size());
-  for (int ch = 0; ch < mChannelCount; ++ch) {
-    if (ch == mCurrentChannel || mShow[ch] == 0) continue;
-    const QRgb c = ch < colors ? mCurveColors[ch] : kOtherCurveColor;
-    PaintCurve(p, ch, c, (colors > mCurrentChannel ? 2.0 : 3.0) * s / 100);
-  }
   if (mCurrentChannel >= 0 && mCurrentChannel < kChannels) {
     const QRgb c = mCurrentChannel < colors ? mCurveColors[mCurrentChannel] : kCurrentCurveColor;
     PaintCurve(p, mCurrentChannel, c, 2.0 * s / 100);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 #include <array>
@@ -94,7 +95,6 @@ class UIEqualizer : public QWidget, public CControlUI {
  protected:
   bool event(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
-  void resizeEvent(QResizeEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
@@ -120,6 +120,7 @@ class UIEqualizer : public QWidget, public CControlUI {
   Item* ItemAt(curves::Point p);
   void PaintGrid(QPainter& p);
   void PaintCurve(QPainter& p, int ch, QRgb color, double width);
+  void PaintOtherCurves(qreal dpr);
   void SetCursorShape(Qt::CursorShape shape);
   void ApplyEqBands(const std::vector<tuning::EqBand>& bands, int current);
   void ApplyCurves(const CurveSet& freq, const CurveSet& level, int count, int current, const ShowFlags& show);
@@ -153,7 +154,15 @@ class UIEqualizer : public QWidget, public CControlUI {
   // Plot.
   curves::EqPlot mPlot;
   bool mLayoutValid = false;
-  bool mGeometryStale = true;
+  // The curves of the channels other than the current one, drawn once per change.
+  QImage mOthersLayer;
+  bool mOthersDirty = true;
+  // Screen x of the frequencies last drawn: every channel shares the grid, so they are computed
+  // once per grid and plot.
+  std::array<int, dspmath::kCurvePoints> mXs{};
+  dspmath::Curve mXsFreq{};
+  curves::Rect mXsBounds;
+  bool mXsValid = false;
 
   // Canvas items: one per band, the two Q handles, H and L, in hit-test order.
   std::vector<std::unique_ptr<Item>> mBandItems;
