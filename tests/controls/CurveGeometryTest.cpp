@@ -91,6 +91,21 @@ TEST(CurveGeometry, FrequencyAxisIsLogarithmicAndTruncated) {
   EXPECT_EQ(shifted.XOfFreq(1000), 379);
 }
 
+TEST(CurveGeometry, ValuesFromFilesThatAreNoNumbersStayOffThePlot) {
+  // A band of 0 Hz or a gain or Q that is not a number (read from a file) must not break the
+  // layout: it lands beyond the left edge, on the 0 dB line, or at the widest Q.
+  const EqPlot plot = PlotAt(100);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_LT(plot.XOfFreq(0), -1000);
+  EXPECT_EQ(plot.XOfFreq(nan), 0);
+  EXPECT_GT(plot.XOfFreq(std::numeric_limits<double>::infinity()), 1000);
+  EXPECT_EQ(plot.YOfGain(nan), 120);
+  EXPECT_EQ(plot.BandHandle({plot.XOfFreq(0), plot.YOfGain(nan)}), (Rect{0, 112, 16, 128}));
+  Rect l, r;
+  plot.QHandles({300, 150}, std::numeric_limits<float>::quiet_NaN(), l, r);
+  EXPECT_EQ(l.left, 300 - 162 - 4);
+}
+
 TEST(CurveGeometry, QFromHandleDistance) {
   struct Case {
     int s;

@@ -7,11 +7,37 @@
 
 #include "ControlsFixture.h"
 #include "ui/controls/CircleProgressUI.h"
+#include "ui/controls/ControlAttributes.h"
 #include "ui/controls/ControlFactory.h"
 #include "ui/controls/SButtonUI.h"
 #include "ui/controls/UIEqualizer.h"
 #include "ui/controls/UIEqualizerAc.h"
 #include "ui/kit/SkinResources.h"
+
+TEST(ControlAttributes, ColoursAndTextSettingsAsTheLayoutWritesThem) {
+  EXPECT_EQ(controls::ParseColor("#FF00C000"), 0xFF00C000u);
+  EXPECT_EQ(controls::ParseColor("77777777"), 0x77777777u);
+  EXPECT_EQ(controls::ParseColor("#nonsense"), 0u);
+  EXPECT_EQ(controls::ParseColorList("#FF112233 #80445566", 12), (QVector<QRgb>{0xFF112233u, 0x80445566u}));
+  EXPECT_EQ(controls::ParseColorList("#FF000001 #FF000002 #FF000003", 2), (QVector<QRgb>{0xFF000001u, 0xFF000002u}));
+  EXPECT_TRUE(controls::ParseColorList("", 12).isEmpty());
+  EXPECT_EQ(controls::ParseMargins("1,2,3,4"), QMargins(1, 2, 3, 4));
+
+  controls::TextStyle t;
+  EXPECT_EQ(t.DrawFlags() & (Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine),
+            Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine);
+  EXPECT_TRUE(t.SetAttribute("align", "left"));
+  EXPECT_TRUE(t.SetAttribute("wordbreak", "true"));
+  EXPECT_TRUE(t.DrawFlags() & Qt::AlignLeft);
+  EXPECT_TRUE(t.DrawFlags() & Qt::TextWordWrap);
+  EXPECT_FALSE(t.DrawFlags() & Qt::TextSingleLine);
+  EXPECT_TRUE(t.SetAttribute("valign", "bottom"));  // forces a single line again
+  EXPECT_TRUE(t.DrawFlags() & Qt::AlignBottom);
+  EXPECT_TRUE(t.DrawFlags() & Qt::TextSingleLine);
+  EXPECT_TRUE(t.SetAttribute("textcolor", "#FF010203"));
+  EXPECT_EQ(t.textColor, 0xFF010203u);
+  EXPECT_FALSE(t.SetAttribute("curvecolor", "#FF000000"));
+}
 
 TEST(CircleProgress, HalfRingFromTheBottomClockwise) {
   CCircleProgressUI ring;

@@ -3,6 +3,8 @@
 // the window receives; and pictures of what it paints.
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 #include <array>
 #include <cmath>
@@ -14,6 +16,7 @@
 #include "dspmath/ResponseMath.h"
 #include "tuning/TuningProfile.h"
 #include "ui/controls/UIEqualizer.h"
+#include "ui/kit/SkinResources.h"
 
 using curves::Point;
 using curves::Rect;
@@ -220,6 +223,24 @@ TEST_F(EqualizerTest, BandTableAndSetterInputsAreBounded) {
   eq->setEqBands(many.data(), 40, 35);  // more than the table holds, selection past the end
   EXPECT_EQ(eq->GetBandCount(), UIEqualizer::kBands);
   EXPECT_EQ(eq->GetCurrentControlIndex(), -1);
+  // Bands as a damaged file may give them: 0 Hz, Q 0, a gain that is no number. They are laid
+  // out and painted without harm, and a drag gives the gain a real value again.
+  std::array<tuning::EqBand, 3> odd{};
+  odd[0].freq = 0;
+  odd[1].eqFactor = 0.0f;
+  odd[2].eqGain = std::numeric_limits<float>::quiet_NaN();
+  odd[2].freq = 5000;
+  eq->setEqBands(odd.data(), 3, 2);
+  eq->setDragAllDirection(true);
+  Render(eq);
+  const QPoint h = Centre(eq->HandleRect(2));
+  Press(eq, h);
+  Drag(eq, QPoint(h.x(), 60));
+  Release(eq, QPoint(h.x(), 60));
+  EXPECT_FLOAT_EQ(eq->GetEqBand(2).eqGain, 6.0f);
+  eq->setDragAllDirection(false);
+  wnd->notes.clear();
+
   eq->setEqBands(nullptr, 5, 0);
   EXPECT_EQ(eq->GetBandCount(), 0);
   Press(eq, QPoint(300, 150));
@@ -427,4 +448,30 @@ TEST_F(EqualizerTest, PicturesFollowEveryChangeOfTheOtherChannels) {
   EXPECT_TRUE(at(Render(eq), 5000, -8, grey));
   eq->setCurves(c.freq, c.level, 1, 0, c.show);
   EXPECT_FALSE(at(Render(eq), 5000, -8, grey));
+}
+
+TEST_F(EqualizerTest, LogoReplacesTheAllBypassText) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QImage logo(60, 30, QImage::Format_ARGB32);
+  logo.fill(QColor::fromRgba(0xFF205080));
+  ASSERT_TRUE(logo.save(QDir(dir.path()).filePath("curvelogo.png")));
+  SkinResources::Instance().Init(dir.path());
+  Make();
+  const QImage plain = Render(eq);
+  eq->setProperty("curvelogo", QStringLiteral("curvelogo.png"));
+  const QImage withLogo = Render(eq);
+  EXPECT_GT(CountColour(withLogo, 0xFF205080), 1000);
+  EXPECT_EQ(CountColour(plain, 0xFF205080), 0);
+  // A gain away from 0 and no logo: the "${all_bypass}" text goes as well.
+  eq->setProperty("curvelogo", QString());
+  auto bands = GraphicBands();
+  const QImage flat = Render(eq);
+  bands[3].eqGain = 1.0f;
+  eq->setEqBands(bands.data(), tuning::kMaxBands, -1);
+  const QImage notFlat = Render(eq);
+  const QRect textBox(200, 150, 200, 40);  // the middle of the box below the band labels
+  EXPECT_NE(flat.copy(textBox), notFlat.copy(textBox));
+  EXPECT_EQ(plain.copy(textBox), flat.copy(textBox));
+  SkinResources::Instance().Init(QString());
 }

@@ -40,6 +40,14 @@ std::vector<Point> SmoothedPoints(std::span<const double> freq, std::span<const 
   return out;
 }
 
+// A screen coordinate as an int. Values from a file or the processor can be 0 or not a number
+// (a band at 0 Hz lies at minus infinity): such a position is held far off the plot instead of
+// being converted, which would be undefined.
+int ToPixel(double v, int fallback) {
+  if (std::isnan(v)) return fallback;
+  return static_cast<int>(std::clamp(v, -1e7, 1e7));
+}
+
 const double kLogMin = std::log10(static_cast<double>(kMinFreq));
 const double kLogMax = std::log10(static_cast<double>(kMaxFreq));
 
@@ -56,20 +64,20 @@ EqPlot::EqPlot(Rect r, int s) : mRect(r), mScale(s) {
 }
 
 int EqPlot::XOfFreq(double f) const {
-  return static_cast<int>((std::log10(f) - kLogMin) * mRect.Width() / (kLogMax - kLogMin) + mRect.left);
+  return ToPixel((std::log10(f) - kLogMin) * mRect.Width() / (kLogMax - kLogMin) + mRect.left, mRect.left);
 }
 
 int EqPlot::FreqOfX(int x) const {
   if (mRect.Width() == 0) return kMinFreq;
   const double e = static_cast<double>(x - mRect.left) * (kLogMax - kLogMin) / mRect.Width() + kLogMin;
-  return static_cast<int>(std::lround(std::pow(10.0, e)));
+  return ToPixel(std::round(std::pow(10.0, e)), kMinFreq);
 }
 
 int EqPlot::YOfGain(double g) const {
   const double y0 = mY0;
-  if (g > 0) return static_cast<int>(y0 - std::round((y0 - mRect.top) * g) / kTopDb);
-  if (g < 0) return static_cast<int>(y0 - std::round((mRect.bottom - y0) * g) / -kBottomDb);
-  return static_cast<int>(y0);
+  if (g > 0) return ToPixel(y0 - std::round((y0 - mRect.top) * g) / kTopDb, 0);
+  if (g < 0) return ToPixel(y0 - std::round((mRect.bottom - y0) * g) / -kBottomDb, 0);
+  return static_cast<int>(y0);  // also for a gain that is not a number
 }
 
 float EqPlot::GainOfY(int y) const {
@@ -115,7 +123,7 @@ Rect EqPlot::Readout(Point handle, bool parametric) const {
 }
 
 void EqPlot::QHandles(Point handle, float q, Rect& left, Rect& right) const {
-  const float qc = std::clamp(q, kMinQ, kMaxQ);
+  const float qc = std::isnan(q) ? kMinQ : std::clamp(q, kMinQ, kMaxQ);
   const int l = static_cast<int>(std::round(81.0f / qc) * mScale / 100);
   const int r = Px(4, mScale);
   const Span y = Rows(handle.y, 12, 20, 4, 12);

@@ -87,7 +87,7 @@ class UIEqualizer::BandItem : public UIEqualizer::Item {
     const int f = mEq.mPlot.FreqOfX(h.x);
     const float g = mEq.mPlot.GainOfY(h.y);
     bool changed = false;
-    if (std::fabs(band.eqGain - g) > 0.001f) {
+    if (!(std::fabs(band.eqGain - g) <= 0.001f)) {  // a gain that is no number is replaced too
       band.eqGain = g;
       changed = true;
     }
@@ -138,7 +138,7 @@ class UIEqualizer::QHandleItem : public UIEqualizer::Item {
     if (!mEq.HasSelection()) return;
     tuning::EqBand& band = mEq.mBands[mEq.mCurrentControlIndex];
     const float q = mEq.mPlot.QOfDistance(c.x, mEq.mHandle[mEq.mCurrentControlIndex].x);
-    if (std::fabs(q - band.eqFactor) >= 0.01f) {
+    if (!(std::fabs(q - band.eqFactor) < 0.01f)) {
       band.eqFactor = q;
       mEq.LayoutSelection();
       mEq.update();
