@@ -475,3 +475,19 @@ TEST_F(EqualizerTest, LogoReplacesTheAllBypassText) {
   EXPECT_EQ(plain.copy(textBox), flat.copy(textBox));
   SkinResources::Instance().Init(QString());
 }
+
+TEST_F(EqualizerTest, ADragKeepsTheMouseOutsideTheControl) {
+  // Through the platform's own mouse delivery: once a band is grabbed, moves above the control
+  // still reach it and the point is held to the edge.
+  Make();
+  eq->move(50, 80);
+  wnd->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd.get()));
+  const QPoint start = Centre(eq->HandleRect(12));
+  QTest::mousePress(eq, Qt::LeftButton, {}, start);
+  QTest::mouseMove(eq, QPoint(start.x(), -60));
+  EXPECT_EQ(eq->GetEqBand(12).eqGain, 12.0f);
+  QTest::mouseRelease(eq, Qt::LeftButton, {}, QPoint(start.x(), -60));
+  EXPECT_EQ(eq->GetCaptureState(), UIEqualizer::CAPTURE_NONE);
+  EXPECT_EQ(wnd->Types(), QStringList({"equalizer_eq", "equalizer_eq"}));
+}

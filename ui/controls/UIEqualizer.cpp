@@ -413,6 +413,7 @@ void UIEqualizer::SetCursorShape(Qt::CursorShape shape) {
 }
 
 void UIEqualizer::mousePressEvent(QMouseEvent* e) {
+  QWidget::mousePressEvent(e);
   if (e->button() == Qt::LeftButton && mCapture == CAPTURE_NONE) {
     if (Item* it = ItemAt(PointOf(e))) {
       SetCursorShape(it->PressCursor());
@@ -420,9 +421,9 @@ void UIEqualizer::mousePressEvent(QMouseEvent* e) {
       mCaptured = it;
       mCapture = it->Capture();
       update();
+      e->accept();  // the control keeps the mouse until the button is released
     }
   }
-  QWidget::mousePressEvent(e);
 }
 
 void UIEqualizer::mouseMoveEvent(QMouseEvent* e) {
@@ -449,6 +450,7 @@ void UIEqualizer::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void UIEqualizer::mouseReleaseEvent(QMouseEvent* e) {
+  QWidget::mouseReleaseEvent(e);
   if (e->button() == Qt::LeftButton && mCaptured != nullptr) {
     Item* it = mCaptured;
     it->Release(mPlot.Clamp(PointOf(e)));
@@ -456,8 +458,8 @@ void UIEqualizer::mouseReleaseEvent(QMouseEvent* e) {
     mCaptured = nullptr;
     mCapture = CAPTURE_NONE;
     update();
+    e->accept();
   }
-  QWidget::mouseReleaseEvent(e);
 }
 
 void UIEqualizer::focusInEvent(QFocusEvent* e) {
