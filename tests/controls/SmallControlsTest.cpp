@@ -101,6 +101,9 @@ TEST(SButton, StateImageSlicesAndSelection) {
   EXPECT_TRUE(wnd.Types().contains("click"));
   b->SetAttribute(QStringLiteral("selected"), QStringLiteral("yes"));
   EXPECT_FALSE(b->IsSelected());
+  static_cast<CControlUI*>(b)->Selected(true, true);  // through the kit's interface, quietly
+  EXPECT_TRUE(b->IsSelected());
+  EXPECT_EQ(wnd.Types(), QStringList({"click"}));
   EXPECT_EQ(b->GetClass(), "SButtonUI");
   EXPECT_EQ(b->GetInterface(QStringLiteral("SButton")), static_cast<void*>(b));
   SkinResources::Instance().Init(QString());

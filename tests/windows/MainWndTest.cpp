@@ -203,7 +203,7 @@ TEST_F(MainWndTest, ResponseAreaIsTheCurveControl) {
   EXPECT_EQ(colours[0], 0xFF4FC3F7u);
   EXPECT_EQ(eq->GetChannelCount(), 0);  // no curves until someone hands them over
   w->SwitchLanguage();
-  EXPECT_EQ(eq->accessibleName(), "频响曲线图");
+  EXPECT_EQ(eq->accessibleName(), "响应曲线");
 }
 
 TEST_F(MainWndTest, DemoShowsTheCurvesOfAllEightOutputs) {

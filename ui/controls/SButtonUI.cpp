@@ -45,6 +45,10 @@ void CSButtonUI::SetSelected(bool selected) {
   update();
 }
 
+void CSButtonUI::Selected(bool selected, bool /*notify*/) {
+  SetSelected(selected);
+}
+
 void CSButtonUI::SetAttribute(const QString& name, const QString& value) {
   if (name == QLatin1String("selected")) {
     SetSelected(value == QLatin1String("true"));

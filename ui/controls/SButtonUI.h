@@ -19,6 +19,8 @@ class CSButtonUI : public CButtonUI {
 
   virtual void SetSelected(bool selected);
   bool IsSelected() const override { return mSelected; }
+  // The kit's way of setting the state; selecting this button raises nothing.
+  void Selected(bool selected, bool notify) override;
 
   // "selected", the selected images and colours, "selectedstateimage", "selectedstatecount",
   // "hottextcolor", "selectedfont"; others are the button's own.
