@@ -1,6 +1,9 @@
 // The calibration graph: its two curve sets with their own show flags, in their fixed colours.
 
+#include <QCoreApplication>
+#include <cmath>
 #include <memory>
+#include <thread>
 
 #include "ControlsFixture.h"
 #include "dspmath/ResponseMath.h"
@@ -69,4 +72,20 @@ TEST_F(EqualizerAcTest, GridAndClass) {
   EXPECT_EQ(img.pixel(300, 150), 0xFF444444u);  // the 0 dB line
   EXPECT_EQ(ac->GetClass(), "UIEqualizerAc");
   EXPECT_EQ(ac->GetInterface(QStringLiteral("Curve")), static_cast<void*>(ac.get()));
+}
+
+TEST_F(EqualizerAcTest, CallsFromTheCalibrationWorkerWaitForTheUiThread) {
+  UIEqualizerAc::ShowFlags on{};
+  on[0] = 1;
+  const QImage empty = Render(ac.get());
+  std::thread worker([&] {
+    ac->setEqCurvesAc(eqFreq, eqLevel, 1, on);
+    ac->setSpectrumCurves(specFreq, specGain, 1, on);
+  });
+  worker.join();
+  EXPECT_EQ(Render(ac.get()), empty);
+  QCoreApplication::processEvents();
+  const QImage img = Render(ac.get());
+  EXPECT_TRUE(EqShown(img));
+  EXPECT_TRUE(SpectrumShown(img));
 }
