@@ -563,8 +563,10 @@ void UIEqualizer::PaintCurve(QPainter& p, int ch, QRgb color, double width) {
 void UIEqualizer::PaintOtherCurves(qreal dpr) {
   // Stroking anti-aliased curves is most of a paint's cost; the channels that are not being
   // edited are kept as a transparent picture and only drawn again when they change.
-  mOthersLayer = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
-  mOthersLayer.setDevicePixelRatio(dpr);
+  if (mOthersLayer.size() != size() * dpr || mOthersLayer.devicePixelRatio() != dpr) {
+    mOthersLayer = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    mOthersLayer.setDevicePixelRatio(dpr);
+  }
   mOthersLayer.fill(Qt::transparent);
   mOthersDirty = false;
   if (mOthersLayer.isNull()) return;
