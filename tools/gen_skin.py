@@ -75,7 +75,7 @@ class W:
         if self.item_names:
             p.append(prop("itemNames", ",".join(self.item_names), stdset=False))
         for k, v in self.extra.items():
-            std = k not in ("group", "caption", "autoSelect", "accName", "accArgs")
+            std = k not in ("group", "caption", "autoSelect", "accName", "accArgs", "curvecolor")
             p.append(prop(k, v, stdset=std))
         out += [ind + "  " + x for x in p]
         for it in self.items or []:
@@ -152,6 +152,11 @@ def caption_bar(title_name, title_text, close_only=True, extra=()):
 
 # ---------------------------------------------------------------------------------------------- main
 
+# One colour per output on the response graph, the same as the output's curve box in style.qss,
+# bright enough on the dark plot; the current output is drawn last, over the others.
+CURVE_COLORS = ["#FF4FC3F7", "#FFFF8A65", "#FFFFD54F", "#FF81C784", "#FFBA68C8", "#FFF06292", "#FF7986CB",
+                "#FFD7CCC8"]
+
 SOURCES = ["source_opt", "source_coax", "source_bt", "source_aux", "source_low", "source_hi", "source_dmp"]
 FILTER_TYPES = ["${butterworth}", "${linkwitz_riley}", "${bessel}"]
 SLOPES = [f"{6 * n} dB/oct" for n in range(1, 9)]
@@ -220,7 +225,8 @@ def main_layout():
                      W("CButtonUI", "btn_reset_eq", "${reset_eq}", h=28, role="tool", acc="acc_reset_eq"),
                      W("CButtonUI", "btn_bypass", "${bypass_eq}", h=28, role="tool", acc="acc_bypass_eq")]),
         # Its least height is the layout's, so it follows the display scale with every other size.
-        W("Curve", "equalizer", role="curve", h=None, acc="acc_response_curve", extra={"minimumSize": (0, 150)}),
+        W("Curve", "equalizer", role="curve", h=None, acc="acc_response_curve", extra={"minimumSize": (0, 150),
+                                                                                   "curvecolor": " ".join(CURVE_COLORS)}),
     ], margins=(12, 8, 12, 12), spacing=6))
 
     heads = [("", 52), ("${ch_type}", 100), ("", 22), ("${ch_level}", 124), ("${ch_mute}", 44), ("${ch_phase}", 44),

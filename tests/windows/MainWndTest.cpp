@@ -19,6 +19,7 @@
 
 #include "LogCapture.h"
 #include "WindowsFixture.h"
+#include "ui/controls/UIEqualizer.h"
 #include "ui/kit/ButtonUI.h"
 #include "ui/kit/ComboUI.h"
 #include "ui/kit/EditUI.h"
@@ -28,8 +29,9 @@
 
 class MainWndTest : public SkinTest {
  protected:
-  std::unique_ptr<CMainWnd> Make() {
+  std::unique_ptr<CMainWnd> Make(const std::string& device = "hid") {
     CMainWnd::Options o;
+    o.device = device;
     o.configDir = dir.path();
     o.lockDir = dir.path();
     o.dialogs = &dialogs;
@@ -430,4 +432,28 @@ TEST_F(MainWndTest, DisplayChangeReleasesTheLockBeforeTheNewInstanceStarts) {
   QTRY_VERIFY_WITH_TIMEOUT(started, 2000);
   EXPECT_TRUE(lockFreeAtStart);
   EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(MainWndTest, ResponseAreaIsTheCurveControl) {
+  auto w = Make();
+  auto* eq = w->FindControl<UIEqualizer>("equalizer");
+  ASSERT_NE(eq, nullptr);
+  EXPECT_EQ(eq->GetClass(), "UIEqualizer");
+  EXPECT_EQ(eq->accessibleName(), "Response curve");
+  const QVector<QRgb> colours = eq->GetCurveColors();
+  ASSERT_EQ(colours.size(), 8);
+  EXPECT_EQ(colours[0], 0xFF4FC3F7u);
+  EXPECT_EQ(eq->GetChannelCount(), 0);  // no curves until someone hands them over
+  w->SwitchLanguage();
+  EXPECT_EQ(eq->accessibleName(), "响应曲线");
+}
+
+TEST_F(MainWndTest, DemoShowsTheCurvesOfAllEightOutputs) {
+  auto w = Make("sim");
+  auto* eq = w->FindControl<UIEqualizer>("equalizer");
+  ASSERT_NE(eq, nullptr);
+  EXPECT_EQ(eq->GetChannelCount(), 8);
+  EXPECT_EQ(eq->GetCurrentChannel(), 0);
+  for (int ch = 0; ch < 8; ++ch) EXPECT_TRUE(eq->IsChannelShown(ch)) << ch;
+  EXPECT_EQ(eq->GetBandCount(), 31);
 }

@@ -113,6 +113,9 @@ class WindowImplBase : public QWidget {
   virtual QString GetSkinFile() const = 0;
   virtual QString GetWindowClassName() const = 0;
   virtual void InitWindow() {}
+  // A window whose controls are made in code rather than loaded by Create has no InitWindow
+  // step: it says here when its controls are ready to report to it.
+  void MarkInitDone() { mInitDone = true; }
   virtual void Notify(TNotifyUI& msg);
   virtual void OnClick(TNotifyUI& msg);
   virtual void OnTimer(int /*id*/) {}

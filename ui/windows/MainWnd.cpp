@@ -9,9 +9,11 @@
 #include <QStandardPaths>
 
 #include "platform/DebugLog.h"
+#include "ui/controls/ControlFactory.h"
 #include "ui/kit/DisplayScale.h"
 #include "ui/kit/EditUI.h"
 #include "ui/kit/LanguageManager.h"
+#include "ui/windows/DemoCurves.h"
 #include "ui/windows/LoadingWnd.h"
 #include "ui/windows/MessageDialogs.h"
 #include "ui/windows/WindowMessages.h"
@@ -77,6 +79,8 @@ void CMainWnd::InitWindow() {
     return;
   }
   WatchDisplays();
+  // BOOTSTRAP until the tuning controller draws the curves: the demo shows a default profile's.
+  if (mOptions.device == "sim") ShowDefaultProfileCurves(*this);
 }
 
 void CMainWnd::WatchDisplays() {
@@ -242,11 +246,8 @@ bool CMainWnd::SetScaleFromEdit() {
 }
 
 CControlUI* CMainWnd::CreateControl(const QString& className, QWidget* parent) {
-  (void)className;
-  (void)parent;
-  // "CircleProgress", "Curve", "CurveAc" and "SButton" are made here once ui/controls has them;
-  // until then the kit puts an empty, findable container in their place.
-  return nullptr;
+  // "Curve", "CurveAc", "CircleProgress" and "SButton", in any case.
+  return CreateOwnControl(className, parent);
 }
 
 void CMainWnd::OnClose() {
