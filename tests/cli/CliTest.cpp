@@ -33,7 +33,8 @@ class Cli : public ::testing::Test {
       std::lock_guard lock(mutex);
       last.assign(r + 1, r + 8);
       ++reports;
-      if (dropAt > 0 && reports == dropAt) vp->DropNextReplies(1);
+      // The reply to the query and to its second asking: the query stays unanswered.
+      if (dropAt > 0 && (reports == dropAt || reports == dropAt + 1)) vp->DropNextReplies(1);
       if (interruptAt > 0 && reports == interruptAt) interrupted = true;
     });
   }

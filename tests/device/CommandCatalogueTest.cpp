@@ -444,7 +444,10 @@ TEST_P(CommandBytes, WritesTheTableBytesAndReadsWithTheCommandsTimeout) {
   const int readsBefore = fake->readCalls;
   c.send(*link);
   const auto writes = fake->Writes();
-  ASSERT_EQ(writes.size(), 1u);
+  // A query left unanswered is asked once more, with the very same bytes.
+  ASSERT_GE(writes.size(), 1u);
+  ASSERT_LE(writes.size(), c.op == OP_GET ? 2u : 1u);
+  for (const Report& again : writes) EXPECT_EQ(again, writes[0]);
   const Report& r = writes[0];
   EXPECT_EQ(r.size(), kOutputReportSize);
   EXPECT_EQ(r[4], c.group);

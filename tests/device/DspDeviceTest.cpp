@@ -137,16 +137,15 @@ TEST_F(LinkFixture, WritesOneFullReportAndLogsIt) {
   EXPECT_NE(log.Text().find("errot = fake write error"), std::string::npos);
 }
 
-TEST_F(LinkFixture, ReplySplitOverTwoReportsIsDispatchedAfterTheSecondRead) {
+TEST_F(LinkFixture, AReplySplitOverTwoReportsIsFinishedWithinOneRead) {
   link->OpenHIDDevice();
   const Report frame = ReplyFrame(CMD_DSP, 0x02, OP_DATA, {0x00, 0x0A});
   fake->Push(Report(frame.begin(), frame.begin() + 5));
   fake->Push(Report(frame.begin() + 5, frame.end()));
   uint8_t buf[64];
   EXPECT_TRUE(link->ReadHIDData(buf, 10000));
-  EXPECT_TRUE(Seen_().empty());
-  EXPECT_TRUE(link->ReadHIDData(buf, 10000));
   EXPECT_EQ(Seen_(), (std::vector<Seen>{{CMD_DSP, {0x02, OP_DATA, 0x00, 0x0A}}}));
+  EXPECT_EQ(link->LastReadCount(), static_cast<int>(frame.size()));
 }
 
 TEST_F(LinkFixture, DispatchesEachKnownGroupToItsParserAndIgnoresOthers) {

@@ -413,8 +413,8 @@ TEST_F(Flows, AProcessorThatFallsSilentIsGivenUpOnAfterThreeQueries) {
   EXPECT_FALSE(S().SaveWholeDevice(path.string()));
   EXPECT_TRUE(S().StoppedAnswering());
   EXPECT_FALSE(std::filesystem::exists(path));
-  // ReadScene(1, 255) and two queries: nothing more waits out its timeout.
-  EXPECT_EQ(Sent_().size(), 3u);
+  // ReadScene(1, 255) and two queries, each asked twice: nothing more waits out its timeout.
+  EXPECT_EQ(Sent_().size(), 5u);
 }
 
 TEST_F(Flows, ReadOutStopsOnceTheProcessorIsPulledOut) {
