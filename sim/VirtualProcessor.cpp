@@ -104,7 +104,10 @@ int VirtualProcessor::Read(uint64_t session, uint8_t* buf, size_t len, std::chro
       if (now >= deadline) break;
       auto until = deadline;
       if (!mOutbox.empty()) until = std::min(until, mOutbox.front().readyAt);
+      ++mBlockedReads;
+      mCv.notify_all();
       mCv.wait_until(lk, until);
+      --mBlockedReads;
     }
   }
   if (result > 0) {
@@ -379,6 +382,17 @@ ProcessorState VirtualProcessor::State() const {
 void VirtualProcessor::SetState(const ProcessorState& state) {
   std::lock_guard lk(mMutex);
   mState = state;
+}
+
+bool VirtualProcessor::RebootPending() const {
+  std::lock_guard lk(mMutex);
+  // A reboot timer acts only while a reboot is requested.
+  return mReboot != RebootKind::None;
+}
+
+bool VirtualProcessor::WaitForBlockedRead(std::chrono::milliseconds limit) {
+  std::unique_lock lk(mMutex);
+  return mCv.wait_for(lk, limit, [this] { return mBlockedReads > 0; });
 }
 
 uint64_t VirtualProcessor::ExchangeCount() const {

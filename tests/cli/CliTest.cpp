@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "ImageWriter.h"
+#include "SimLink.h"
 #include "cli/CliApp.h"
 #include "platform/Clock.h"
 #include "sim/UpgradeImage.h"
@@ -28,18 +29,16 @@ class Cli : public ::testing::Test {
     vp = std::make_shared<sim::VirtualProcessor>(config);
     dir = fs::temp_directory_path() / ("tavrin-cli-test-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    vp->SetReportObserver([this](bool fromHost, const uint8_t* r, size_t n) {
-      if (!fromHost || n < 8) return;
-      std::lock_guard lock(mutex);
-      last.assign(r + 1, r + 8);
-      ++reports;
+    writes = std::make_unique<testsupport::HostWrites>(*vp);
+    writes->OnWrite([this](size_t count, const testsupport::Frame&) {
+      const int n = static_cast<int>(count);
       // The reply to the query and to its second asking: the query stays unanswered.
-      if (dropAt > 0 && (reports == dropAt || reports == dropAt + 1)) vp->DropNextReplies(1);
-      if (interruptAt > 0 && reports == interruptAt) interrupted = true;
+      if (dropAt > 0 && (n == dropAt || n == dropAt + 1)) vp->DropNextReplies(1);
+      if (interruptAt > 0 && n == interruptAt) interrupted = true;
     });
   }
   ~Cli() override {
-    vp->SetReportObserver(nullptr);
+    writes.reset();
     fs::remove_all(dir);
   }
 
@@ -59,22 +58,23 @@ class Cli : public ::testing::Test {
     std::ifstream f(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
   }
-  // The last frame the host wrote: AA 55 len group sub op data0.
-  std::vector<uint8_t> Last() {
-    std::lock_guard lock(mutex);
-    return last;
+  // The last frame the host wrote.
+  testsupport::Frame Last() {
+    const auto frames = writes->Frames();
+    return frames.empty() ? testsupport::Frame{} : frames.back();
   }
+  // Frames written since the last ResetCount.
+  int Reports() { return static_cast<int>(writes->Count()); }
+  void ResetCount() { writes->Clear(); }
 
   platform::ScopedClockScale fast{0.01};
   std::shared_ptr<sim::VirtualProcessor> vp;
   fs::path dir;
   std::ostringstream out, err;
   std::atomic<bool> interrupted{false};
-  std::mutex mutex;
-  std::vector<uint8_t> last;
-  int reports = 0;
-  int dropAt = 0;
-  int interruptAt = 0;
+  std::unique_ptr<testsupport::HostWrites> writes;
+  std::atomic<int> dropAt{0};
+  std::atomic<int> interruptAt{0};
 };
 
 // An MCU image file the virtual processor accepts.
@@ -88,11 +88,11 @@ bool WriteMcuImage(const std::string& path, size_t body) {
 }
 
 // The farewell PC_Connect(0): MCU group, sub-command 0x1F, value 0.
-void ExpectFarewell(const std::vector<uint8_t>& f) {
-  ASSERT_EQ(f.size(), 7u);
-  EXPECT_EQ(f[3], 0x03);
-  EXPECT_EQ(f[4], 0x1F);
-  EXPECT_EQ(f[6], 0x00);
+void ExpectFarewell(const testsupport::Frame& f) {
+  EXPECT_EQ(f.group, 0x03);
+  EXPECT_EQ(f.sub, 0x1F);
+  ASSERT_EQ(f.data.size(), 1u);
+  EXPECT_EQ(f.data[0], 0x00);
 }
 
 TEST_F(Cli, UsageErrors) {
@@ -115,7 +115,7 @@ TEST_F(Cli, UsageErrors) {
     EXPECT_EQ(Run(args), cli::kExitUsage) << ::testing::PrintToString(args);
     EXPECT_NE(err.str().find("usage:"), std::string::npos);
   }
-  EXPECT_EQ(reports, 0) << "a usage error never reaches the processor";
+  EXPECT_EQ(Reports(), 0) << "a usage error never reaches the processor";
   std::vector<std::string> other = {"--device", "serial", "info"};
   std::ostringstream o, e;
   cli::CliEnv env;
@@ -177,9 +177,9 @@ TEST_F(Cli, ReadThenPushLeavesTheProcessorUnchanged) {
 
   // A file the reader refuses is never pushed.
   std::ofstream(File("bad.spf")) << "{\"model\":52}";
-  const int sent = reports;
+  const int sent = Reports();
   EXPECT_EQ(Run({"push", File("bad.spf")}), cli::kExitFailed);
-  EXPECT_EQ(reports, sent);
+  EXPECT_EQ(Reports(), sent);
   EXPECT_NE(err.str().find("another processor model"), std::string::npos) << err.str();
 }
 
@@ -248,9 +248,9 @@ TEST_F(Cli, CurveShowsTheChannelsResponse) {
   st.live.outputs[0].eq[17] = {1000, 1, 0, 24, 0};  // +6 dB at 1 kHz, Q 1
   vp->SetState(st);
   ASSERT_EQ(Run({"read", File("c.spf")}), cli::kExitOk) << err.str();
-  const int sent = reports;
+  const int sent = Reports();
   ASSERT_EQ(Run({"curve", File("c.spf"), "--channel", "1"}), cli::kExitOk) << err.str();
-  EXPECT_EQ(reports, sent) << "the curve needs no processor";
+  EXPECT_EQ(Reports(), sent) << "the curve needs no processor";
   std::istringstream lines(out.str());
   std::string line;
   std::getline(lines, line);
@@ -275,7 +275,7 @@ TEST_F(Cli, FaultsEndWithAClearMessageAndNoHalfFile) {
   EXPECT_NE(err.str().find("left 1 replies out"), std::string::npos) << err.str();
   ExpectFarewell(Last());
 
-  reports = 0;
+  ResetCount();
   dropAt = 0;
   vp->UnplugAfterExchanges(30, 50);
   EXPECT_EQ(Run({"read", File("d.spf")}), cli::kExitFailed);
@@ -285,13 +285,13 @@ TEST_F(Cli, FaultsEndWithAClearMessageAndNoHalfFile) {
   // An existing file is not touched by a failed backup.
   std::ofstream(File("keep.wpf")) << "old";
   while (!vp->IsPlugged()) platform::Clock::SleepMs(10);
-  reports = 0;
+  ResetCount();
   dropAt = 400;  // in the middle of the stored scenes
   EXPECT_EQ(Run({"backup", File("keep.wpf")}), cli::kExitFailed);
   EXPECT_TRUE(Slurp(File("keep.wpf")) == "old");
 
   ASSERT_TRUE(WriteMcuImage(File("MCU_UPG.BIN"), 20000));
-  reports = 0;
+  ResetCount();
   dropAt = 0;
   vp->UnplugAfterExchanges(60);
   EXPECT_EQ(Run({"flash", File("MCU_UPG.BIN")}), cli::kExitFailed);
@@ -303,7 +303,7 @@ TEST_F(Cli, CtrlCStopsBetweenExchangesAndSaysGoodbye) {
   EXPECT_EQ(Run({"backup", File("i.wpf")}), cli::kExitFailed);
   EXPECT_NE(err.str().find("interrupted"), std::string::npos) << err.str();
   EXPECT_FALSE(fs::exists(File("i.wpf")));
-  EXPECT_LT(reports, 60);
+  EXPECT_LT(Reports(), 60);
   ExpectFarewell(Last());
 }
 

@@ -12,7 +12,7 @@
 #include "device/WindowMessages.h"
 
 using namespace device;
-using namespace testing_device;
+using namespace testsupport;
 using platform::Message;
 
 namespace {

@@ -107,3 +107,24 @@ TEST(SocketTransport, NoEmulatorListeningMeansNoDevice) {
   link.OpenHIDDevice();
   EXPECT_FALSE(link.IsDeviceOpen());
 }
+
+// The transport's error text is written by the reading thread when the emulator hangs up and
+// read by whichever thread logs a failure; under ThreadSanitizer an unguarded text is a race.
+TEST(SocketTransport, TheErrorTextCanBeReadWhileAReadFails) {
+  TinyEmulator emulator;
+  SocketTransport t(emulator.Path());
+  ASSERT_TRUE(t.Open(kVendorId, kProductId));
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    uint8_t buf[64];
+    while (t.Read(buf, sizeof buf, 5) >= 0) {
+    }
+    done = true;
+  });
+  emulator.HangUp();
+  std::wstring last;
+  while (!done) last = t.LastError();
+  reader.join();
+  EXPECT_TRUE(t.IsGone());
+  EXPECT_EQ(t.LastError(), L"the processor went away");
+}

@@ -1,7 +1,7 @@
 #pragma once
 
 // A bare host for the virtual processor's tests: frames are built from byte tables with the
-// shared frame layout only, and replies are read back with a small frame reader of our own.
+// shared frame layout only, and replies are read back with the shared frame decoder.
 
 #include <gtest/gtest.h>
 
@@ -13,37 +13,21 @@
 #include <mutex>
 #include <vector>
 
+#include "Frames.h"
 #include "device/CommandFrame.h"
 #include "sim/VirtualProcessor.h"
 
 namespace simtest {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = testsupport::Bytes;
 
-struct Reply {
-  uint8_t group = 0, sub = 0, op = 0;
-  Bytes data;
-  bool operator==(const Reply&) const = default;
-};
+using Reply = testsupport::Frame;
+using testsupport::ParseFrames;
 
 inline std::array<uint8_t, device::kOutputReportSize> Report(uint8_t group, uint8_t sub, uint8_t op, const Bytes& d) {
   std::array<uint8_t, device::kOutputReportSize> r{};
   EXPECT_TRUE(device::BuildCommandReport(r, group, sub, op, d.data(), d.size()));
   return r;
-}
-
-// Every whole frame with a good checksum in a byte stream, in order.
-inline std::vector<Reply> ParseFrames(const Bytes& s) {
-  std::vector<Reply> out;
-  for (size_t i = 0; i + 7 <= s.size(); ++i) {
-    if (s[i] != 0xAA || s[i + 1] != 0x55) continue;
-    const size_t l = s[i + 2];
-    if (l < 3 || i + l + 4 > s.size()) continue;
-    if (device::FrameChecksum(&s[i + 2], l + 1) != s[i + l + 3]) continue;
-    out.push_back({s[i + 3], s[i + 4], s[i + 5], Bytes(s.begin() + i + 6, s.begin() + i + l + 3)});
-    i += l + 3;
-  }
-  return out;
 }
 
 class Host {

@@ -3,6 +3,7 @@
 // restore, the factory default, and what happens when the processor stops answering.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "ScriptedDialogs.h"
+#include "SimLink.h"
 #include "device/CommandFrame.h"
 #include "device/DspDevice.h"
 #include "device/WindowMessages.h"
@@ -26,39 +28,20 @@ using device::CMD_MCU;
 
 namespace {
 
-struct Sent {
-  uint8_t group, sub, op;
-  std::vector<uint8_t> data;
-};
+using Sent = testsupport::Frame;
 
 class Flows : public ::testing::Test {
  protected:
-  Flows() : vp(std::make_shared<sim::VirtualProcessor>()) {
-    vp->SetReportObserver([this](bool fromHost, const uint8_t* r, size_t n) {
-      if (!fromHost || n < 8 || r[1] != 0xAA || r[2] != 0x55) return;
-      const size_t len = r[3];
-      if (len < 3 || 4 + len > n) return;
-      std::lock_guard lock(mutex);
-      sent.push_back({r[4], r[5], r[6], std::vector<uint8_t>(r + 7, r + 4 + len)});
+  Flows() {
+    writes.OnWrite([this](size_t, const Sent&) {
       if (dropAfter > 0 && --dropAfter == 0) vp->DropNextReplies(dropCount);
     });
-    link = std::make_unique<device::DspDevice>(std::make_unique<sim::SimTransport>(vp));
     tuning = std::make_unique<HeadlessTuning>(*link, &dialogs);
   }
-  ~Flows() override {
-    tuning.reset();
-    link.reset();
-    vp->SetReportObserver(nullptr);
-  }
+  ~Flows() override { tuning.reset(); }
   TuningSession& S() { return tuning->Session(); }
-  std::vector<Sent> Sent_() {
-    std::lock_guard lock(mutex);
-    return sent;
-  }
-  void ClearSent() {
-    std::lock_guard lock(mutex);
-    sent.clear();
-  }
+  std::vector<Sent> Sent_() { return writes.Frames(); }
+  void ClearSent() { writes.Clear(); }
   std::filesystem::path Temp(const char* name) {
     return std::filesystem::temp_directory_path() /
            (std::string("tavrin-flows-") + std::to_string(::getpid()) + "-" + name);
@@ -66,13 +49,14 @@ class Flows : public ::testing::Test {
 
   platform::ScopedClockScale fast{0.01};
   ScriptedDialogs dialogs;
-  std::shared_ptr<sim::VirtualProcessor> vp;
-  std::unique_ptr<device::DspDevice> link;
+  testsupport::SimLink sl{sim::SimConfig{}, false};
+  std::shared_ptr<sim::VirtualProcessor>& vp = sl.vp;
+  std::unique_ptr<device::DspDevice>& link = sl.link;
+  testsupport::HostWrites writes{*sl.vp};
   std::unique_ptr<HeadlessTuning> tuning;
-  std::mutex mutex;
-  std::vector<Sent> sent;
-  int dropAfter = 0;
-  int dropCount = 0;
+  // Armed from the writing thread's hook only.
+  std::atomic<int> dropAfter{0};
+  std::atomic<int> dropCount{0};
 };
 
 // A processor state with something distinctive in every setting the read-out and the pushes
@@ -277,7 +261,7 @@ TEST_F(Flows, WholePushWritesEachSceneThenItsNameAndSaveThenQueuesTheLiveSetting
   const size_t perScene = 8 * 2 + 6 * 31 + 2 * 11 + 6 + 7 + 2;
   // The live part goes through the queue; wait until the sender thread has written all of it.
   const size_t total = 10 * perScene + 2 + perScene - 2;
-  for (int i = 0; i < 500 && Sent_().size() < total; ++i) platform::Clock::SleepMs(100);
+  ASSERT_TRUE(link->WaitForQueueIdle(std::chrono::seconds(60)));
   const auto sent = Sent_();
 
   std::vector<std::pair<int, int>> scene;
@@ -419,13 +403,11 @@ TEST_F(Flows, AProcessorThatFallsSilentIsGivenUpOnAfterThreeQueries) {
 
 TEST_F(Flows, ReadOutStopsOnceTheProcessorIsPulledOut) {
   vp->UnplugAfterExchanges(20);
-  const auto start = std::chrono::steady_clock::now();
   S().Connect();
   EXPECT_TRUE(S().LinkLost());
   EXPECT_GT(S().MissedReplies(), 0);
   // A gone device fails every exchange at once: no query waits for its timeout.
   EXPECT_LT(Sent_().size(), 25u);
-  (void)start;
 }
 
 TEST_F(Flows, PlugOutDisconnectsUnlessAnUpgradeOwnsTheDevice) {
