@@ -240,9 +240,16 @@ std::optional<int> Runner::CheckComplete(tuning::TuningSession& s, const char* w
   if (Interrupted()) return Fail(kExitFailed, "interrupted");
   if (s.LinkLost()) return Fail(kExitFailed, std::string("the processor was disconnected during ") + what);
   if (s.StoppedAnswering()) return Fail(kExitFailed, std::string("the processor stopped answering during ") + what);
-  if (s.MissedReplies() > 0)
-    return Fail(kExitFailed,
-                std::string("the processor left ") + std::to_string(s.MissedReplies()) + " replies out during " + what);
+  if (s.MissedReplies() > 0) {
+    // Name what is missing: a reply lost twice over is worth telling the user which one it was.
+    std::string which;
+    const auto& missing = s.MissingQueries();
+    constexpr size_t kNamed = 4;
+    for (size_t i = 0; i < missing.size() && i < kNamed; ++i) which += (i == 0 ? "" : ", ") + missing[i];
+    if (missing.size() > kNamed) which += ", ...";
+    return Fail(kExitFailed, std::string("the processor left ") + std::to_string(s.MissedReplies()) +
+                                 " replies out during " + what + (which.empty() ? "" : ": " + which));
+  }
   return std::nullopt;
 }
 

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "dspmath/ResponseMath.h"
 #include "platform/Dialogs.h"
@@ -134,6 +136,9 @@ class TuningSession {
 
   // Queries of the last sequence that got no reply (0 = everything arrived).
   int MissedReplies() const { return mMissed; }
+  // The queries of the last sequence whose reply did not arrive whole (lost or corrupted, also
+  // when asked again), as "Get_CH_Type(0, 0, 0, 7)", in the order they were asked.
+  const std::vector<std::string>& MissingQueries() const { return mMissing; }
   bool Cancelled() const { return mCancel != nullptr && mCancel->load(); }
   // The device went away during the last sequence.
   bool LinkLost() const;
@@ -148,7 +153,7 @@ class TuningSession {
 
  private:
   // Counts a query without a reply; false when the sequence should stop (cancelled, link gone).
-  bool Q(bool replied);
+  bool Q(bool replied, const char* name, std::initializer_list<int> args);
   bool Stop() const { return Cancelled() || LinkLost(); }
   void WaitForReplies();
   void Post(uint32_t id);
@@ -168,6 +173,7 @@ class TuningSession {
   ReplyPump* mPump = nullptr;
   const std::atomic<bool>* mCancel = nullptr;
   int mMissed = 0;
+  std::vector<std::string> mMissing;
   int mSilentInARow = 0;
   bool mForceUpdating = false;
   Progress mProgress;

@@ -151,7 +151,7 @@ TEST_F(Cli, AnotherModelNoAnswerAndNoProcessorHaveTheirExitCodes) {
   EXPECT_EQ(Run({"info"}), cli::kExitWrongProcessor);
   vp->SetHandshakeStatus(0);
 
-  vp->DropNextReplies(1);
+  vp->DropNextReplies(2);  // the handshake and its second asking
   EXPECT_EQ(Run({"read", File("a.spf")}), cli::kExitWrongProcessor);
   EXPECT_FALSE(fs::exists(File("a.spf")));
 

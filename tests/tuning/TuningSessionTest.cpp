@@ -185,10 +185,11 @@ TEST_F(Flows, ModelAndVersionRules) {
 }
 
 TEST_F(Flows, NoHandshakeReplyEndsTheConnection) {
-  vp->DropNextReplies(1);
+  // The handshake is asked twice before the processor counts as silent.
+  vp->DropNextReplies(2);
   EXPECT_EQ(S().PC_UI_Status_Init(), -1);
   link->CloseHIDDevice(true);
-  vp->DropNextReplies(1);
+  vp->DropNextReplies(2);
   std::vector<uint32_t> posted;
   tuning->Receiver().SetOtherHandler([&](platform::Message& m) { posted.push_back(m.id); });
   EXPECT_EQ(S().Connect(), ConnectResult::kNoAnswer);
