@@ -71,7 +71,9 @@ class VirtualProcessor {
   // Each counts reply frames from now on.
   void DropNextReplies(int n);
   void CorruptNextReplies(int n);  // checksum off by one
-  void SplitNextReplies(int n);    // each over two input reports
+  // Each over two input reports: the frame starts near the end of the first (zero filler
+  // before it) and ends in the second.
+  void SplitNextReplies(int n);
   void GarbageBeforeNextReplies(int n);
   // Answer ACK_NOT_READY to the next n upgrade start commands.
   void NotReadyOnNextStarts(int n);
