@@ -21,13 +21,14 @@ using Seen = DispatchRecorder::Seen;
 // A closed link over a fake transport whose dispatched frames are recorded.
 class LinkFixture : public ::testing::Test {
  protected:
+  LinkFixture() { recorder.Attach(*link); }
   std::vector<Seen> Seen_() { return recorder.Get(); }
 
   platform::ScopedClockScale fast{0.01};  // 10 s timeouts cost 100 ms
+  DispatchRecorder recorder;              // outlives the link and its sender thread
   FakeLink fl{false};
   FakeTransport* fake = &fl.fake;
   std::unique_ptr<DspDevice>& link = fl.link;
-  DispatchRecorder recorder{*fl.link};
 };
 
 }  // namespace

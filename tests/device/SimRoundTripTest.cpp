@@ -40,10 +40,10 @@ class SimLink : public ::testing::Test {
   }
 
   platform::ScopedClockScale fast{0.01};
+  platform::MessageQueue main, scene, irc, panel;  // outlive the link that posts to them
   testsupport::SimLink sl;
   std::shared_ptr<sim::VirtualProcessor>& processor = sl.vp;
   std::unique_ptr<DspDevice>& link = sl.link;
-  platform::MessageQueue main, scene, irc, panel;
 };
 
 template <typename T>

@@ -32,7 +32,8 @@ inline std::vector<Report> AckEverything(const Report& out) {
   return {ReplyFrame(out[4], out[5], device::OP_ACK, {device::ACK_READY})};
 }
 
-// Puts observers in place of a link's reply parsers: every dispatched frame is recorded.
+// Puts observers in place of a link's reply parsers: every dispatched frame is recorded. The
+// parsers run on the link's threads, so the recorder must outlive the link it is attached to.
 class DispatchRecorder {
  public:
   struct Seen {
@@ -41,7 +42,9 @@ class DispatchRecorder {
     bool operator==(const Seen&) const = default;
   };
 
-  explicit DispatchRecorder(device::DspDevice& link) {
+  DispatchRecorder() = default;
+  explicit DispatchRecorder(device::DspDevice& link) { Attach(link); }
+  void Attach(device::DspDevice& link) {
     auto record = [this](uint8_t group) {
       return [this, group](const uint8_t* p, size_t n) {
         std::lock_guard lock(mMutex);
