@@ -458,8 +458,11 @@ int Runner::SceneCommand() {
     tuning::SetSceneName(entry, name);
     const bool sent = s.SaveScene(*k, entry);
     c.Tuning().Receiver().Drain();
-    if (!sent || !c.Tuning().TakeSceneAck(device::WM_SCENE_VALUE, *k))
+    if (!sent || !c.Tuning().TakeSceneAck(device::WM_SCENE_VALUE, *k)) {
+      if (s.LinkLost())
+        return Fail(kExitFailed, "the processor was disconnected while saving scene " + std::to_string(*k));
       return Fail(kExitFailed, "the processor did not confirm saving scene " + std::to_string(*k));
+    }
     cJSON_AddStringToObject(mJson, "name", w[3].c_str());
     if (!mOpt.json) mOut << "saved the live settings as scene " << *k << " \"" << w[3] << "\"\n";
   } else {
