@@ -3,6 +3,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -114,6 +115,12 @@ TEST(SocketTransport, TheErrorTextCanBeReadWhileAReadFails) {
   TinyEmulator emulator;
   SocketTransport t(emulator.Path());
   ASSERT_TRUE(t.Open(kVendorId, kProductId));
+  // One exchange first: the emulator has taken the connection, so its hang-up reaches us.
+  std::array<uint8_t, kOutputReportSize> report{};
+  ASSERT_TRUE(BuildCommandReport(report, CMD_MCU, MCU_HANDSHAKE, OP_SET, nullptr, 0));
+  ASSERT_EQ(t.Write(report.data(), report.size()), static_cast<int>(report.size()));
+  uint8_t reply[64];
+  ASSERT_GT(t.Read(reply, sizeof reply, 5000), 0);
   std::atomic<bool> done{false};
   std::thread reader([&] {
     uint8_t buf[64];
