@@ -303,4 +303,30 @@ TEST_F(FaultMatrix, EveryFaultAtEveryPhaseEndsRight) {
   }
 }
 
+// Whichever single reply of the read-out is corrupted, the file is the processor's exact one:
+// the query is asked again. (A default value standing in for a lost reply would show here.)
+TEST_F(FaultMatrix, AnyOneCorruptedReplyOfTheReadOutIsAskedAgain) {
+  size_t writesOfAReadOut = 0;
+  {
+    auto vp = Processor();
+    testsupport::HostWrites writes(*vp);
+    ASSERT_EQ(Run(vp, {"read", File("ref.spf")}), cli::kExitOk) << err.str();
+    writesOfAReadOut = writes.Count();
+  }
+  const std::string reference = Slurp(File("ref.spf"));
+  ASSERT_GT(writesOfAReadOut, 50u);
+  for (size_t k = 1; k <= writesOfAReadOut; ++k) {
+    SCOPED_TRACE(k);
+    auto vp = Processor();
+    testsupport::HostWrites writes(*vp);
+    writes.OnWrite([&](size_t count, const testsupport::Frame&) {
+      if (count == k) vp->CorruptNextReplies(1);
+    });
+    const std::string file = File("k.spf");
+    fs::remove(file);
+    ASSERT_EQ(Run(vp, {"read", file}), cli::kExitOk) << err.str();
+    ASSERT_EQ(Slurp(file), reference);
+  }
+}
+
 }  // namespace

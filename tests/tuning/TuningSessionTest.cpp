@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -181,6 +182,30 @@ TEST_F(Flows, ModelAndVersionRules) {
     }
     S().Disconnect();
     ClearSent();
+  }
+}
+
+// Only a handshake that arrived whole and reported the abnormal status means "out of order";
+// one lost or corrupted twice is no answer, and one split over two reports connects.
+TEST_F(Flows, TheHandshakeIsJudgedOnlyFromAWholeReply) {
+  struct Case {
+    const char* name;
+    std::function<void(sim::VirtualProcessor&)> arm;
+    ConnectResult result;
+  };
+  const Case cases[] = {
+      {"split", [](sim::VirtualProcessor& v) { v.SplitNextReplies(1); }, ConnectResult::kConnected},
+      {"corrupted once", [](sim::VirtualProcessor& v) { v.CorruptNextReplies(1); }, ConnectResult::kConnected},
+      {"corrupted twice", [](sim::VirtualProcessor& v) { v.CorruptNextReplies(2); }, ConnectResult::kNoAnswer},
+      {"lost twice", [](sim::VirtualProcessor& v) { v.DropNextReplies(2); }, ConnectResult::kNoAnswer},
+      {"abnormal", [](sim::VirtualProcessor& v) { v.SetHandshakeStatus(0xF0); }, ConnectResult::kAbnormal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vp->SetHandshakeStatus(0x00);
+    c.arm(*vp);
+    EXPECT_EQ(S().Connect(), c.result);
+    S().Disconnect();
   }
 }
 
