@@ -277,6 +277,7 @@ TEST_F(Cli, FaultsEndWithAClearMessageAndNoHalfFile) {
 
   ResetCount();
   dropAt = 0;
+  testsupport::PlugWatch plugs(*vp);
   vp->UnplugAfterExchanges(30, 50);
   EXPECT_EQ(Run({"read", File("d.spf")}), cli::kExitFailed);
   EXPECT_FALSE(fs::exists(File("d.spf")));
@@ -284,7 +285,7 @@ TEST_F(Cli, FaultsEndWithAClearMessageAndNoHalfFile) {
 
   // An existing file is not touched by a failed backup.
   std::ofstream(File("keep.wpf")) << "old";
-  while (!vp->IsPlugged()) platform::Clock::SleepMs(10);
+  ASSERT_TRUE(plugs.WaitFor(true)) << "the processor came back";
   ResetCount();
   dropAt = 400;  // in the middle of the stored scenes
   EXPECT_EQ(Run({"backup", File("keep.wpf")}), cli::kExitFailed);

@@ -3,6 +3,8 @@
 // A device link over the in-process virtual processor, and a recorder of what the host writes
 // to it. Needs tavrin_sim.
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -79,6 +81,40 @@ struct SimLink {
 
   std::shared_ptr<sim::VirtualProcessor> vp;
   std::unique_ptr<device::DspDevice> link;
+};
+
+// Waits for plug events raised by the processor's timer.
+class PlugWatch {
+ public:
+  explicit PlugWatch(sim::VirtualProcessor& vp) : mVp(vp) {
+    mId = vp.SubscribePlug([this](bool plugged) {
+      std::lock_guard lk(mMutex);
+      mEvents.push_back(plugged);
+      mCv.notify_all();
+    });
+  }
+  ~PlugWatch() { mVp.UnsubscribePlug(mId); }
+  // True once the events seen so far end with the wanted state (real time limit).
+  bool WaitFor(bool plugged, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    std::unique_lock lk(mMutex);
+    return mCv.wait_for(lk, limit, [&] { return !mEvents.empty() && mEvents.back() == plugged; });
+  }
+  // True once n events have been seen in all.
+  bool WaitForCount(size_t n, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    std::unique_lock lk(mMutex);
+    return mCv.wait_for(lk, limit, [&] { return mEvents.size() >= n; });
+  }
+  std::vector<bool> Events() {
+    std::lock_guard lk(mMutex);
+    return mEvents;
+  }
+
+ private:
+  sim::VirtualProcessor& mVp;
+  int mId = 0;
+  std::mutex mMutex;
+  std::condition_variable mCv;
+  std::vector<bool> mEvents;
 };
 
 }  // namespace testsupport
