@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "tests/ScriptedDialogs.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tuning/ModelHelpers.h"
 #include "tuning/TuningProfile.h"
 #include "ui/controls/UIEqualizer.h"

@@ -282,10 +282,17 @@ std::optional<int> Runner::CheckComplete(tuning::TuningSession& s, const char* w
   if (s.LinkLost()) return Fail(kExitFailed, std::string("the processor was disconnected during ") + what + in);
   if (s.StoppedAnswering())
     return Fail(kExitFailed, std::string("the processor stopped answering during ") + what + in);
-  if (s.MissedReplies() > 0)
+  if (s.MissedReplies() > 0) {
+    // Name what is missing: a reply lost twice over is worth telling the user which one it was.
+    std::string which;
+    const auto& missing = s.MissingQueries();
+    constexpr size_t kNamed = 4;
+    for (size_t i = 0; i < missing.size() && i < kNamed; ++i) which += (i == 0 ? "" : ", ") + missing[i];
+    if (missing.size() > kNamed) which += ", ...";
     return Fail(kExitFailed, std::string("the processor left ") + std::to_string(s.MissedReplies()) +
-                                 " replies out during " + what +
+                                 " replies out during " + what + (which.empty() ? "" : ": " + which) +
                                  (where.empty() ? "" : ", the first in " + where + "; nothing was written"));
+  }
   return std::nullopt;
 }
 
@@ -512,8 +519,11 @@ int Runner::SceneCommand() {
     tuning::SetSceneName(entry, name);
     const bool sent = s.SaveScene(*k, entry);
     c.Tuning().Receiver().Drain();
-    if (!sent || !c.Tuning().TakeSceneAck(device::WM_SCENE_VALUE, *k))
+    if (!sent || !c.Tuning().TakeSceneAck(device::WM_SCENE_VALUE, *k)) {
+      if (s.LinkLost())
+        return Fail(kExitFailed, "the processor was disconnected while saving scene " + std::to_string(*k));
       return Fail(kExitFailed, "the processor did not confirm saving scene " + std::to_string(*k));
+    }
     cJSON_AddStringToObject(mJson, "name", w[3].c_str());
     if (!mOpt.json) mOut << "saved the live settings as scene " << *k << " \"" << w[3] << "\"\n";
   } else {

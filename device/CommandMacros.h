@@ -20,8 +20,8 @@
   }
 
 // A range query: scene, source, first, last. The log line names the scene and the first channel.
-#define TAVRIN_RANGE_QUERY(Op, sub)                                                \
-  bool DspDevice::Op(uint8_t scene, uint8_t source, uint8_t first, uint8_t last) { \
-    DebugLog(L## #Op L": scene(%d), channel(%d)\n", scene, first);                 \
-    return Query(CMD_DSP, sub, {scene, source, first, last});                      \
+#define TAVRIN_RANGE_QUERY(Op, sub)                                                      \
+  bool DspDevice::Op(uint8_t scene, uint8_t source, uint8_t first, uint8_t last) {       \
+    DebugLog(L## #Op L": scene(%d), channel(%d)\n", scene, first);                       \
+    return Query(CMD_DSP, sub, {scene, source, first, last}, kTimeoutNormal, {2, true}); \
   }

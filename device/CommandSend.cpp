@@ -49,11 +49,16 @@ void DspDevice::SendLinkPairs(const wchar_t* name, uint8_t sub, uint8_t scene, u
   SendCommand(CMD_DSP, sub, OP_SET, data.data(), static_cast<uint8_t>(n), kTimeoutNormal, immediate);
 }
 
-bool DspDevice::Query(uint8_t group, uint8_t sub, std::initializer_list<uint8_t> data, uint32_t timeoutMs) {
+bool DspDevice::Query(uint8_t group, uint8_t sub, std::initializer_list<uint8_t> data, uint32_t timeoutMs,
+                      ReplyMatch match) {
   std::array<uint8_t, kMaxFrameData> buf{};
   size_t n = 0;
   for (uint8_t b : data) buf[n++] = b;
-  return Exchange(group, sub, OP_GET, buf.data(), static_cast<uint8_t>(n), timeoutMs);
+  // A query lost or corrupted on the way is asked once more before it counts as unanswered.
+  if (Exchange(group, sub, OP_GET, buf.data(), static_cast<uint8_t>(n), timeoutMs, match)) return true;
+  if (!IsDeviceReachable()) return false;
+  DebugLog(L"asking once more: group 0x%02x subcmd 0x%02x\n", group, sub);
+  return Exchange(group, sub, OP_GET, buf.data(), static_cast<uint8_t>(n), timeoutMs, match);
 }
 
 }  // namespace device

@@ -3,6 +3,7 @@
 #include <readerwriterqueue/readerwriterqueue.h>
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -23,8 +24,9 @@ constexpr auto kReadSlice = std::chrono::milliseconds(20);
 DspDevice::DspDevice(std::unique_ptr<HidTransport> transport)
     : mTransport(std::move(transport)),
       // 511 commands fill the first block of 512 slots; more link in further blocks.
-      mQueue(std::make_unique<moodycamel::ReaderWriterQueue<McuCommand, 512>>(511)) {
+      mQueue(std::make_unique<moodycamel::ReaderWriterQueue<QueuedCommand, 512>>(511)) {
   mParsers = DefaultReplyParsers();
+  SetSenderState(SenderState::Running);
   mSenderThread = std::thread([this] { McuCmdThread(); });
 }
 
@@ -36,13 +38,20 @@ DspDevice::ReplyParsers DspDevice::DefaultReplyParsers() {
 }
 
 DspDevice::~DspDevice() {
-  mRunning.store(false, std::memory_order_release);
+  {
+    std::lock_guard lock(mSenderMutex);
+    mSenderState = SenderState::Stopping;
+  }
+  mSenderCv.notify_all();
+  // Ends a read in flight (a silent processor would otherwise hold the join for its timeout).
+  mStopRequested.store(true, std::memory_order_release);
   if (mSenderThread.joinable()) mSenderThread.join();
+  mStopRequested.store(false, std::memory_order_release);
   CloseHIDDevice(false);
 }
 
 void DspDevice::OpenHIDDevice() {
-  std::lock_guard openClose(mOpenCloseMutex);
+  std::lock_guard exchange(mExchangeMutex);
   if (IsDeviceOpen() || !mTransport) return;
   if (!mTransport->Init()) return;
   if (!mTransport->Open(kVendorId, kProductId)) {
@@ -63,6 +72,11 @@ void DspDevice::OpenHIDDevice() {
   std::wstring strings[4];
   int failures = 0;
   for (size_t i = 0; i < 4; ++i) {
+    if (!mTransport->CanQueryString(kQueries[i].id)) {
+      // Nothing the device did wrong, so it does not count against it.
+      strings[i] = L"(not available on this system)";
+      continue;
+    }
     if (!mTransport->GetString(kQueries[i].id, strings[i])) {
       DebugLog(L"%ls", kQueries[i].failure);
       strings[i].clear();
@@ -82,49 +96,53 @@ void DspDevice::OpenHIDDevice() {
     return;
   }
   mTransport->SetNonBlocking(true);
+  // A reply cut short by an unplug must not swallow the first reply of the new connection.
+  mRingRead = mRingWrite = 0;
+  mAssembler.Reset();
   mHidHandle.store(mTransport.get(), std::memory_order_release);
 }
 
 void DspDevice::CloseHIDDevice(bool announce) {
-  std::lock_guard openClose(mOpenCloseMutex);
+  if (!IsDeviceOpen()) return;
+  // A read in flight gives up within one slice and lets go of the lock.
+  mCloseRequested.fetch_add(1, std::memory_order_acq_rel);
+  std::lock_guard exchange(mExchangeMutex);
+  mCloseRequested.fetch_sub(1, std::memory_order_acq_rel);
   if (!IsDeviceOpen()) return;
   if (announce) {
     const uint8_t off = 0x00;
-    SendCtrlCommand(CMD_MCU, MCU_PC_CONNECT, OP_SET, &off, 1);
+    DebugLog(L"PC_Connect = %d\n", off);
+    WriteLocked(CMD_MCU, MCU_PC_CONNECT, OP_SET, &off, 1);
   }
   mHidHandle.store(nullptr, std::memory_order_release);
-  {
-    // Waits for a reader or writer still inside the transport; they notice the closed handle
-    // within one read slice.
-    std::unique_lock io(mIoMutex);
-    mTransport->Close();
-  }
+  mTransport->Close();
   DebugLog(L"CloseHIDDevice!\n");
 }
 
 bool DspDevice::SendCtrlCommand(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n) {
   if (!IsDeviceOpen()) return false;
-  if (n > kMaxFrameData || (n > 0 && data == nullptr)) return false;
+  std::lock_guard exchange(mExchangeMutex);
+  return WriteLocked(group, subcmd, optype, data, n);
+}
 
-  // Waiting for the flag and taking it is one atomic step, so two writers never pass together.
-  int expected = 0;
-  while (!WRITE_ROPRT.compare_exchange_weak(expected, 1, std::memory_order_acq_rel)) {
-    expected = 0;
-    std::this_thread::yield();
-  }
-  struct ReleaseFlag {
-    std::atomic<int>& flag;
-    ~ReleaseFlag() { flag.store(0, std::memory_order_release); }
-  } release{WRITE_ROPRT};
+bool DspDevice::WriteLocked(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n) {
+  if (!IsDeviceOpen()) return false;
+  if (n > kMaxFrameData || (n > 0 && data == nullptr)) return false;
 
   LogTimeStamp();
   DebugLog(L"SendCtrlCommand\n");
   std::array<uint8_t, kOutputReportSize> report;
   BuildCommandReport(report, group, subcmd, optype, data, n);
   LogReportBytes(L"begain to write data to devices:\n", report.data(), report.size(), L"\n");
+  // Kept for the log and for anyone watching: with the exchange lock held it can never be taken
+  // by a second writer.
+  WRITE_ROPRT.store(1, std::memory_order_release);
   DebugLog(L"set WRITE_ROPRT = TRUE\n");
+  struct ReleaseFlag {
+    std::atomic<int>& flag;
+    ~ReleaseFlag() { flag.store(0, std::memory_order_release); }
+  } release{WRITE_ROPRT};
 
-  std::shared_lock io(mIoMutex);
   HidTransport* handle = mHidHandle.load(std::memory_order_acquire);
   if (handle == nullptr) {
     DebugLog(L"mHidHandle is NULL, can't send cmd\n");
@@ -143,58 +161,79 @@ bool DspDevice::SendCtrlCommand(uint8_t group, uint8_t subcmd, uint8_t optype, c
 
 bool DspDevice::ReadHIDData(uint8_t* buf, uint32_t timeoutMs) {
   std::lock_guard exchange(mExchangeMutex);
+  return ReadLocked(buf, timeoutMs);
+}
+
+bool DspDevice::ReadOneReport(uint8_t* buf, std::chrono::steady_clock::time_point deadline, int& count) {
+  count = 0;
+  for (;;) {
+    HidTransport* handle = mHidHandle.load(std::memory_order_acquire);
+    if (handle == nullptr) {
+      DebugLog(L"mHidHandle is NULL\n");
+      return false;
+    }
+    if (ReadAbandoned()) return false;
+    const auto remaining =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const int slice = static_cast<int>(std::clamp<int64_t>(remaining.count(), 0, kReadSlice.count()));
+    count = handle->Read(buf, kInputReportSize, slice);
+    if (count > 0) return true;
+    const bool timeLeft = std::chrono::steady_clock::now() < deadline;
+    if (!timeLeft) break;
+    if (count == 0) continue;  // only this slice ran out
+    // An error: try again while the device stays open and time is left, unless it is gone for good.
+    if (handle->IsGone()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  count = 0;
+  return false;
+}
+
+bool DspDevice::ReadLocked(uint8_t* buf, uint32_t timeoutMs) {
   mLastReadTimeout.store(timeoutMs, std::memory_order_relaxed);
   const int64_t t0 = platform::Clock::NowMs();
   DebugLog(L"ReadHIDData timestart = %ld\n", static_cast<long>(t0));
   const auto deadline = std::chrono::steady_clock::now() + platform::Clock::ToReal(timeoutMs);
 
-  int count = 0;
+  bool any = false;
+  int total = 0;
   for (;;) {
-    std::shared_lock io(mIoMutex);
-    HidTransport* handle = mHidHandle.load(std::memory_order_acquire);
-    if (handle == nullptr) {
+    int count = 0;
+    const bool got = ReadOneReport(buf, deadline, count);
+    if (!any) {
+      DebugLog(L"ReadHIDData done timeend-timestart = %ld\n", static_cast<long>(platform::Clock::NowMs() - t0));
+      DebugLog(L"ReadHIDData NumberOfBytesRead = %d\n", count);
+    }
+    if (!got) break;
+    any = true;
+    total += count;
+    const size_t n = std::min<size_t>(static_cast<size_t>(count), kInputReportSize);
+    if (!IsDeviceOpen()) {
       DebugLog(L"mHidHandle is NULL\n");
       mReadCount.store(0, std::memory_order_relaxed);
       return false;
     }
-    const auto now = std::chrono::steady_clock::now();
-    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-    const int slice = static_cast<int>(std::clamp<int64_t>(remaining.count(), 0, kReadSlice.count()));
-    count = handle->Read(buf, kInputReportSize, slice);
-    if (count > 0) break;
-    const bool timeLeft = std::chrono::steady_clock::now() < deadline;
-    if (count == 0) {
-      if (timeLeft) continue;  // only this slice ran out
-      break;
+    // The log shows the report as it came, except the secret bytes of a password frame, which
+    // are found by the assembler's own state so that a frame begun in an earlier report is
+    // masked too.
+    LogReceivedBytes(L"read data: ", buf, n, L"\n", mAssembler);
+    for (size_t i = 0; i < n; ++i) {
+      mRing[mRingWrite] = buf[i];
+      mRingWrite = (mRingWrite + 1) % kRingSize;
     }
-    // An error: try again while the device stays open and time is left, unless it is gone for good.
-    if (!timeLeft || handle->IsGone()) {
-      count = 0;
-      break;
-    }
-    io.unlock();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Assemble();
+    // A frame begun in this report continues in the next one; an awaited reply not yet here (a
+    // stale reply came first, or its frame was dropped) is waited for until the timeout.
+    const bool midFrame = mAssembler.State() != 0;
+    const bool awaiting = mAwaited.active && !mAwaited.answered;
+    if (!midFrame && !awaiting) break;
+    if (midFrame) DebugLog(L"ReadHIDData frame continues in the next report\n");
   }
-
-  DebugLog(L"ReadHIDData done timeend-timestart = %ld\n", static_cast<long>(platform::Clock::NowMs() - t0));
-  DebugLog(L"ReadHIDData NumberOfBytesRead = %d\n", count);
-  if (count <= 0) {
+  if (!any) {
     mReadCount.store(0, std::memory_order_relaxed);
     return false;
   }
-  mReadCount.store(count, std::memory_order_relaxed);
-
-  const size_t n = std::min<size_t>(static_cast<size_t>(count), kInputReportSize);
-  for (size_t i = 0; i < n; ++i) {
-    if (!IsDeviceOpen()) {
-      DebugLog(L"mHidHandle is NULL\n");
-      return false;
-    }
-    mRing[mRingWrite] = buf[i];
-    mRingWrite = (mRingWrite + 1) % kRingSize;
-  }
-  LogReportBytes(L"read data: ", buf, n, L"\n");
-  Assemble();
+  mReadCount.store(total, std::memory_order_relaxed);
   return true;
 }
 
@@ -202,8 +241,31 @@ void DspDevice::Assemble() {
   while (mRingRead != mRingWrite && IsDeviceOpen()) {
     const uint8_t byte = mRing[mRingRead];
     mRingRead = (mRingRead + 1) % kRingSize;
-    if (mAssembler.Feed(byte)) DispatchReply(mAssembler.Group(), mAssembler.Payload(), mAssembler.PayloadLen());
+    if (mAssembler.Feed(byte)) {
+      NoteReply(mAssembler.Group(), mAssembler.Payload(), mAssembler.PayloadLen());
+      DispatchReply(mAssembler.Group(), mAssembler.Payload(), mAssembler.PayloadLen());
+    }
   }
+}
+
+void DspDevice::NoteReply(uint8_t group, const uint8_t* payload, size_t len) {
+  Awaited& a = mAwaited;
+  if (!a.active || a.answered || len < 2 || group != a.group || payload[0] != a.sub) return;
+  const uint8_t* d = payload + 2;
+  const size_t n = len - 2;
+  const size_t prefix = a.match.prefixLen;
+  if (n < prefix || !std::equal(d, d + prefix, a.request.begin())) return;
+  if (!a.match.range) {
+    a.answered = true;
+    return;
+  }
+  if (n < prefix + 2 || a.requestLen < prefix + 2) return;
+  const int first = d[prefix], last = d[prefix + 1];
+  const int wantLast = a.request[prefix + 1];
+  // Portions arrive in order; one that does not continue where the last ended leaves a gap.
+  if (first != a.nextFirst || last < first || last > wantLast) return;
+  a.nextFirst = last + 1;
+  if (last == wantLast) a.answered = true;
 }
 
 void DspDevice::DispatchReply(uint8_t group, const uint8_t* payload, size_t len) {
@@ -234,25 +296,90 @@ void DspDevice::ResetReceiveRing() {
 }
 
 bool DspDevice::Exchange(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n,
-                         uint32_t timeoutMs) {
+                         uint32_t timeoutMs, ReplyMatch match) {
   std::lock_guard exchange(mExchangeMutex);
-  const bool written = SendCtrlCommand(group, subcmd, optype, data, n);
+  const bool written = WriteLocked(group, subcmd, optype, data, n);
   if (timeoutMs == 0) return written;
+  mAwaited = Awaited{};
+  mAwaited.active = true;
+  mAwaited.group = group;
+  mAwaited.sub = subcmd;
+  mAwaited.match = match;
+  mAwaited.requestLen = n;
+  if (n > 0 && data != nullptr) std::copy(data, data + std::min<size_t>(n, kMaxFrameData), mAwaited.request.begin());
+  if (match.range && n >= match.prefixLen + 2u) mAwaited.nextFirst = data[match.prefixLen];
   // The read follows even after a failed write: it reports the closed link or times out.
-  return ReadHIDData(mReceiveBuffer.data(), timeoutMs);
+  ReadLocked(mReceiveBuffer.data(), timeoutMs);
+  const bool answered = mAwaited.answered;
+  mAwaited = Awaited{};
+  if (!answered) DebugLog(L"no whole reply to group 0x%02x subcmd 0x%02x\n", group, subcmd);
+  return answered;
 }
 
 bool DspDevice::SendCommand(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n,
                             uint32_t timeoutMs, bool immediate) {
   if (immediate) return Exchange(group, subcmd, optype, data, n, timeoutMs);
   if (!IsCmdQueueEnabled() || n > kMaxFrameData) return false;
-  McuCommand cmd;
-  cmd.mcmd = group;
-  cmd.subcmd = subcmd;
-  cmd.optype = optype;
-  cmd.len = n;
-  if (n > 0) std::copy(data, data + n, cmd.cmd_data.begin());
-  return mQueue->enqueue(cmd);
+#ifndef NDEBUG
+  // One producer: the queue has no lock, and two threads queueing at once would corrupt it.
+  std::thread::id none{};
+  const std::thread::id self = std::this_thread::get_id();
+  if (!mProducer.compare_exchange_strong(none, self)) assert(none == self && "the command queue has one producer");
+#endif
+  QueuedCommand q;
+  q.cmd.mcmd = group;
+  q.cmd.subcmd = subcmd;
+  q.cmd.optype = optype;
+  q.cmd.len = n;
+  if (n > 0) std::copy(data, data + n, q.cmd.cmd_data.begin());
+  q.generation = mQueueGeneration.load(std::memory_order_acquire);
+  {
+    std::lock_guard lock(mSenderMutex);
+    ++mPendingCommands;
+  }
+  if (mQueue->enqueue(q)) return true;
+  CommandDone();
+  return false;
+}
+
+void DspDevice::DisableCmdQueue() {
+  mQueueEnabled.store(false, std::memory_order_release);
+  mQueueGeneration.fetch_add(1, std::memory_order_acq_rel);
+  // Whoever queues after the next enable may be another thread; the rule is one at a time.
+  mProducer.store(std::thread::id{}, std::memory_order_release);
+}
+
+DspDevice::SenderState DspDevice::GetSenderState() const {
+  std::lock_guard lock(mSenderMutex);
+  return mSenderState;
+}
+
+void DspDevice::SetSenderState(SenderState state) {
+  {
+    std::lock_guard lock(mSenderMutex);
+    // Stopping is final until the thread ends; only Stopped may follow it.
+    if (mSenderState == SenderState::Stopping && state != SenderState::Stopped) return;
+    mSenderState = state;
+  }
+  mSenderCv.notify_all();
+}
+
+bool DspDevice::WaitForSenderState(SenderState state, std::chrono::milliseconds limit) {
+  std::unique_lock lock(mSenderMutex);
+  return mSenderCv.wait_for(lock, limit, [&] { return mSenderState == state; });
+}
+
+bool DspDevice::WaitForQueueIdle(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mSenderMutex);
+  return mSenderCv.wait_for(lock, limit, [&] { return mPendingCommands == 0; });
+}
+
+void DspDevice::CommandDone() {
+  {
+    std::lock_guard lock(mSenderMutex);
+    if (mPendingCommands > 0) --mPendingCommands;
+  }
+  mSenderCv.notify_all();
 }
 
 void DspDevice::LogCommand(const McuCommand& cmd) {
@@ -267,25 +394,48 @@ void DspDevice::LogCommand(const McuCommand& cmd) {
     line += part;
   }
   line += L"\n";
-  DebugLog(L"%ls", line.c_str());
+  LogLongLine(line);
 }
 
 void DspDevice::McuCmdThread() {
   DebugLog(L"McuCmdThread start\n");
-  McuCommand cmd;
-  while (mRunning.load(std::memory_order_acquire)) {
-    if (!mQueue->try_dequeue(cmd)) {
-      platform::Clock::SleepMs(5);
+  QueuedCommand q;
+  for (;;) {
+    const SenderState state = GetSenderState();
+    if (state == SenderState::Stopping) break;
+    if (!mQueue->try_dequeue(q)) {
+      if (state == SenderState::Draining) SetSenderState(SenderState::Running);
+      std::unique_lock lock(mSenderMutex);
+      mSenderCv.wait_for(lock, std::chrono::milliseconds(5), [this] { return mSenderState == SenderState::Stopping; });
       continue;
     }
-    LogCommand(cmd);
-    std::lock_guard exchange(mExchangeMutex);
-    SendCtrlCommand(cmd.mcmd, cmd.subcmd, cmd.optype, cmd.cmd_data.data(), cmd.len);
-    ReadHIDData(mReceiveBuffer.data(), kTimeoutNormal);
+    LogCommand(q.cmd);
+    if (q.generation != mQueueGeneration.load(std::memory_order_acquire)) {
+      // Queued before the queue was disabled: dropped unsent.
+      SetSenderState(SenderState::Draining);
+      DebugLog(L"not sent: the queue was disabled\n");
+      CommandDone();
+      continue;
+    }
+    {
+      std::lock_guard exchange(mExchangeMutex);
+      WriteLocked(q.cmd.mcmd, q.cmd.subcmd, q.cmd.optype, q.cmd.cmd_data.data(), q.cmd.len);
+      mAwaited = Awaited{};
+      mAwaited.active = true;
+      mAwaited.group = q.cmd.mcmd;
+      mAwaited.sub = q.cmd.subcmd;
+      ReadLocked(mReceiveBuffer.data(), kTimeoutNormal);
+      mAwaited = Awaited{};
+    }
+    CommandDone();
   }
   // Whatever is still queued is logged and discarded, never sent.
-  while (mQueue->try_dequeue(cmd)) LogCommand(cmd);
+  while (mQueue->try_dequeue(q)) {
+    LogCommand(q.cmd);
+    CommandDone();
+  }
   DebugLog(L"McuCmdThread end\n");
+  SetSenderState(SenderState::Stopped);
 }
 
 }  // namespace device

@@ -2,13 +2,14 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <span>
 #include <thread>
 
@@ -41,6 +42,15 @@ struct ChannelPair {
   uint8_t to = 0;
 };
 
+// What a command's reply must be for the exchange to count as answered: a whole frame with a
+// good checksum of the command's group and sub-command that echoes the first prefixLen bytes
+// of the request; with range, the two bytes after the prefix are a first..last range that the
+// reply's portions must cover in order.
+struct ReplyMatch {
+  uint8_t prefixLen = 0;
+  bool range = false;
+};
+
 // Read timeouts of the command catalogue, in milliseconds.
 inline constexpr uint32_t kTimeoutNormal = 10000;
 inline constexpr uint32_t kTimeoutScene = 20000;
@@ -53,11 +63,18 @@ inline constexpr uint32_t kTimeoutShort = 500;
 // thread that writes queued commands one at a time.
 //
 // Threads: the sender thread, worker threads making immediate exchanges and the UI thread
-// (queueing, open, close) all use it. Writes are serialised by WRITE_ROPRT, whole exchanges
-// (a write and the read belonging to it) by an exchange lock; closing while another thread
-// waits in a read lets that read end before the transport is released.
+// (queueing, open, close) all use it. One lock, mExchangeMutex, owns the transport: every write,
+// every read, every exchange (a write and the read belonging to it), open and close take it, so
+// only one thread at a time ever touches the device handle. Reads wait in short slices and end
+// early when a close or the shutdown asks for the lock. The sender thread's life is one explicit
+// state (SenderState) that callers can wait on.
 class DspDevice {
  public:
+  // The sender thread: Stopped before it runs and after it ended; Running while it takes queued
+  // commands; Draining while it throws away what was queued before DisableCmdQueue; Stopping once
+  // the link is being destroyed (the rest of the queue is logged and discarded).
+  enum class SenderState { Stopped, Running, Draining, Stopping };
+
   // A reply parser: gets the payload (sub-command, op type, data) of a frame that passed its
   // checksum. Runs on the thread that read the reply.
   using ReplyParser = std::function<void(const uint8_t* payload, size_t len)>;
@@ -92,7 +109,11 @@ class DspDevice {
   // The exchange every command performs: write, then read the reply with the given timeout
   // (no read when timeoutMs is 0), as one unit that no other exchange interleaves with.
   // Returns whether a reply report arrived (or, without a read, whether the write succeeded).
-  bool Exchange(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n, uint32_t timeoutMs);
+  // The read goes on over further reports until the reply frame the command asked for has
+  // arrived whole (see ReplyMatch) or the timeout has passed: a reply split over two reports is
+  // finished within its own exchange, and a corrupted reply is not taken for an answer.
+  bool Exchange(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n, uint32_t timeoutMs,
+                ReplyMatch match = {});
 
   // The two paths of a queueable command: immediate writes and reads on the calling thread with
   // timeoutMs; otherwise the command is queued for the sender thread, or dropped while the queue
@@ -282,8 +303,15 @@ class DspDevice {
 
   // --- queue ---
   void EnableCmdQueue() { mQueueEnabled.store(true, std::memory_order_release); }
-  void DisableCmdQueue() { mQueueEnabled.store(false, std::memory_order_release); }
+  // Also drops what is still waiting in the queue: edits made before a read-out or an update
+  // must not reach the processor in the middle of it. A command already on the wire finishes.
+  void DisableCmdQueue();
   bool IsCmdQueueEnabled() const { return mQueueEnabled.load(std::memory_order_acquire); }
+  SenderState GetSenderState() const;
+  // Waits until the sender thread is in the given state; false when the limit passed first.
+  bool WaitForSenderState(SenderState state, std::chrono::milliseconds limit);
+  // Waits until every queued command has been sent (and its read ended) or dropped.
+  bool WaitForQueueIdle(std::chrono::milliseconds limit);
 
   // --- receivers and profile ---
   void SetMainHwnd(platform::WindowHandle h) { mMainHwnd = h; }
@@ -327,7 +355,24 @@ class DspDevice {
  private:
   static constexpr size_t kRingSize = 1024;
 
+  // One queued command and the queue generation it was made in; DisableCmdQueue starts a new
+  // generation, and commands of an older one are dropped unsent.
+  struct QueuedCommand {
+    McuCommand cmd;
+    uint32_t generation = 0;
+  };
+
   void McuCmdThread();
+  void SetSenderState(SenderState state);
+  void CommandDone();
+  // The parts of an exchange; the caller holds mExchangeMutex.
+  bool WriteLocked(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n);
+  bool ReadLocked(uint8_t* buf, uint32_t timeoutMs);
+  // Reads one report; false on timeout, error, close or shutdown.
+  bool ReadOneReport(uint8_t* buf, std::chrono::steady_clock::time_point deadline, int& count);
+  bool ReadAbandoned() const {
+    return mCloseRequested.load(std::memory_order_acquire) > 0 || mStopRequested.load(std::memory_order_acquire);
+  }
   // Frames a range command (scene, source, first, last, then bytesPer bytes per channel written
   // by put(i, out) for the i-th channel) and sends it; refuses ranges that cannot be sent.
   bool SendRange(const wchar_t* name, uint8_t group, uint8_t sub, uint8_t scene, uint8_t source, uint8_t first,
@@ -335,7 +380,8 @@ class DspDevice {
                  bool immediate);
   void SendLinkPairs(const wchar_t* name, uint8_t sub, uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs,
                      bool immediate);
-  bool Query(uint8_t group, uint8_t sub, std::initializer_list<uint8_t> data, uint32_t timeoutMs = kTimeoutNormal);
+  bool Query(uint8_t group, uint8_t sub, std::initializer_list<uint8_t> data, uint32_t timeoutMs = kTimeoutNormal,
+             ReplyMatch match = {});
   void LogCommand(const McuCommand& cmd);
   void DispatchReply(uint8_t group, const uint8_t* payload, size_t len);
   void Assemble();
@@ -347,13 +393,26 @@ class DspDevice {
   std::atomic<int> mReadCount{0};
   std::atomic<uint32_t> mLastReadTimeout{0};
 
-  // Readers and writers hold it shared while they use the transport; close takes it exclusive
-  // so the transport is never closed under a read.
-  std::shared_mutex mIoMutex;
-  // One exchange at a time; recursive because an exchange is built from SendCtrlCommand and
-  // ReadHIDData, which also guard themselves when called alone.
-  std::recursive_mutex mExchangeMutex;
-  std::mutex mOpenCloseMutex;
+  // Guards the transport and everything an exchange uses: the receive ring and buffer, the
+  // assembler and the awaited reply. Held for a whole exchange, by open and by close.
+  std::mutex mExchangeMutex;
+  // Set by a closer (or the destructor) waiting for mExchangeMutex: a read in flight gives up
+  // at its next slice instead of running out its timeout.
+  std::atomic<int> mCloseRequested{0};
+  std::atomic<bool> mStopRequested{false};
+
+  // The reply the current exchange waits for (guarded by mExchangeMutex).
+  struct Awaited {
+    bool active = false;
+    bool answered = false;
+    uint8_t group = 0, sub = 0;
+    ReplyMatch match;
+    std::array<uint8_t, kMaxFrameData> request{};
+    uint8_t requestLen = 0;
+    int nextFirst = 0;  // the next channel or band a range reply must start at
+  };
+  void NoteReply(uint8_t group, const uint8_t* payload, size_t len);
+  Awaited mAwaited;
 
   std::array<uint8_t, kOutputReportSize> mReceiveBuffer{};
   std::array<uint8_t, kRingSize> mRing{};
@@ -374,9 +433,16 @@ class DspDevice {
   std::atomic<int> mUpgradeState{UPG_IDLE};
   std::atomic<uint16_t> mUpgradeStep{0};
 
-  std::unique_ptr<moodycamel::ReaderWriterQueue<McuCommand, 512>> mQueue;
-  std::atomic<bool> mRunning{true};
+  std::unique_ptr<moodycamel::ReaderWriterQueue<QueuedCommand, 512>> mQueue;
   std::atomic<bool> mQueueEnabled{false};
+  std::atomic<uint32_t> mQueueGeneration{0};
+  // The queue has one producer; the first thread that queues is remembered and checked.
+  std::atomic<std::thread::id> mProducer{};
+  // Guards mSenderState and mPendingCommands for the waits; both are also written only here.
+  mutable std::mutex mSenderMutex;
+  std::condition_variable mSenderCv;
+  SenderState mSenderState = SenderState::Stopped;
+  size_t mPendingCommands = 0;
   std::thread mSenderThread;
 };
 

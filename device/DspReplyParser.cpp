@@ -256,7 +256,7 @@ void DspDevice::ParseDspReply(const uint8_t* payload, size_t len) {
       DebugLog(
           L"DSP_INPUT_MIX_CH_TRIM OP=0x%x, scene =%d, source = 0x%x, in_ch(%d), from out_ch(%d) to out_ch_end(%d)\n",
           r.op, r.d[0], r.d[1], r.d[2], r.d[3], r.d[4]);
-      if (r.d[3] > r.d[4]) return;
+      // A reversed range still posts its record, with nothing copied.
       auto rec = std::make_unique<InputMixTrimReply>();
       rec->scene = r.d[0];
       rec->source = r.d[1];
@@ -273,7 +273,6 @@ void DspDevice::ParseDspReply(const uint8_t* payload, size_t len) {
     case INPUT_NOISE: {
       if (!r.Has(2)) return LogShortReply(r);
       DebugLog(L"INPUT_NOISE OP=0x%x, from ch(%d) to ch_end(%d)\n", r.op, r.d[0], r.d[1]);
-      if (r.d[0] > r.d[1]) return;
       auto rec = std::make_unique<InputNoiseReply>();
       rec->ch_x = r.d[0];
       rec->ch_y = r.d[1];

@@ -20,6 +20,8 @@ class HidApiTransport : public HidTransport {
   bool Init() override;
   bool Open(uint16_t vendorId, uint16_t productId) override;
   bool GetString(StringId id, std::wstring& out) override;
+  // The hidraw backend cannot ask for indexed strings.
+  bool CanQueryString(StringId id) const override { return id != StringId::Indexed1; }
   bool SetNonBlocking(bool nonBlocking) override;
   int Write(const uint8_t* report, size_t len) override;
   int Read(uint8_t* buf, size_t len, int timeoutMs) override;

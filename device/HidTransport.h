@@ -32,6 +32,8 @@ class HidTransport {
 
   // Reads one descriptor string; false when the device cannot give it.
   virtual bool GetString(StringId id, std::wstring& out) = 0;
+  // False for a string this transport has no way to ask for at all (not a failure of the device).
+  virtual bool CanQueryString(StringId) const { return true; }
 
   virtual bool SetNonBlocking(bool nonBlocking) = 0;
 

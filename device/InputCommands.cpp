@@ -94,14 +94,14 @@ TAVRIN_RANGE_QUERY(Get_Mix_Ch, DSP_MIX_CH)
 bool DspDevice::Get_Input_EQ(uint8_t scene, uint8_t source, uint8_t ch, uint8_t firstBand, uint8_t lastBand) {
   DebugLog(L"Get_Input_EQ: scene(%d), source(%d), channel(%d), band(%d), band_end(%d)\n", scene, source, ch, firstBand,
            lastBand);
-  return Query(CMD_DSP, DSP_INPUT_EQ_CH, {scene, source, ch, firstBand, lastBand});
+  return Query(CMD_DSP, DSP_INPUT_EQ_CH, {scene, source, ch, firstBand, lastBand}, kTimeoutNormal, {3, true});
 }
 
 bool DspDevice::Get_Input_Mix_CH_Trim(uint8_t scene, uint8_t source, uint8_t in_ch, uint8_t out_ch_x,
                                       uint8_t out_ch_y) {
   DebugLog(L"Get_Input_Mix_CH_Trim: scene(%d), source(%d), in_ch(%d), out_ch(%d), out_ch_end(%d)\n", scene, source,
            in_ch, out_ch_x, out_ch_y);
-  return Query(CMD_DSP, DSP_INPUT_MIX_CH_TRIM, {scene, source, in_ch, out_ch_x, out_ch_y});
+  return Query(CMD_DSP, DSP_INPUT_MIX_CH_TRIM, {scene, source, in_ch, out_ch_x, out_ch_y}, kTimeoutNormal, {3, true});
 }
 
 bool DspDevice::Get_Input_Threshold(uint8_t scene, uint8_t source, bool immediate) {
@@ -142,7 +142,7 @@ void DspDevice::Mix_Type_Ctrl(uint8_t scene, uint8_t source, uint8_t type, bool 
 
 bool DspDevice::Get_Mix_Type(uint8_t scene, uint8_t source) {
   DebugLog(L"Get_Mix_Type: scene(%d), source(%d)\n", scene, source);
-  return Query(CMD_DSP, MIX_TYPE, {scene, source});
+  return Query(CMD_DSP, MIX_TYPE, {scene, source}, kTimeoutNormal, {2, false});
 }
 
 // --- source and master ---

@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <string>
 
+#include "device/ReplyAssembler.h"
 #include "platform/Clock.h"
 #include "platform/DebugLog.h"
 
@@ -53,6 +54,43 @@ inline void LogReportBytes(const wchar_t* prefix, const uint8_t* bytes, size_t n
   }
   line += suffix;
   DebugLog(L"%ls", line.c_str());
+}
+
+// Logs the bytes of a received report like LogBytes, masking the data bytes and checksum of a
+// password reply (CMD_MCU, sub-command 0x0D). Which bytes those are is decided by a copy of the
+// assembler that will take the report, so a reply split over two reports is masked in both.
+inline void LogReceivedBytes(const wchar_t* prefix, const uint8_t* bytes, size_t n, const wchar_t* suffix,
+                             ReplyAssembler assembler) {
+  if (!platform::DebugLogEnabled()) return;
+  constexpr uint8_t kGroupMcu = 0x03;
+  constexpr uint8_t kSubPassword = 0x0D;
+  // States from here on hold the data bytes and then the checksum.
+  constexpr int kFirstDataState = 6;
+  std::wstring line = prefix;
+  wchar_t hex[8];
+  for (size_t i = 0; i < n; ++i) {
+    const bool secret = assembler.State() >= kFirstDataState && assembler.Group() == kGroupMcu &&
+                        assembler.Payload()[0] == kSubPassword;
+    assembler.Feed(bytes[i]);
+    if (secret) {
+      line += L"** ";
+      continue;
+    }
+    std::swprintf(hex, 8, L"%02x ", bytes[i]);
+    line += hex;
+  }
+  line += suffix;
+  DebugLog(L"%ls", line.c_str());
+}
+
+// Writes a line of any length: DebugLog cuts a single call at 1023 characters, so longer text is
+// handed over in pieces that together make the whole line.
+inline void LogLongLine(const std::wstring& line) {
+  constexpr size_t kPiece = 1000;
+  for (size_t at = 0; at < line.size(); at += kPiece) {
+    const std::wstring piece = line.substr(at, kPiece);
+    DebugLog(L"%ls", piece.c_str());
+  }
 }
 
 }  // namespace device

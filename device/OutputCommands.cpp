@@ -124,27 +124,27 @@ TAVRIN_RANGE_QUERY(Get_LPF_Q_Fact_Mode, DSP_LPF_Q_FACT_MODE)
 bool DspDevice::Get_EQ(uint8_t scene, uint8_t source, uint8_t ch, uint8_t firstBand, uint8_t lastBand) {
   DebugLog(L"Get_EQ: scene(%d), source(%d), channel(%d), band(%d), band_end(%d)\n", scene, source, ch, firstBand,
            lastBand);
-  return Query(CMD_DSP, DSP_EQ_CH, {scene, source, ch, firstBand, lastBand});
+  return Query(CMD_DSP, DSP_EQ_CH, {scene, source, ch, firstBand, lastBand}, kTimeoutNormal, {3, true});
 }
 
 bool DspDevice::Get_CH_Link(uint8_t scene) {
   DebugLog(L"Get_CH_Link: scene(%d)\n", scene);
-  return Query(CMD_DSP, DSP_CH_LINK, {scene});
+  return Query(CMD_DSP, DSP_CH_LINK, {scene}, kTimeoutNormal, {1, false});
 }
 
 bool DspDevice::Get_CH_Lock(uint8_t scene) {
   DebugLog(L"Get_CH_Lock: scene(%d)\n", scene);
-  return Query(CMD_DSP, DSP_CH_LOCK, {scene});
+  return Query(CMD_DSP, DSP_CH_LOCK, {scene}, kTimeoutNormal, {1, false});
 }
 
 bool DspDevice::Get_CH_Trim_Link(uint8_t scene) {
   DebugLog(L"Get_CH_Trim_Link: scene(%d)\n", scene);
-  return Query(CMD_DSP, DSP_CH_TRIM_LINK, {scene});
+  return Query(CMD_DSP, DSP_CH_TRIM_LINK, {scene}, kTimeoutNormal, {1, false});
 }
 
 bool DspDevice::Get_CH_Delay_Link(uint8_t scene) {
   DebugLog(L"Get_CH_Delay_Link: scene(%d)\n", scene);
-  return Query(CMD_DSP, DSP_CH_DELAY_LINK, {scene});
+  return Query(CMD_DSP, DSP_CH_DELAY_LINK, {scene}, kTimeoutNormal, {1, false});
 }
 
 bool DspDevice::Get_Speaker_Config() {

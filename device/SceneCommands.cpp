@@ -38,7 +38,7 @@ bool DspDevice::DeleteScene(uint8_t scene) {
 }
 
 bool DspDevice::Get_Scene_Name(uint8_t scene) {
-  return Query(CMD_FLASH, FLASH_SCENE_NAME, {scene});
+  return Query(CMD_FLASH, FLASH_SCENE_NAME, {scene}, kTimeoutNormal, {1, false});
 }
 
 bool DspDevice::GetCurrentScene() {

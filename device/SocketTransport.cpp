@@ -29,18 +29,18 @@ bool SocketTransport::Open(uint16_t, uint16_t) {
   Close();
   sockaddr_un addr{};
   if (mPath.empty() || mPath.size() >= sizeof(addr.sun_path)) {
-    mError = L"socket path empty or too long";
+    SetError(L"socket path empty or too long");
     return false;
   }
   const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    mError = Widen(std::strerror(errno));
+    SetError(Widen(std::strerror(errno)));
     return false;
   }
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, mPath.c_str(), mPath.size() + 1);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-    mError = Widen(std::strerror(errno));
+    SetError(Widen(std::strerror(errno)));
     ::close(fd);
     return false;
   }
@@ -74,7 +74,7 @@ int SocketTransport::Write(const uint8_t* report, size_t len) {
   if (fd < 0 || mGone) return -1;
   const ssize_t n = ::send(fd, report, len, MSG_NOSIGNAL);
   if (n < 0) {
-    mError = Widen(std::strerror(errno));
+    SetError(Widen(std::strerror(errno)));
     if (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN) mGone = true;
     return -1;
   }
@@ -89,25 +89,35 @@ int SocketTransport::Read(uint8_t* buf, size_t len, int timeoutMs) {
   if (ready == 0) return 0;
   if (ready < 0) {
     if (errno == EINTR) return 0;
-    mError = Widen(std::strerror(errno));
+    SetError(Widen(std::strerror(errno)));
     return -1;
   }
   uint8_t packet[kOutputReportSize];
   const ssize_t n = ::recv(fd, packet, sizeof(packet), MSG_DONTWAIT);
   if (n == 0) {
-    mError = L"the processor went away";
+    SetError(L"the processor went away");
     mGone = true;
     return -1;
   }
   if (n < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
-    mError = Widen(std::strerror(errno));
+    SetError(Widen(std::strerror(errno)));
     mGone = true;
     return -1;
   }
   const size_t take = std::min(static_cast<size_t>(n), len);
   std::memcpy(buf, packet, take);
   return static_cast<int>(take);
+}
+
+std::wstring SocketTransport::LastError() {
+  std::lock_guard lock(mErrorMutex);
+  return mError;
+}
+
+void SocketTransport::SetError(std::wstring text) {
+  std::lock_guard lock(mErrorMutex);
+  mError = std::move(text);
 }
 
 void SocketTransport::Close() {

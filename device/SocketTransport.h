@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "device/HidTransport.h"
@@ -21,7 +22,7 @@ class SocketTransport : public HidTransport {
   int Write(const uint8_t* report, size_t len) override;
   int Read(uint8_t* buf, size_t len, int timeoutMs) override;
   bool IsGone() const override { return mGone.load(); }
-  std::wstring LastError() override { return mError; }
+  std::wstring LastError() override;
   void Close() override;
   long HandleValue() const override { return mFd.load(); }
 
@@ -31,7 +32,10 @@ class SocketTransport : public HidTransport {
   std::string mPath;
   std::atomic<int> mFd{-1};
   std::atomic<bool> mGone{false};
+  // Written by reads and writes, copied by LastError from whichever thread logs the failure.
+  std::mutex mErrorMutex;
   std::wstring mError;
+  void SetError(std::wstring text);
 };
 
 }  // namespace device

@@ -11,6 +11,11 @@ namespace device {
 
 bool DspDevice::Hand_Connect() {
   DebugLog(L"Hand_Connect\n");
+  if (Exchange(CMD_MCU, MCU_HANDSHAKE, OP_SET, nullptr, 0, kTimeoutNormal)) return true;
+  // A reply lost or corrupted on the way says nothing about the processor's state: ask again
+  // before anyone concludes it does not answer.
+  if (!IsDeviceReachable()) return false;
+  DebugLog(L"Hand_Connect: no whole reply, asking once more\n");
   return Exchange(CMD_MCU, MCU_HANDSHAKE, OP_SET, nullptr, 0, kTimeoutNormal);
 }
 

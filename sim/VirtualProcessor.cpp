@@ -104,7 +104,10 @@ int VirtualProcessor::Read(uint64_t session, uint8_t* buf, size_t len, std::chro
       if (now >= deadline) break;
       auto until = deadline;
       if (!mOutbox.empty()) until = std::min(until, mOutbox.front().readyAt);
+      ++mBlockedReads;
+      mCv.notify_all();
       mCv.wait_until(lk, until);
+      --mBlockedReads;
     }
   }
   if (result > 0) {
@@ -276,20 +279,27 @@ void VirtualProcessor::QueueRepliesLocked(std::vector<Frame>& frames) {
       bytes.assign(kGarbage.begin(), kGarbage.end());
     }
     bytes.insert(bytes.end(), f.begin(), f.end());
-    size_t firstPart = device::kInputReportSize;
-    if (mSplitReplies > 0) {
+    if (mSplitReplies > 0 && bytes.size() >= 2) {
       --mSplitReplies;
-      firstPart = bytes.size() / 2;
+      // As a device sends a frame that starts near the end of one input report: the first
+      // report is filled up to its last byte, the frame's first half at its end, and the rest
+      // comes in the next report. Filler before a frame is skipped by any assembler.
+      const size_t firstPart = bytes.size() / 2;
+      Pending head{readyAt, {}};
+      std::copy_n(bytes.begin(), firstPart, head.bytes.end() - static_cast<std::ptrdiff_t>(firstPart));
+      mOutbox.push_back(head);
+      Pending tail{readyAt, {}};
+      std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(firstPart), bytes.end(), tail.bytes.begin());
+      mOutbox.push_back(tail);
+      continue;
     }
     size_t pos = 0;
-    bool first = true;
     while (pos < bytes.size()) {
-      const size_t take = std::min(first ? firstPart : device::kInputReportSize, bytes.size() - pos);
+      const size_t take = std::min(device::kInputReportSize, bytes.size() - pos);
       Pending p{readyAt, {}};
       std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(pos), take, p.bytes.begin());
       mOutbox.push_back(p);
       pos += take;
-      first = false;
     }
   }
   mCv.notify_all();
@@ -379,6 +389,17 @@ ProcessorState VirtualProcessor::State() const {
 void VirtualProcessor::SetState(const ProcessorState& state) {
   std::lock_guard lk(mMutex);
   mState = state;
+}
+
+bool VirtualProcessor::RebootPending() const {
+  std::lock_guard lk(mMutex);
+  // A reboot timer acts only while a reboot is requested.
+  return mReboot != RebootKind::None;
+}
+
+bool VirtualProcessor::WaitForBlockedRead(std::chrono::milliseconds limit) {
+  std::unique_lock lk(mMutex);
+  return mCv.wait_for(lk, limit, [this] { return mBlockedReads > 0; });
 }
 
 uint64_t VirtualProcessor::ExchangeCount() const {

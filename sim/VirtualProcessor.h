@@ -71,7 +71,9 @@ class VirtualProcessor {
   // Each counts reply frames from now on.
   void DropNextReplies(int n);
   void CorruptNextReplies(int n);  // checksum off by one
-  void SplitNextReplies(int n);    // each over two input reports
+  // Each over two input reports: the frame starts near the end of the first (zero filler
+  // before it) and ends in the second.
+  void SplitNextReplies(int n);
   void GarbageBeforeNextReplies(int n);
   // Answer ACK_NOT_READY to the next n upgrade start commands.
   void NotReadyOnNextStarts(int n);
@@ -94,7 +96,12 @@ class VirtualProcessor {
   ProcessorState State() const;
   void SetState(const ProcessorState& state);
   uint64_t ExchangeCount() const;
+  // Waits until a host read is blocked waiting for a report (tests of waking it); false when the
+  // limit passed first.
+  bool WaitForBlockedRead(std::chrono::milliseconds limit);
   bool InUpgradeMode() const;
+  // A reboot is due: a command asked for one, and it happens at once or when its timer fires.
+  bool RebootPending() const;
   std::pair<uint8_t, uint8_t> Version() const;
   // The image of the last finished transfer, as reassembled.
   std::vector<uint8_t> LastImage() const;
@@ -193,6 +200,7 @@ class VirtualProcessor {
   uint64_t mOpenGeneration = 0;
   uint64_t mNextSession = 1;
   uint64_t mExchanges = 0;
+  int mBlockedReads = 0;
 
   // Faults.
   int mDropReplies = 0;

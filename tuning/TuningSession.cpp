@@ -14,6 +14,9 @@
 
 namespace tuning {
 
+// Asks one query and counts it, by name and arguments, when its reply did not arrive whole.
+#define ASK(op, ...) Q(mLink.op(__VA_ARGS__), #op, {__VA_ARGS__})
+
 namespace {
 
 constexpr uint8_t kLast = kChannelCount - 1;
@@ -36,12 +39,18 @@ bool TuningSession::LinkLost() const {
   return !mLink.IsDeviceReachable();
 }
 
-bool TuningSession::Q(bool replied) {
+bool TuningSession::Q(bool replied, const char* name, std::initializer_list<int> args) {
   if (replied) {
     mSilentInARow = 0;
   } else {
     ++mMissed;
     ++mSilentInARow;
+    std::string what = std::string(name) + "(";
+    for (const int* a = args.begin(); a != args.end(); ++a) {
+      if (a != args.begin()) what += ", ";
+      what += std::to_string(*a);
+    }
+    mMissing.push_back(what + ")");
   }
   // A processor that let several queries in a row go unanswered has stopped answering: waiting
   // out the timeout of every remaining query would keep the user waiting for hours.
@@ -52,11 +61,18 @@ bool TuningSession::C(bool confirmed) {
   ++mCommands;
   // Counted like a query: the push goes on past a lost acknowledgement, but not past a processor
   // that has stopped answering, and a cancel takes effect after the command in flight.
-  return Q(confirmed);
+  if (confirmed) {
+    mSilentInARow = 0;
+  } else {
+    ++mMissed;
+    ++mSilentInARow;
+  }
+  return !Stop() && mSilentInARow < kGiveUpAfterSilent;
 }
 
 void TuningSession::BeginPush() {
   mMissed = 0;
+  mMissing.clear();
   mSilentInARow = 0;
   mCommands = 0;
 }
@@ -165,6 +181,7 @@ int TuningSession::PC_UI_Status_Init() {
   platform::LogTimeStamp();
   DebugLog(L"PC_UI_Status_Init\n");
   mMissed = 0;
+  mMissing.clear();
   mSilentInARow = 0;
   mLink.PC_Connect(1);
   if (!mLink.Hand_Connect()) return -1;
@@ -172,23 +189,22 @@ int TuningSession::PC_UI_Status_Init() {
   WaitForReplies();
   if (mLink.GetModel() != kSupportedModel || !mLink.IsHandshakeOk()) return 0;
 
-  bool go = Q(mLink.Get_Source()) && Q(mLink.Get_Main_Volume()) && Q(mLink.Get_Subwoofer_Volume()) &&
-            Q(mLink.Get_Mute()) && Q(mLink.Get_Speaker_Config()) && Q(mLink.Get_Scene_Valid());
-  go = go && Q(mLink.Get_Delay(0, 0, 0, kLast)) && Q(mLink.Get_CH_Type(0, 0, 0, kLast)) &&
-       Q(mLink.Get_Ch_Solo(0, 0, 0, kLast)) && Q(mLink.Get_CH_Link(0)) && Q(mLink.Get_CH_Lock(0));
-  go = go && Q(mLink.Get_Filter(0, 0, 0, 3)) && Q(mLink.Get_Filter(0, 0, 4, kLast));
-  go = go && Q(mLink.Get_PEQ_Bypass(0, 0, 0, kLast));
+  bool go = ASK(Get_Source) && ASK(Get_Main_Volume) && ASK(Get_Subwoofer_Volume) && ASK(Get_Mute) &&
+            ASK(Get_Speaker_Config) && ASK(Get_Scene_Valid);
+  go = go && ASK(Get_Delay, 0, 0, 0, kLast) && ASK(Get_CH_Type, 0, 0, 0, kLast) && ASK(Get_Ch_Solo, 0, 0, 0, kLast) &&
+       ASK(Get_CH_Link, 0) && ASK(Get_CH_Lock, 0);
+  go = go && ASK(Get_Filter, 0, 0, 0, 3) && ASK(Get_Filter, 0, 0, 4, kLast);
+  go = go && ASK(Get_PEQ_Bypass, 0, 0, 0, kLast);
   for (int ch = 0; go && ch < kChannelCount; ++ch) {
     const int bands = BandCapacityOf(ch);
     for (int first = 0; go && first < bands; first += 8) {
       const int last = std::min(first + 7, bands - 1);
-      go = Q(mLink.Get_EQ(0, 0, static_cast<uint8_t>(ch), static_cast<uint8_t>(first), static_cast<uint8_t>(last)));
+      go = ASK(Get_EQ, 0, 0, static_cast<uint8_t>(ch), static_cast<uint8_t>(first), static_cast<uint8_t>(last));
     }
   }
-  go = go && Q(mLink.Get_Trim(0, 0, 0, kLast)) && Q(mLink.Get_Mute_Ch(0, 0, 0, kLast)) &&
-       Q(mLink.Get_Phase(0, 0, 0, kLast));
-  for (int source = 0; go && source < kSourceCount; ++source) go = Q(mLink.Get_Mix_Ch(0, source, 0, kLast));
-  for (int k = 1; go && k <= kSceneCount; ++k) go = Q(mLink.Get_Scene_Name(static_cast<uint8_t>(k)));
+  go = go && ASK(Get_Trim, 0, 0, 0, kLast) && ASK(Get_Mute_Ch, 0, 0, 0, kLast) && ASK(Get_Phase, 0, 0, 0, kLast);
+  for (int source = 0; go && source < kSourceCount; ++source) go = ASK(Get_Mix_Ch, 0, source, 0, kLast);
+  for (int k = 1; go && k <= kSceneCount; ++k) go = ASK(Get_Scene_Name, static_cast<uint8_t>(k));
   if (!go)
     DebugLog(L"PC_UI_Status_Init stopped: %ls\n",
              Cancelled() ? L"cancelled" : (LinkLost() ? L"device gone" : L"no answers"));
@@ -201,23 +217,23 @@ int TuningSession::PC_UI_Status_Init() {
 
 bool TuningSession::ReadSceneQueries(uint8_t scene) {
   bool go = true;
-  go = Q(mLink.Get_CH_Type(scene, 0, 0, kLast)) && Q(mLink.Get_CH_Link(scene)) && Q(mLink.Get_CH_Lock(scene)) &&
-       Q(mLink.Get_Ch_Solo(scene, 0, 0, kLast)) && Q(mLink.Get_Filter(scene, 0, 0, 3)) &&
-       Q(mLink.Get_Filter(scene, 0, 4, kLast)) && Q(mLink.Get_PEQ_Bypass(scene, 0, 0, kLast));
+  go = ASK(Get_CH_Type, scene, 0, 0, kLast) && ASK(Get_CH_Link, scene) && ASK(Get_CH_Lock, scene) &&
+       ASK(Get_Ch_Solo, scene, 0, 0, kLast) && ASK(Get_Filter, scene, 0, 0, 3) && ASK(Get_Filter, scene, 0, 4, kLast) &&
+       ASK(Get_PEQ_Bypass, scene, 0, 0, kLast);
   for (int ch = 0; go && ch < kChannelCount; ++ch) {
     const int bands = BandCapacityOf(ch);
     for (int first = 0; go && first < bands; first += 8) {
       const int last = std::min(first + 7, bands - 1);
-      go = Q(mLink.Get_EQ(scene, 0, static_cast<uint8_t>(ch), static_cast<uint8_t>(first), static_cast<uint8_t>(last)));
+      go = ASK(Get_EQ, scene, 0, static_cast<uint8_t>(ch), static_cast<uint8_t>(first), static_cast<uint8_t>(last));
     }
   }
-  go = go && Q(mLink.Get_Delay(scene, 0, 0, kLast)) && Q(mLink.Get_Trim(scene, 0, 0, kLast)) &&
-       Q(mLink.Get_Mute_Ch(scene, 0, 0, kLast)) && Q(mLink.Get_Phase(scene, 0, 0, kLast));
+  go = go && ASK(Get_Delay, scene, 0, 0, kLast) && ASK(Get_Trim, scene, 0, 0, kLast) &&
+       ASK(Get_Mute_Ch, scene, 0, 0, kLast) && ASK(Get_Phase, scene, 0, 0, kLast);
   for (int source = 0; go && source < kSourceCount; ++source)
-    go = Q(mLink.Get_Mix_Ch(scene, static_cast<uint8_t>(source), 0, kLast));
+    go = ASK(Get_Mix_Ch, scene, static_cast<uint8_t>(source), 0, kLast);
   for (int source = 0; go && source < kSourceCount; ++source)
     for (int in = 0; go && in < InputCountOf(source); ++in)
-      go = Q(mLink.Get_Input_Mix_CH_Trim(scene, static_cast<uint8_t>(source), static_cast<uint8_t>(in), 0, kLast));
+      go = ASK(Get_Input_Mix_CH_Trim, scene, static_cast<uint8_t>(source), static_cast<uint8_t>(in), 0, kLast);
   return go;
 }
 
@@ -225,9 +241,10 @@ bool TuningSession::ReadSceneToModel(int k) {
   if (k < 1 || k > kSceneCount) return false;
   DebugLog(L"read scene sceneId(%d)\n", k);
   mMissed = 0;
+  mMissing.clear();
   mSilentInARow = 0;
   const auto scene = static_cast<uint8_t>(k);
-  Q(mLink.ReadScene(scene, kSelectForReading));
+  ASK(ReadScene, scene, kSelectForReading);
   // The processor needs a moment to bring the stored scene up for reading.
   platform::Clock::SleepMs(kSceneSelectPauseMs);
   if (Stop() || StoppedAnswering()) return false;
@@ -476,3 +493,5 @@ const dspmath::Curve& TuningSession::CurveOf(int ch) const {
 }
 
 }  // namespace tuning
+
+#undef ASK

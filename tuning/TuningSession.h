@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "dspmath/ResponseMath.h"
 #include "platform/Dialogs.h"
@@ -146,6 +148,9 @@ class TuningSession {
   // Where the last whole-device save first went without a reply ("stored scene 3", "the live
   // settings"); empty when nothing was missing.
   const std::string& MissedDuring() const { return mMissedDuring; }
+  // The queries of the last sequence whose reply did not arrive whole (lost or corrupted, also
+  // when asked again), as "Get_CH_Type(0, 0, 0, 7)", in the order they were asked.
+  const std::vector<std::string>& MissingQueries() const { return mMissing; }
   bool Cancelled() const { return mCancel != nullptr && mCancel->load(); }
   // The device went away during the last sequence.
   bool LinkLost() const;
@@ -160,7 +165,7 @@ class TuningSession {
 
  private:
   // Counts a query without a reply; false when the sequence should stop (cancelled, link gone).
-  bool Q(bool replied);
+  bool Q(bool replied, const char* name, std::initializer_list<int> args);
   bool Stop() const { return Cancelled() || LinkLost(); }
   void WaitForReplies();
   void Post(uint32_t id);
@@ -188,6 +193,7 @@ class TuningSession {
   ReplyPump* mPump = nullptr;
   const std::atomic<bool>* mCancel = nullptr;
   int mMissed = 0;
+  std::vector<std::string> mMissing;
   int mSilentInARow = 0;
   int mCommands = 0;
   std::string mMissedDuring;

@@ -171,7 +171,7 @@ TEST_F(Program, OtherModelsOldFirmwareAndMissingProcessorsAreReportedAsSuch) {
   EXPECT_EQ(Cli({"info"}), 0) << err;
   EXPECT_NE(out.find("15.1  (older than 15.2: update required)"), std::string::npos) << out;
 
-  StartSim({"--drop", "1"});
+  StartSim({"--drop", "2"});  // the handshake and its second asking
   EXPECT_EQ(Cli({"read", F("x.spf")}), 4);
   EXPECT_FALSE(fs::exists(F("x.spf")));
 

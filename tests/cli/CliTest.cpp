@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "ImageWriter.h"
+#include "SimLink.h"
 #include "cli/CliApp.h"
 #include "device/HidTransport.h"
 #include "platform/Clock.h"
@@ -30,19 +31,20 @@ class Cli : public ::testing::Test {
     vp = std::make_shared<sim::VirtualProcessor>(config);
     dir = fs::temp_directory_path() / ("tavrin-cli-test-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    vp->SetReportObserver([this](bool fromHost, const uint8_t* r, size_t n) {
-      if (!fromHost || n < 8) return;
-      std::lock_guard lock(mutex);
-      last.assign(r + 1, r + 8);
-      ++reports;
-      if (dropAt > 0 && reports == dropAt) vp->DropNextReplies(1);
-      if (interruptAt > 0 && reports == interruptAt) interrupted = true;
+    writes = std::make_unique<testsupport::HostWrites>(*vp);
+    writes->OnWrite([this](size_t count, const testsupport::Frame& f) {
+      const int n = static_cast<int>(count);
+      // The reply to the query and to its second asking: the query stays unanswered.
+      if (dropAt > 0 && (n == dropAt || n == dropAt + 1)) vp->DropNextReplies(1);
+      // A set is not asked again: one lost reply leaves it unconfirmed.
+      if (dropSetAt > 0 && n == dropSetAt) vp->DropNextReplies(1);
+      if (interruptAt > 0 && n == interruptAt) interrupted = true;
       // An MCU image block (group 3, sub-command 3) makes the processor slow from then on.
-      if (slowBlocksMs > 0 && r[4] == 0x03 && r[5] == 0x03) vp->SetLatencyMs(slowBlocksMs);
+      if (slowBlocksMs > 0 && f.group == 0x03 && f.sub == 0x03) vp->SetLatencyMs(slowBlocksMs);
     });
   }
   ~Cli() override {
-    vp->SetReportObserver(nullptr);
+    writes.reset();
     fs::remove_all(dir);
   }
 
@@ -62,23 +64,25 @@ class Cli : public ::testing::Test {
     std::ifstream f(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
   }
-  // The last frame the host wrote: AA 55 len group sub op data0.
-  std::vector<uint8_t> Last() {
-    std::lock_guard lock(mutex);
-    return last;
+  // The last frame the host wrote.
+  testsupport::Frame Last() {
+    const auto frames = writes->Frames();
+    return frames.empty() ? testsupport::Frame{} : frames.back();
   }
+  // Frames written since the last ResetCount.
+  int Reports() { return static_cast<int>(writes->Count()); }
+  void ResetCount() { writes->Clear(); }
 
   platform::ScopedClockScale fast{0.01};
   std::shared_ptr<sim::VirtualProcessor> vp;
   fs::path dir;
   std::ostringstream out, err;
   std::atomic<bool> interrupted{false};
-  std::mutex mutex;
-  std::vector<uint8_t> last;
-  int reports = 0;
-  int dropAt = 0;
-  int interruptAt = 0;
-  uint32_t slowBlocksMs = 0;
+  std::unique_ptr<testsupport::HostWrites> writes;
+  std::atomic<int> dropAt{0};
+  std::atomic<int> dropSetAt{0};
+  std::atomic<int> interruptAt{0};
+  std::atomic<uint32_t> slowBlocksMs{0};
 };
 
 // An MCU image file the virtual processor accepts.
@@ -92,11 +96,11 @@ bool WriteMcuImage(const std::string& path, size_t body) {
 }
 
 // The farewell PC_Connect(0): MCU group, sub-command 0x1F, value 0.
-void ExpectFarewell(const std::vector<uint8_t>& f) {
-  ASSERT_EQ(f.size(), 7u);
-  EXPECT_EQ(f[3], 0x03);
-  EXPECT_EQ(f[4], 0x1F);
-  EXPECT_EQ(f[6], 0x00);
+void ExpectFarewell(const testsupport::Frame& f) {
+  EXPECT_EQ(f.group, 0x03);
+  EXPECT_EQ(f.sub, 0x1F);
+  ASSERT_EQ(f.data.size(), 1u);
+  EXPECT_EQ(f.data[0], 0x00);
 }
 
 TEST_F(Cli, UsageErrors) {
@@ -119,7 +123,7 @@ TEST_F(Cli, UsageErrors) {
     EXPECT_EQ(Run(args), cli::kExitUsage) << ::testing::PrintToString(args);
     EXPECT_NE(err.str().find("usage:"), std::string::npos);
   }
-  EXPECT_EQ(reports, 0) << "a usage error never reaches the processor";
+  EXPECT_EQ(Reports(), 0) << "a usage error never reaches the processor";
   std::vector<std::string> other = {"--device", "serial", "info"};
   std::ostringstream o, e;
   cli::CliEnv env;
@@ -177,7 +181,7 @@ TEST_F(Cli, AnotherModelNoAnswerAndNoProcessorHaveTheirExitCodes) {
   EXPECT_EQ(Run({"info"}), cli::kExitWrongProcessor);
   vp->SetHandshakeStatus(0);
 
-  vp->DropNextReplies(1);
+  vp->DropNextReplies(2);  // the handshake and its second asking
   EXPECT_EQ(Run({"read", File("a.spf")}), cli::kExitWrongProcessor);
   EXPECT_FALSE(fs::exists(File("a.spf")));
 
@@ -203,17 +207,17 @@ TEST_F(Cli, ReadThenPushLeavesTheProcessorUnchanged) {
 
   // A file the reader refuses is never pushed.
   std::ofstream(File("bad.spf")) << "{\"model\":52}";
-  const int sent = reports;
+  const int sent = Reports();
   EXPECT_EQ(Run({"push", File("bad.spf")}), cli::kExitFailed);
-  EXPECT_EQ(reports, sent);
+  EXPECT_EQ(Reports(), sent);
   EXPECT_NE(err.str().find("another processor model"), std::string::npos) << err.str();
 }
 
 TEST_F(Cli, PushAndRestoreNameTheCommandsTheProcessorDidNotConfirm) {
   ASSERT_EQ(Run({"backup", File("p.wpf")}), cli::kExitOk) << err.str();
-  reports = 0;
+  ResetCount();
   ASSERT_EQ(Run({"read", File("p.spf")}), cli::kExitOk) << err.str();
-  const int readOut = reports - 1;  // the read-out of every command, without the farewell
+  const int readOut = Reports() - 1;  // the read-out of every command, without the farewell
   struct Case {
     std::vector<std::string> args;
     const char* message;
@@ -229,8 +233,8 @@ TEST_F(Cli, PushAndRestoreNameTheCommandsTheProcessorDidNotConfirm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
-    reports = 0;
-    dropAt = readOut + 20;
+    ResetCount();
+    dropSetAt = readOut + 20;
     EXPECT_EQ(Run(c.args), cli::kExitFailed);
     EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
     EXPECT_EQ(out.str().find("sent "), std::string::npos) << out.str();
@@ -316,9 +320,9 @@ TEST_F(Cli, CurveShowsTheChannelsResponse) {
   st.live.outputs[0].eq[17] = {1000, 1, 0, 24, 0};  // +6 dB at 1 kHz, Q 1
   vp->SetState(st);
   ASSERT_EQ(Run({"read", File("c.spf")}), cli::kExitOk) << err.str();
-  const int sent = reports;
+  const int sent = Reports();
   ASSERT_EQ(Run({"curve", File("c.spf"), "--channel", "1"}), cli::kExitOk) << err.str();
-  EXPECT_EQ(reports, sent) << "the curve needs no processor";
+  EXPECT_EQ(Reports(), sent) << "the curve needs no processor";
   std::istringstream lines(out.str());
   std::string line;
   std::getline(lines, line);
@@ -343,8 +347,9 @@ TEST_F(Cli, FaultsEndWithAClearMessageAndNoHalfFile) {
   EXPECT_NE(err.str().find("left 1 replies out"), std::string::npos) << err.str();
   ExpectFarewell(Last());
 
-  reports = 0;
+  ResetCount();
   dropAt = 0;
+  testsupport::PlugWatch plugs(*vp);
   vp->UnplugAfterExchanges(30, 50);
   EXPECT_EQ(Run({"read", File("d.spf")}), cli::kExitFailed);
   EXPECT_FALSE(fs::exists(File("d.spf")));
@@ -352,8 +357,8 @@ TEST_F(Cli, FaultsEndWithAClearMessageAndNoHalfFile) {
 
   // An existing file is not touched by a failed backup.
   std::ofstream(File("keep.wpf")) << "old";
-  while (!vp->IsPlugged()) platform::Clock::SleepMs(10);
-  reports = 0;
+  ASSERT_TRUE(plugs.WaitFor(true)) << "the processor came back";
+  ResetCount();
   dropAt = 400;  // in the middle of the stored scenes
   EXPECT_EQ(Run({"backup", File("keep.wpf")}), cli::kExitFailed);
   EXPECT_TRUE(Slurp(File("keep.wpf")) == "old");
@@ -364,7 +369,7 @@ TEST_F(Cli, FaultsEndWithAClearMessageAndNoHalfFile) {
       << err.str();
 
   ASSERT_TRUE(WriteMcuImage(File("MCU_UPG.BIN"), 20000));
-  reports = 0;
+  ResetCount();
   dropAt = 0;
   vp->UnplugAfterExchanges(60);
   EXPECT_EQ(Run({"flash", File("MCU_UPG.BIN")}), cli::kExitFailed);
@@ -376,7 +381,7 @@ TEST_F(Cli, CtrlCStopsBetweenExchangesAndSaysGoodbye) {
   EXPECT_EQ(Run({"backup", File("i.wpf")}), cli::kExitFailed);
   EXPECT_NE(err.str().find("interrupted"), std::string::npos) << err.str();
   EXPECT_FALSE(fs::exists(File("i.wpf")));
-  EXPECT_LT(reports, 60);
+  EXPECT_LT(Reports(), 60);
   ExpectFarewell(Last());
 }
 

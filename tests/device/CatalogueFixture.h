@@ -5,27 +5,18 @@
 #include <memory>
 #include <vector>
 
-#include "FakeTransport.h"
+#include "FakeLink.h"
+#include "Frames.h"
 #include "device/DspDevice.h"
 #include "platform/Clock.h"
 #include "platform/MessagePost.h"
 
-namespace testing_device {
-
-// The data bytes of a written 65-byte report (after report id, head, length, group, sub, op).
-inline std::vector<uint8_t> DataOf(const Report& r) {
-  const size_t n = r.at(3) - 3u;
-  return std::vector<uint8_t>(r.begin() + 7, r.begin() + 7 + static_cast<long>(n));
-}
+namespace testsupport {
 
 // An open link over the fake transport with a queue registered for every receiver handle.
 class CatalogueFixture : public ::testing::Test {
  protected:
   CatalogueFixture() {
-    auto t = std::make_unique<FakeTransport>();
-    fake = t.get();
-    link = std::make_unique<device::DspDevice>(std::move(t));
-    link->OpenHIDDevice();
     link->SetMainHwnd(main.Handle());
     link->SetSceneHwnd(scene.Handle());
     link->SetIrcHwnd(irc.Handle());
@@ -49,8 +40,9 @@ class CatalogueFixture : public ::testing::Test {
 
   platform::ScopedClockScale fast{0.01};  // 10 s timeouts cost 100 ms
   platform::MessageQueue main, scene, irc, panel;
-  FakeTransport* fake = nullptr;
-  std::unique_ptr<device::DspDevice> link;
+  FakeLink fl;
+  FakeTransport* fake = &fl.fake;
+  std::unique_ptr<device::DspDevice>& link = fl.link;
 };
 
-}  // namespace testing_device
+}  // namespace testsupport

@@ -11,7 +11,7 @@
 #include "device/WireEncoding.h"
 
 using namespace device;
-using namespace testing_device;
+using namespace testsupport;
 
 namespace {
 
@@ -444,7 +444,10 @@ TEST_P(CommandBytes, WritesTheTableBytesAndReadsWithTheCommandsTimeout) {
   const int readsBefore = fake->readCalls;
   c.send(*link);
   const auto writes = fake->Writes();
-  ASSERT_EQ(writes.size(), 1u);
+  // A query left unanswered is asked once more, with the very same bytes.
+  ASSERT_GE(writes.size(), 1u);
+  ASSERT_LE(writes.size(), c.op == OP_GET ? 2u : 1u);
+  for (const Report& again : writes) EXPECT_EQ(again, writes[0]);
   const Report& r = writes[0];
   EXPECT_EQ(r.size(), kOutputReportSize);
   EXPECT_EQ(r[4], c.group);
@@ -582,7 +585,7 @@ TEST_F(CatalogueFixture, QueuedCommandsGoThroughTheSenderThreadAndAreDroppedWhil
   link->EQ_Ctrl(0, 0, 2, 4, 1000, 1.41f, -3.5f, false);
   link->Set_Power_Off_Time(3000, false);
   EXPECT_TRUE(link->Get_Input_Noise(0, 5, false));
-  for (int i = 0; i < 500 && fake->WriteCount() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(link->WaitForQueueIdle(std::chrono::seconds(10)));
   const auto w = fake->Writes();
   ASSERT_EQ(w.size(), 3u);
   EXPECT_EQ(DataOf(w[0]), (Bytes{0x00, 0x00, 0x02, 0x04, 0x03, 0xE8, 0x01, 0x04, 0x0E, 0x05}));

@@ -12,7 +12,7 @@
 #include "device/WindowMessages.h"
 
 using namespace device;
-using namespace testing_device;
+using namespace testsupport;
 using platform::Message;
 
 namespace {
@@ -283,11 +283,26 @@ TEST_F(CatalogueFixture, AFirstChannelAboveTheLastDeliversNothing) {
   Feed(CMD_DSP, DSP_DELAY_CH, OP_DATA, {0, 0, 5, 2, 1, 0, 0});
   Feed(CMD_DSP, DSP_EQ_CH, OP_DATA, {0, 0, 0, 4, 1, 0x03, 0xE8, 1, 0, 18, 0});
   Feed(CMD_DSP, DSP_INPUT_TRIM_CH, OP_DATA, {0, 0, 3, 1, 1});
-  Feed(CMD_DSP, DSP_INPUT_MIX_CH_TRIM, OP_DATA, {0, 0, 0, 4, 2, 1});
-  Feed(CMD_DSP, INPUT_NOISE, OP_DATA, {3, 1, 100, 0});
   Feed(CMD_DSP, DSP_LPF_Q_FACT_MODE, OP_DATA, {0, 0, 7, 6, 1});
   Feed(CMD_DSP, DSP_IRC_DISTANCE, OP_DATA, {7, 0, 1, 0});
   EXPECT_EQ(Pending(), 0u);
+}
+
+// The mix-trim and noise replies still post their one record, with nothing copied: the noise
+// window then shows zeros instead of keeping old values.
+TEST_F(CatalogueFixture, AReversedMixTrimOrNoiseRangePostsAnEmptyRecord) {
+  Feed(CMD_DSP, DSP_INPUT_MIX_CH_TRIM, OP_DATA, {0, 0, 1, 4, 2, 7});
+  Feed(CMD_DSP, INPUT_NOISE, OP_DATA, {3, 1, 100, 5});
+  const auto mains = Drain(main);
+  ASSERT_EQ(mains.size(), 1u);
+  const auto& mix = RecordOf<InputMixTrimReply>(mains[0]);
+  EXPECT_EQ(mix.in_ch, 1);
+  EXPECT_EQ(mix.out_ch_x, 4);
+  EXPECT_EQ(mix.out_ch_y, 2);
+  for (int8_t t : mix.trim) EXPECT_EQ(t, InputMixTrimReply{}.trim[0]);
+  const auto noise = Drain(panel);
+  ASSERT_EQ(noise.size(), 1u);
+  for (float v : RecordOf<InputNoiseReply>(noise[0]).noise) EXPECT_EQ(v, 0.0f);
 }
 
 TEST_F(CatalogueFixture, TruncatedFramesPostNothing) {

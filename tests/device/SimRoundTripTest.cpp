@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "SimLink.h"
 #include "device/DspDevice.h"
 #include "device/ReplyRecords.h"
 #include "device/WindowMessages.h"
@@ -22,9 +23,7 @@ namespace {
 
 class SimLink : public ::testing::Test {
  protected:
-  SimLink() : processor(std::make_shared<sim::VirtualProcessor>()) {
-    link = std::make_unique<DspDevice>(std::make_unique<sim::SimTransport>(processor));
-    link->OpenHIDDevice();
+  SimLink() {
     link->SetMainHwnd(main.Handle());
     link->SetSceneHwnd(scene.Handle());
     link->SetIrcHwnd(irc.Handle());
@@ -41,9 +40,10 @@ class SimLink : public ::testing::Test {
   }
 
   platform::ScopedClockScale fast{0.01};
-  std::shared_ptr<sim::VirtualProcessor> processor;
-  platform::MessageQueue main, scene, irc, panel;
-  std::unique_ptr<DspDevice> link;
+  platform::MessageQueue main, scene, irc, panel;  // outlive the link that posts to them
+  testsupport::SimLink sl;
+  std::shared_ptr<sim::VirtualProcessor>& processor = sl.vp;
+  std::unique_ptr<DspDevice>& link = sl.link;
 };
 
 template <typename T>

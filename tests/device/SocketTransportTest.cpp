@@ -3,6 +3,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -106,4 +107,31 @@ TEST(SocketTransport, NoEmulatorListeningMeansNoDevice) {
   DspDevice link(std::make_unique<SocketTransport>("/nonexistent/tavrin.sock"));
   link.OpenHIDDevice();
   EXPECT_FALSE(link.IsDeviceOpen());
+}
+
+// The transport's error text is written by the reading thread when the emulator hangs up and
+// read by whichever thread logs a failure; under ThreadSanitizer an unguarded text is a race.
+TEST(SocketTransport, TheErrorTextCanBeReadWhileAReadFails) {
+  TinyEmulator emulator;
+  SocketTransport t(emulator.Path());
+  ASSERT_TRUE(t.Open(kVendorId, kProductId));
+  // One exchange first: the emulator has taken the connection, so its hang-up reaches us.
+  std::array<uint8_t, kOutputReportSize> report{};
+  ASSERT_TRUE(BuildCommandReport(report, CMD_MCU, MCU_HANDSHAKE, OP_SET, nullptr, 0));
+  ASSERT_EQ(t.Write(report.data(), report.size()), static_cast<int>(report.size()));
+  uint8_t reply[64];
+  ASSERT_GT(t.Read(reply, sizeof reply, 5000), 0);
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    uint8_t buf[64];
+    while (t.Read(buf, sizeof buf, 5) >= 0) {
+    }
+    done = true;
+  });
+  emulator.HangUp();
+  std::wstring last;
+  while (!done) last = t.LastError();
+  reader.join();
+  EXPECT_TRUE(t.IsGone());
+  EXPECT_EQ(t.LastError(), L"the processor went away");
 }

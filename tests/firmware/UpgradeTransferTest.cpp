@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <set>
 
-#include "FakeTransport.h"
+#include "FakeLink.h"
+#include "Frames.h"
 #include "ImageWriter.h"
+#include "SimLink.h"
 #include "device/DspDevice.h"
 #include "device/ProtocolCodes.h"
 #include "firmware/FirmwareUpgrade.h"
@@ -18,23 +20,15 @@
 
 using namespace device;
 using namespace firmware;
-using testing_device::FakeTransport;
-using testing_device::ReplyFrame;
-using testing_device::Report;
-using testing_device::TransportRef;
+using testsupport::FakeTransport;
+using testsupport::ReplyFrame;
+using testsupport::Report;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Written {
-  uint8_t group, sub;
-  std::vector<uint8_t> data;
-};
-
-Written Decode(const Report& r) {
-  const size_t n = r[3] - 3u;
-  return {r[4], r[5], std::vector<uint8_t>(r.begin() + 7, r.begin() + 7 + static_cast<long>(n))};
-}
+using Written = testsupport::Frame;
+using testsupport::DecodeWritten;
 
 // A processor that acknowledges upgrade commands, with switches for the ways it can refuse.
 struct ScriptedProcessor {
@@ -45,7 +39,7 @@ struct ScriptedProcessor {
   int blocks = 0;
 
   std::vector<Report> Answer(const Report& out) {
-    const Written w = Decode(out);
+    const Written w = DecodeWritten(out);
     auto ack = [&](uint8_t status) { return std::vector<Report>{ReplyFrame(w.group, w.sub, OP_ACK, {status})}; };
     const bool enter = w.group == CMD_MCU && (w.sub == MCU_ENTER_UPG_MODE || w.sub == MCU_ENTER_BL_UPG_MODE);
     const bool start = (w.group == CMD_MCU && (w.sub == MCU_UPG_START || w.sub == MCU_BL_UPG_START)) ||
@@ -75,8 +69,6 @@ class Transfer : public ::testing::Test {
     dir = fs::temp_directory_path() / ("tavrin-upg-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     fake.responder = [this](const Report& r) { return processor.Answer(r); };
-    link = std::make_unique<DspDevice>(std::make_unique<TransportRef>(fake));
-    link->OpenHIDDevice();
   }
   ~Transfer() override {
     link.reset();
@@ -106,7 +98,7 @@ class Transfer : public ::testing::Test {
     std::vector<Written> out;
     bool started = false;
     for (const auto& r : fake.Writes()) {
-      const Written w = Decode(r);
+      const Written w = DecodeWritten(r);
       if (started) out.push_back(w);
       if ((w.group == CMD_MCU && (w.sub == MCU_UPG_START || w.sub == MCU_BL_UPG_START)) ||
           (w.group == CMD_FLASH && w.sub == FLASH_UPG_START))
@@ -117,9 +109,10 @@ class Transfer : public ::testing::Test {
 
   platform::ScopedClockScale fast{0.001};
   fs::path dir;
-  FakeTransport fake;
   ScriptedProcessor processor;
-  std::unique_ptr<DspDevice> link;
+  testsupport::FakeLink fl;
+  FakeTransport& fake = fl.fake;
+  std::unique_ptr<DspDevice>& link = fl.link;
 };
 
 std::vector<uint8_t> Offset(uint32_t v) {
@@ -146,7 +139,7 @@ TEST_F(Transfer, McuImagesGoFromTheEndShortBlockFirst) {
 
     std::vector<Written> writes;
     const auto all = fake.Writes();
-    for (size_t i = before; i < all.size(); ++i) writes.push_back(Decode(all[i]));
+    for (size_t i = before; i < all.size(); ++i) writes.push_back(DecodeWritten(all[i]));
     // enter mode, start with HEAD, the blocks, finish
     ASSERT_EQ(writes.size(), 3 + c.offsets.size()) << c.payload;
     EXPECT_EQ(writes[1].data, (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44}));
@@ -342,13 +335,6 @@ class VirtualUpdate : public ::testing::Test {
   VirtualUpdate() {
     dir = fs::temp_directory_path() / ("tavrin-vupg-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    sim::SimConfig config;
-    config.mainVersion = 15;
-    config.slaveVersion = 1;
-    config.mainVersionAfterUpdate = 15;
-    config.slaveVersionAfterUpdate = 2;
-    vp = std::make_shared<sim::VirtualProcessor>(config);
-    link = std::make_unique<DspDevice>(std::make_unique<sim::SimTransport>(vp));
     link->OpenHIDDevice();
     link->Hand_Connect();  // a normal unit: it restarts into its upgrade mode
     WatchPlugs();
@@ -417,8 +403,18 @@ class VirtualUpdate : public ::testing::Test {
 
   platform::ScopedClockScale fast{0.01};
   fs::path dir;
-  std::shared_ptr<sim::VirtualProcessor> vp;
-  std::unique_ptr<DspDevice> link;
+  // A unit on 15.1 that an update brings to 15.2.
+  static sim::SimConfig Config() {
+    sim::SimConfig config;
+    config.mainVersion = 15;
+    config.slaveVersion = 1;
+    config.mainVersionAfterUpdate = 15;
+    config.slaveVersionAfterUpdate = 2;
+    return config;
+  }
+  testsupport::SimLink sl{Config(), false};
+  std::shared_ptr<sim::VirtualProcessor>& vp = sl.vp;
+  std::unique_ptr<DspDevice>& link = sl.link;
 };
 
 }  // namespace

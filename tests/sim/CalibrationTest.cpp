@@ -115,17 +115,20 @@ TEST(SimFaults, DroppedCorruptedSplitAndPrefixedReplies) {
   EXPECT_EQ(simtest::ParseFrames(r).size(), 1u);
   EXPECT_TRUE(host.Drain().empty());
 
-  // Split: the first report holds only the front half, the second the rest.
+  // Split as a device splits: the frame starts near the end of the first report (filler before
+  // it) and ends at the start of the second; the two joined as they came hold the whole frame.
   host.Vp().SplitNextReplies(1);
   host.Send(CMD_MCU, 0x08, OP_SET, {});
   const Bytes first = host.ReadReport();
   const Bytes second = host.ReadReport();
   ASSERT_EQ(first.size(), 64u);
   ASSERT_EQ(second.size(), 64u);
-  EXPECT_EQ(Bytes(first.begin(), first.begin() + 6), (Bytes{0xAA, 0x55, 0x07, 0x03, 0x08, 0x00}));
+  EXPECT_EQ(Bytes(first.begin(), first.end() - 5), Bytes(59, 0x00));
+  EXPECT_EQ(Bytes(first.end() - 5, first.end()), (Bytes{0xAA, 0x55, 0x07, 0x03, 0x08}));
+  EXPECT_EQ(Bytes(second.begin(), second.begin() + 6), (Bytes{0xDD, 0x00, 0x35, 0x0F, 0x02, 0xCB}));
   EXPECT_TRUE(simtest::ParseFrames(first).empty());
-  Bytes joined(first.begin(), first.begin() + 5);
-  joined.insert(joined.end(), second.begin(), second.begin() + 6);
+  Bytes joined = first;
+  joined.insert(joined.end(), second.begin(), second.end());
   EXPECT_EQ(simtest::ParseFrames(joined), (std::vector<Reply>{{0x03, 0x08, 0xDD, {0x00, 0x35, 0x0F, 0x02}}}));
 
   // Garbage in front of the frame, in the same report.

@@ -281,7 +281,6 @@ const KnobCase kKnobs[] = {
        Bytes a = host.Recv(5000);
        const Bytes b = host.Recv(5000);
        EXPECT_TRUE(simtest::ParseFrames(a).empty());
-       a.resize(5);
        a.insert(a.end(), b.begin(), b.end());
        EXPECT_EQ(simtest::ParseFrames(a).size(), 1u);
      }},

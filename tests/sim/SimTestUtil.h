@@ -1,7 +1,7 @@
 #pragma once
 
 // A bare host for the virtual processor's tests: frames are built from byte tables with the
-// shared frame layout only, and replies are read back with a small frame reader of our own.
+// shared frame layout only, and replies are read back with the shared frame decoder.
 
 #include <gtest/gtest.h>
 
@@ -13,37 +13,22 @@
 #include <mutex>
 #include <vector>
 
+#include "Frames.h"
+#include "SimLink.h"
 #include "device/CommandFrame.h"
 #include "sim/VirtualProcessor.h"
 
 namespace simtest {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = testsupport::Bytes;
 
-struct Reply {
-  uint8_t group = 0, sub = 0, op = 0;
-  Bytes data;
-  bool operator==(const Reply&) const = default;
-};
+using Reply = testsupport::Frame;
+using testsupport::ParseFrames;
 
 inline std::array<uint8_t, device::kOutputReportSize> Report(uint8_t group, uint8_t sub, uint8_t op, const Bytes& d) {
   std::array<uint8_t, device::kOutputReportSize> r{};
   EXPECT_TRUE(device::BuildCommandReport(r, group, sub, op, d.data(), d.size()));
   return r;
-}
-
-// Every whole frame with a good checksum in a byte stream, in order.
-inline std::vector<Reply> ParseFrames(const Bytes& s) {
-  std::vector<Reply> out;
-  for (size_t i = 0; i + 7 <= s.size(); ++i) {
-    if (s[i] != 0xAA || s[i + 1] != 0x55) continue;
-    const size_t l = s[i + 2];
-    if (l < 3 || i + l + 4 > s.size()) continue;
-    if (device::FrameChecksum(&s[i + 2], l + 1) != s[i + l + 3]) continue;
-    out.push_back({s[i + 3], s[i + 4], s[i + 5], Bytes(s.begin() + i + 6, s.begin() + i + l + 3)});
-    i += l + 3;
-  }
-  return out;
 }
 
 class Host {
@@ -99,38 +84,6 @@ class Host {
   uint64_t mSession = 0;
 };
 
-// Waits for plug events raised by the processor's timer.
-class PlugWatch {
- public:
-  explicit PlugWatch(sim::VirtualProcessor& vp) : mVp(vp) {
-    mId = vp.SubscribePlug([this](bool plugged) {
-      std::lock_guard lk(mMutex);
-      mEvents.push_back(plugged);
-      mCv.notify_all();
-    });
-  }
-  ~PlugWatch() { mVp.UnsubscribePlug(mId); }
-  // True once the events seen so far end with the wanted state (real time limit).
-  bool WaitFor(bool plugged, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-    std::unique_lock lk(mMutex);
-    return mCv.wait_for(lk, limit, [&] { return !mEvents.empty() && mEvents.back() == plugged; });
-  }
-  // True once n events have been seen in all.
-  bool WaitForCount(size_t n, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-    std::unique_lock lk(mMutex);
-    return mCv.wait_for(lk, limit, [&] { return mEvents.size() >= n; });
-  }
-  std::vector<bool> Events() {
-    std::lock_guard lk(mMutex);
-    return mEvents;
-  }
-
- private:
-  sim::VirtualProcessor& mVp;
-  int mId = 0;
-  std::mutex mMutex;
-  std::condition_variable mCv;
-  std::vector<bool> mEvents;
-};
+using testsupport::PlugWatch;
 
 }  // namespace simtest

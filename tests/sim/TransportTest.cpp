@@ -98,9 +98,11 @@ TEST(SimTransport, CloseReleasesAReadWaitingOnAnotherThread) {
   int result = 1;
   std::thread reader([&] {
     uint8_t buf[64];
-    result = t.Read(buf, sizeof(buf), 600000);
+    result = t.Read(buf, sizeof(buf), 10000);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The reader is known to wait before it is released; a read left waiting would end after
+  // 10 s with 0, not with the error asserted below.
+  ASSERT_TRUE(vp->WaitForBlockedRead(std::chrono::seconds(5)));
   t.Close();
   reader.join();
   EXPECT_LT(result, 0);
@@ -113,9 +115,11 @@ TEST(SimTransport, UnplugReleasesAReadWaitingOnAnotherThread) {
   int result = 1;
   std::thread reader([&] {
     uint8_t buf[64];
-    result = t.Read(buf, sizeof(buf), 600000);
+    result = t.Read(buf, sizeof(buf), 10000);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The reader is known to wait before it is released; a read left waiting would end after
+  // 10 s with 0, not with the error asserted below.
+  ASSERT_TRUE(vp->WaitForBlockedRead(std::chrono::seconds(5)));
   vp->Unplug();
   reader.join();
   EXPECT_LT(result, 0);
@@ -155,19 +159,31 @@ TEST(SimTransport, UnplugAfterAnExchangeAndComeBack) {
 
 TEST(SimTransport, ConcurrentExchangesAndPlugging) {
   // Several threads talk to one processor while another pulls it out and back in; the
-  // sanitizers watch for races, the checks for replies that belong to nobody.
+  // sanitizers watch for races, the checks for replies that belong to nobody: a host reads
+  // no more answers than it asked for, and every answer is a whole handshake reply.
   auto vp = std::make_shared<sim::VirtualProcessor>();
   std::atomic<bool> stop{false};
   std::atomic<int> answered{0};
+  std::atomic<int> stray{0};
+  std::atomic<int> broken{0};
   std::vector<std::thread> hosts;
   for (int i = 0; i < 3; ++i) {
     hosts.emplace_back([&] {
       sim::SimTransport t(vp);
       const auto report = Handshake();
       uint8_t buf[64];
+      int asked = 0, got = 0;
       while (!stop) {
         if (!t.Open(device::kVendorId, device::kProductId)) continue;
-        if (t.Write(report.data(), report.size()) > 0 && t.Read(buf, sizeof(buf), 50) == 64) ++answered;
+        asked = got = 0;  // a new session starts with nothing owed
+        if (t.Write(report.data(), report.size()) > 0) ++asked;
+        for (int n = t.Read(buf, sizeof(buf), 50); n > 0; n = t.Read(buf, sizeof(buf), 0)) {
+          ++got;
+          const auto frames = simtest::ParseFrames(Bytes(buf, buf + n));
+          if (frames.size() != 1 || frames[0].sub != 0x08) ++broken;
+        }
+        if (got > asked) ++stray;
+        answered += got;
       }
     });
   }
@@ -179,6 +195,8 @@ TEST(SimTransport, ConcurrentExchangesAndPlugging) {
   stop = true;
   for (auto& h : hosts) h.join();
   EXPECT_GT(answered.load(), 0);
+  EXPECT_EQ(stray.load(), 0) << "a host read an answer it never asked for";
+  EXPECT_EQ(broken.load(), 0);
 }
 
 }  // namespace

@@ -129,7 +129,9 @@ TEST_F(SimUpgrade, DspImageTakesEffectWithTheRebootCommand) {
   // As the host does it: the finish is only written, and the one read after the reboot command
   // takes the finish's answer; the unit reboots all the same.
   mHost.Send(CMD_FLASH, 0x05, OP_SET, {});
-  EXPECT_EQ(mWatch.Events().size(), 2u);  // no reboot before it is asked for
+  // No reboot before it is asked for: none has happened, and none is on its way.
+  EXPECT_EQ(mWatch.Events().size(), 2u);
+  EXPECT_FALSE(mHost.Vp().RebootPending());
   mHost.Send(CMD_MCU, 0x8F, OP_SET, {});
   EXPECT_EQ(simtest::ParseFrames(mHost.ReadReport(std::chrono::milliseconds(1000))),
             std::vector<Reply>{AckOf(CMD_FLASH, 0x05)});

@@ -6,11 +6,13 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "ScriptedDialogs.h"
+#include "SimLink.h"
 #include "device/CommandFrame.h"
 #include "device/DspDevice.h"
 #include "device/WindowMessages.h"
@@ -27,40 +29,21 @@ using device::CMD_MCU;
 
 namespace {
 
-struct Sent {
-  uint8_t group, sub, op;
-  std::vector<uint8_t> data;
-};
+using Sent = testsupport::Frame;
 
 class Flows : public ::testing::Test {
  protected:
-  Flows() : vp(std::make_shared<sim::VirtualProcessor>()) {
-    vp->SetReportObserver([this](bool fromHost, const uint8_t* r, size_t n) {
-      if (!fromHost || n < 8 || r[1] != 0xAA || r[2] != 0x55) return;
-      const size_t len = r[3];
-      if (len < 3 || 4 + len > n) return;
-      std::lock_guard lock(mutex);
-      sent.push_back({r[4], r[5], r[6], std::vector<uint8_t>(r + 7, r + 4 + len)});
+  Flows() {
+    writes.OnWrite([this](size_t, const Sent&) {
       if (dropAfter > 0 && --dropAfter == 0) vp->DropNextReplies(dropCount);
       if (cancelAfter > 0 && --cancelAfter == 0) cancel = true;
     });
-    link = std::make_unique<device::DspDevice>(std::make_unique<sim::SimTransport>(vp));
     tuning = std::make_unique<HeadlessTuning>(*link, &dialogs);
   }
-  ~Flows() override {
-    tuning.reset();
-    link.reset();
-    vp->SetReportObserver(nullptr);
-  }
+  ~Flows() override { tuning.reset(); }
   TuningSession& S() { return tuning->Session(); }
-  std::vector<Sent> Sent_() {
-    std::lock_guard lock(mutex);
-    return sent;
-  }
-  void ClearSent() {
-    std::lock_guard lock(mutex);
-    sent.clear();
-  }
+  std::vector<Sent> Sent_() { return writes.Frames(); }
+  void ClearSent() { writes.Clear(); }
   std::filesystem::path Temp(const char* name) {
     return std::filesystem::temp_directory_path() /
            (std::string("tavrin-flows-") + std::to_string(::getpid()) + "-" + name);
@@ -68,14 +51,15 @@ class Flows : public ::testing::Test {
 
   platform::ScopedClockScale fast{0.01};
   ScriptedDialogs dialogs;
-  std::shared_ptr<sim::VirtualProcessor> vp;
-  std::unique_ptr<device::DspDevice> link;
+  testsupport::SimLink sl{sim::SimConfig{}, false};
+  std::shared_ptr<sim::VirtualProcessor>& vp = sl.vp;
+  std::unique_ptr<device::DspDevice>& link = sl.link;
+  testsupport::HostWrites writes{*sl.vp};
   std::unique_ptr<HeadlessTuning> tuning;
-  std::mutex mutex;
-  std::vector<Sent> sent;
-  int dropAfter = 0;
-  int dropCount = 0;
-  int cancelAfter = 0;
+  // Armed from the writing thread's hook only.
+  std::atomic<int> dropAfter{0};
+  std::atomic<int> dropCount{0};
+  std::atomic<int> cancelAfter{0};
   std::atomic<bool> cancel{false};
 };
 
@@ -204,11 +188,36 @@ TEST_F(Flows, ModelAndVersionRules) {
   }
 }
 
+// Only a handshake that arrived whole and reported the abnormal status means "out of order";
+// one lost or corrupted twice is no answer, and one split over two reports connects.
+TEST_F(Flows, TheHandshakeIsJudgedOnlyFromAWholeReply) {
+  struct Case {
+    const char* name;
+    std::function<void(sim::VirtualProcessor&)> arm;
+    ConnectResult result;
+  };
+  const Case cases[] = {
+      {"split", [](sim::VirtualProcessor& v) { v.SplitNextReplies(1); }, ConnectResult::kConnected},
+      {"corrupted once", [](sim::VirtualProcessor& v) { v.CorruptNextReplies(1); }, ConnectResult::kConnected},
+      {"corrupted twice", [](sim::VirtualProcessor& v) { v.CorruptNextReplies(2); }, ConnectResult::kNoAnswer},
+      {"lost twice", [](sim::VirtualProcessor& v) { v.DropNextReplies(2); }, ConnectResult::kNoAnswer},
+      {"abnormal", [](sim::VirtualProcessor& v) { v.SetHandshakeStatus(0xF0); }, ConnectResult::kAbnormal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vp->SetHandshakeStatus(0x00);
+    c.arm(*vp);
+    EXPECT_EQ(S().Connect(), c.result);
+    S().Disconnect();
+  }
+}
+
 TEST_F(Flows, NoHandshakeReplyEndsTheConnection) {
-  vp->DropNextReplies(1);
+  // The handshake is asked twice before the processor counts as silent.
+  vp->DropNextReplies(2);
   EXPECT_EQ(S().PC_UI_Status_Init(), -1);
   link->CloseHIDDevice(true);
-  vp->DropNextReplies(1);
+  vp->DropNextReplies(2);
   std::vector<uint32_t> posted;
   tuning->Receiver().SetOtherHandler([&](platform::Message& m) { posted.push_back(m.id); });
   EXPECT_EQ(S().Connect(), ConnectResult::kNoAnswer);
@@ -281,7 +290,7 @@ TEST_F(Flows, WholePushWritesEachSceneThenItsNameAndSaveThenQueuesTheLiveSetting
   const size_t perScene = 8 * 2 + 6 * 31 + 2 * 11 + 6 + 7 + 2;
   // The live part goes through the queue; wait until the sender thread has written all of it.
   const size_t total = 10 * perScene + 2 + perScene - 2;
-  for (int i = 0; i < 500 && Sent_().size() < total; ++i) platform::Clock::SleepMs(100);
+  ASSERT_TRUE(link->WaitForQueueIdle(std::chrono::seconds(60)));
   const auto sent = Sent_();
 
   std::vector<std::pair<int, int>> scene;
@@ -451,8 +460,9 @@ TEST_F(Flows, AnIncompleteBackupWritesNoFileAndSaysWhy) {
     int missed;
     const char* during;
   } cases[] = {
-      {"two replies lost in the third scene", 150, 2, "half.wpf", "${backup_incomplete}", 2, "stored scene 3"},
-      {"one reply lost in the live settings", 660, 1, "half.wpf", "${backup_incomplete}", 1, "the live settings"},
+      // A query is asked once more before it counts as missing: each lost query loses two replies.
+      {"two queries lost in the third scene", 150, 4, "half.wpf", "${backup_incomplete}", 2, "stored scene 3"},
+      {"one query lost in the live settings", 660, 2, "half.wpf", "${backup_incomplete}", 1, "the live settings"},
       {"a folder that does not exist", 0, 0, "no-such-folder/all.wpf", "${profile_create_error}", 0, ""},
   };
   for (const auto& c : cases) {
@@ -480,19 +490,17 @@ TEST_F(Flows, AProcessorThatFallsSilentIsGivenUpOnAfterThreeQueries) {
   EXPECT_FALSE(S().SaveWholeDevice(path.string()));
   EXPECT_TRUE(S().StoppedAnswering());
   EXPECT_FALSE(std::filesystem::exists(path));
-  // ReadScene(1, 255) and two queries: nothing more waits out its timeout.
-  EXPECT_EQ(Sent_().size(), 3u);
+  // ReadScene(1, 255) and two queries, each asked twice: nothing more waits out its timeout.
+  EXPECT_EQ(Sent_().size(), 5u);
 }
 
 TEST_F(Flows, ReadOutStopsOnceTheProcessorIsPulledOut) {
   vp->UnplugAfterExchanges(20);
-  const auto start = std::chrono::steady_clock::now();
   S().Connect();
   EXPECT_TRUE(S().LinkLost());
   EXPECT_GT(S().MissedReplies(), 0);
   // A gone device fails every exchange at once: no query waits for its timeout.
   EXPECT_LT(Sent_().size(), 25u);
-  (void)start;
 }
 
 TEST_F(Flows, PlugOutDisconnectsUnlessAnUpgradeOwnsTheDevice) {

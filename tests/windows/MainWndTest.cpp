@@ -98,15 +98,15 @@ TEST_F(MainWndTest, LayoutHoldsEveryNamedControlWithItsIndex) {
 TEST_F(MainWndTest, SecondInstanceIsRefusedAndTheFirstRuns) {
   auto first = Make();
   EXPECT_FALSE(first->IsInstanceRefused());
-  EXPECT_TRUE(dialogs.calls.empty());
+  EXPECT_TRUE(dialogs.shown.empty());
   first->ShowWindow(true);
 
   auto second = Make();
   second->ShowWindow(true);
   EXPECT_TRUE(second->IsInstanceRefused());
-  ASSERT_EQ(dialogs.calls.size(), 1u);
-  EXPECT_EQ(dialogs.calls[0].title, "${tips}");
-  EXPECT_EQ(dialogs.calls[0].text, "${mutex_tips}");
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].title, "${tips}");
+  EXPECT_EQ(dialogs.shown[0].text, "${mutex_tips}");
   QTRY_VERIFY_WITH_TIMEOUT(!second->isVisible(), 2000);
   EXPECT_TRUE(first->isVisible());
 
@@ -240,10 +240,10 @@ TEST_F(MainWndTest, DeviceMessagesShowTheirTips) {
        std::vector<std::pair<uint32_t, std::string>>{{WM_CONNECT_FAIL, "${device_connect_fail}"},
                                                      {WM_DEVICE_REBOOT, "${device_reboot}"},
                                                      {WM_DEVICE_ABNORMAL, "${device_status_unnormal}"}}) {
-    dialogs.calls.clear();
+    dialogs.shown.clear();
     ASSERT_TRUE(platform::PostMessage(w->GetHWND(), id, 0, 0));
-    QTRY_COMPARE_WITH_TIMEOUT(dialogs.calls.size(), size_t{1}, 2000);
-    EXPECT_EQ(dialogs.calls[0].text, text);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.shown.size(), size_t{1}, 2000);
+    EXPECT_EQ(dialogs.shown[0].text, text);
   }
 }
 

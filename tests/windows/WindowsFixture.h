@@ -9,7 +9,7 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/Dialogs.h"
+#include "ScriptedDialogs.h"
 #include "ui/kit/LanguageManager.h"
 #include "ui/kit/WindowImplBase.h"
 #include "ui/windows/Skin.h"
@@ -38,35 +38,6 @@ inline void ClickOn(WindowImplBase& w, const char* name) {
   ASSERT_NE(c, nullptr) << name;
   QTest::mouseClick(c->GetWidget(), Qt::LeftButton, {}, QPoint(6, c->GetWidget()->height() / 2));
 }
-
-// Answers the dialogs from a script and keeps what was asked.
-class ScriptedDialogs : public platform::Dialogs {
- public:
-  struct Call {
-    std::string kind, title, text;
-  };
-  std::vector<Call> calls;
-  int answer = 1;
-
-  int ShowMsg(platform::WindowHandle, const std::string& title, const std::string& text,
-              const std::array<std::string, 3>&, int) override {
-    calls.push_back({"msg", title, text});
-    return answer;
-  }
-  int Ask(platform::WindowHandle, const std::string& title, const std::string& text) override {
-    calls.push_back({"ask", title, text});
-    return answer;
-  }
-  int ShowChoice(platform::WindowHandle, const std::string& title, const std::string& text,
-                 const std::array<std::string, 2>&) override {
-    calls.push_back({"choice", title, text});
-    return answer;
-  }
-  int ShowName(platform::WindowHandle, std::string& name) override {
-    calls.push_back({"name", "", name});
-    return answer;
-  }
-};
 
 // The compiled-in skin with English current.
 class SkinTest : public ::testing::Test {
