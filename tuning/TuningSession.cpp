@@ -78,6 +78,7 @@ ConnectResult TuningSession::Connect() {
       break;
     case ConnectResult::kNoAnswer:
     case ConnectResult::kAbnormal:
+    case ConnectResult::kWrongModel:
       Disconnect();
       break;
     default:
@@ -88,29 +89,39 @@ ConnectResult TuningSession::Connect() {
 
 ConnectResult TuningSession::ReadOut() {
   DebugLog(L"Read mcu value thread start!\n");
-  const int r = PC_UI_Status_Init();
-  // Replaces the fixed pause before drawing: the replies are in the model once this returns.
+  int r = PC_UI_Status_Init();
+  // A processor that fell silent during the read-out is no better than one that never answered:
+  // connecting to it would show half a read-out as its state.
+  if (r == 0 && StoppedAnswering()) r = -1;
+  // Instead of a fixed pause before drawing: the replies are in the model once this returns.
   WaitForReplies();
   if (r == -1) {
+    // The owner disconnects on WM_DISCONNECTED, which also forgets the model number: the model
+    // is written only where the replies are applied.
     Post(device::WM_HIDE_LOADING);
     Post(device::WM_CONNECT_FAIL);
     Post(device::WM_DISCONNECTED);
-    mSet.live.model = -1;
     return ConnectResult::kNoAnswer;
   }
-  ComputeCurves();
-  Post(device::WM_CONNECTED);
+  // Handed over by value: the owner's copy is never written by this thread again.
+  Curves curves = ComputeCurvesOf(mSet.live);
+  mCurves = curves;
+  auto connected = std::make_unique<CurvesRecord>();
+  connected->curves = curves;
+  if (mOwner != 0) platform::PostMessage(mOwner, device::WM_CONNECTED, 0, 0, std::move(connected));
   Post(device::WM_HIDE_LOADING);
   DebugLog(L"Read mcu value thread end!\n");
   platform::LogTimeStamp();
   if (!mLink.IsHandshakeOk()) return ConnectResult::kAbnormal;
-  if (mSet.live.model == kSupportedModel) {
+  if (mLink.GetModel() == kSupportedModel) {
     if (!IsFirmwareTooOld(mSet.live.mainVersion, mSet.live.slaveVersion)) return ConnectResult::kConnected;
     Post(device::WM_FORCE_UPDATE);
     return ConnectResult::kFirmwareTooOld;
   }
   Post(device::WM_HIDE_LOADING);
-  Disconnect();
+  // Another model: the link is closed here; the owner forgets the model number (WM_CONNECTED
+  // finds no supported model and disconnects).
+  CloseLink();
   return ConnectResult::kWrongModel;
 }
 
@@ -141,11 +152,16 @@ bool TuningSession::DevicePlugin() {
 }
 
 void TuningSession::Disconnect() {
+  if (!CloseLink()) return;
+  mSet.live.model = -1;
+}
+
+bool TuningSession::CloseLink() {
   const int upg = mLink.GetUpgradeState();
-  if (upg == device::UPG_FILE_OK || upg == device::UPG_START) return;
+  if (upg == device::UPG_FILE_OK || upg == device::UPG_START) return false;
   mLink.DisableCmdQueue();
   mLink.CloseHIDDevice(true);
-  mSet.live.model = -1;
+  return true;
 }
 
 int TuningSession::PC_UI_Status_Init() {
@@ -422,9 +438,15 @@ bool TuningSession::ResetMcuFactoryDefault() {
 
 // --- curves ---
 
-void TuningSession::ComputeCurves() {
+Curves ComputeCurvesOf(const TuningProfile& profile) {
+  Curves curves{};
   dspmath::Curve freq;
-  for (int ch = 0; ch < kChannelCount; ++ch) ComputeChannelCurve(mSet.live, ch, freq, mCurves[ch]);
+  for (int ch = 0; ch < kChannelCount; ++ch) ComputeChannelCurve(profile, ch, freq, curves[ch]);
+  return curves;
+}
+
+void TuningSession::ComputeCurves() {
+  mCurves = ComputeCurvesOf(mSet.live);
 }
 
 const dspmath::Curve& TuningSession::CurveOf(int ch) const {

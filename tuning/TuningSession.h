@@ -26,6 +26,16 @@ inline constexpr int kRequiredSlaveVersion = 2;
 // Firmware older than 15.2 has to be updated before the tool can work with it.
 bool IsFirmwareTooOld(int mainVersion, int slaveVersion);
 
+// The response curves of the eight output channels.
+using Curves = std::array<dspmath::Curve, kChannelCount>;
+Curves ComputeCurvesOf(const TuningProfile& profile);
+
+// WM_CONNECTED from the read-out carries the curves it computed, so that the receiver takes its
+// own copy instead of reading memory the read-out thread writes.
+struct CurvesRecord : platform::MessageRecord {
+  Curves curves{};
+};
+
 // How a connection attempt ended.
 enum class ConnectResult {
   kConnected,       // read out, queue enabled
@@ -79,6 +89,9 @@ class TuningSession {
   ConnectResult Connect();
   // Tells the processor the PC leaves and closes it; the model keeps its values, model := -1.
   void Disconnect();
+  // The device half of Disconnect, which any thread may call: false (nothing done) while an
+  // upgrade owns the device.
+  bool CloseLink();
   // Hot-plug. DevicePlugOut disconnects and says whether the user is to be told
   // ("${device_plugout}"): not while a forced update runs. DevicePlugin says whether a connection
   // attempt should follow. Both leave the device alone while an upgrade owns it.
@@ -89,8 +102,10 @@ class TuningSession {
 
   // The read-out thread's work on an open device: the read-out, then the messages to the owner
   // (WM_HIDE_LOADING, WM_CONNECT_FAIL, WM_DISCONNECTED when nothing answered; WM_CONNECTED,
-  // WM_HIDE_LOADING and, for old firmware, WM_FORCE_UPDATE otherwise). Another model is
-  // disconnected here; everything else is left to the owner (Connect does it headless).
+  // WM_HIDE_LOADING and, for old firmware, WM_FORCE_UPDATE otherwise). A processor that stops
+  // answering three queries in a row ends it as a missing handshake reply would. Another model's
+  // link is closed here; the model itself is left to the owner (Connect does it headless), as
+  // this runs on a worker in the desktop tool.
   ConnectResult ReadOut();
   // The read-out: -1 when the handshake got no reply, 0 otherwise.
   int PC_UI_Status_Init();
@@ -171,7 +186,7 @@ class TuningSession {
   int mSilentInARow = 0;
   bool mForceUpdating = false;
   Progress mProgress;
-  std::array<dspmath::Curve, 8> mCurves{};
+  Curves mCurves{};
 };
 
 }  // namespace tuning

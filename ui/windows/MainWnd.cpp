@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include "platform/DebugLog.h"
+#include "tuning/CodeTables.h"
 #include "ui/kit/DisplayScale.h"
 #include "ui/kit/EditUI.h"
 #include "ui/kit/LanguageManager.h"
@@ -18,6 +19,16 @@
 
 CMainWnd::CMainWnd() : CMainWnd(Options()) {}
 
+namespace {
+
+DeviceBackend BackendFor(const CMainWnd::Options& o) {
+  if (o.backend) return o.backend();
+  if (o.device.rfind("socket:", 0) == 0) return MakeSocketBackend(o.device.substr(7));
+  return MakeHidBackend();
+}
+
+}  // namespace
+
 CMainWnd::CMainWnd(Options options) : mOptions(std::move(options)) {
   setWindowFlag(Qt::FramelessWindowHint, true);
   if (mOptions.dialogs != nullptr) {
@@ -26,10 +37,17 @@ CMainWnd::CMainWnd(Options options) : mOptions(std::move(options)) {
     mOwnDialogs = std::make_unique<QtDialogs>();
     mDialogs = mOwnDialogs.get();
   }
+  mBackend = BackendFor(mOptions);
+  mEq = std::make_unique<EqualizerManager>(std::move(mBackend.transport), mDialogs);
+  mEq->SetFeatureWindows(this);
 }
 
 CMainWnd::~CMainWnd() {
   if (mMenu) mMenu->Close();
+  // The monitor and the workers end before the window they post to.
+  mHotPlug.reset();
+  mEq->Shutdown();
+  mEq->Link().CloseHIDDevice(true);
 }
 
 QString CMainWnd::InstanceLockName() {
@@ -76,6 +94,60 @@ void CMainWnd::InitWindow() {
     QMetaObject::invokeMethod(
         this, [this] { Close(1); }, Qt::QueuedConnection);
     return;
+  }
+  // 6 comes after 7 here: a refused instance must not take the controls or the device.
+  mEq->InitControls(*this);
+  // 8. A first connection attempt, silent when it fails.
+  if (mOptions.connectAtStart) mEq->ConnectDevice(false);
+  // 9.
+  StartHotPlug();
+}
+
+void CMainWnd::StartHotPlug() {
+  if (mBackend.makeHotPlug) mHotPlug = mBackend.makeHotPlug(mEq->Link());
+  if (!mHotPlug || !mHotPlug->Start(platform::PostDeviceChangeTo(GetHWND()))) {
+    DebugLogA("RegisterDeviceNotification\n");
+    mHotPlug.reset();
+  }
+}
+
+void CMainWnd::OnDeviceChange(platform::Message& msg, bool& handled) {
+  switch (msg.wParam) {
+    case platform::DBT_DEVNODES_CHANGED:
+      DebugLogA("Message DBT_DEVNODES_CHANGED\n");
+      handled = true;
+      return;
+    case platform::DBT_DEVICEARRIVAL:
+      DebugLogA("Message DBT_DEVICEARRIVAL\n");
+      break;
+    case platform::DBT_DEVICEREMOVECOMPLETE:
+      DebugLogA("Message DBT_DEVICEREMOVECOMPLETE\n");
+      break;
+    default:
+      DebugLogA("Message %d\n", static_cast<int>(msg.wParam));
+      return;
+  }
+  const auto* rec = msg.RecordAs<platform::DeviceChangeRecord>();
+  if (rec == nullptr || rec->deviceType != platform::DBT_DEVTYP_DEVICEINTERFACE) return;
+  handled = true;
+  const std::string& path = rec->path;
+  if (path.find("HID") == std::string::npos || path.find("5750") == std::string::npos ||
+      path.find("0483") == std::string::npos)
+    return;
+  CloseWaitingDialogs();
+  if (msg.wParam == platform::DBT_DEVICEARRIVAL)
+    mEq->DevicePlugin();
+  else
+    mEq->DevicePlugOut();
+}
+
+void CMainWnd::CloseWaitingDialogs() {
+  const QString tips = LanguageManager::Instance().Resolve(QStringLiteral("${tips}"));
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<WindowImplBase*>(w);
+    if (dialog == nullptr || dialog == this || !dialog->IsModalRunning()) continue;
+    const QString title = dialog->windowTitle();
+    if (title == tips || title.compare(QLatin1String("msgwnd"), Qt::CaseInsensitive) == 0) dialog->Close(0);
   }
 }
 
@@ -136,14 +208,41 @@ void CMainWnd::HandleMessage(platform::Message& msg, bool& handled) {
       handled = true;
       break;
     }
+    case device::WM_DSP_VALUE:
+    case device::WM_MCU_VALUE:
+    case device::WM_SCENE_VALUE:
+    case device::WM_KTV_VALUE:
+      mEq->OnDeviceMessage(msg);
+      break;
+    case UiReplyPump::kMarker:
+      mEq->OnDeviceMessage(msg);
+      handled = true;
+      break;
+    case device::WM_CONNECTED: {
+      const auto* rec = msg.RecordAs<tuning::CurvesRecord>();
+      mEq->ShowConnectedState(rec != nullptr ? &rec->curves : nullptr);
+      break;
+    }
+    case device::WM_DISCONNECTED:
+      mEq->DisconnectDevice();
+      break;
+    case device::WM_FORCE_UPDATE:
+      mEq->StartForceUpdate();
+      break;
+    case platform::WM_DEVICECHANGE:
+      OnDeviceChange(msg, handled);
+      break;
     case WM_DEVICE_ABNORMAL:
       ShowTip("${device_status_unnormal}");
+      // The firmware update window follows here once the tool has one.
+      DebugLogA("device abnormal: no firmware update window to open\n");
       break;
     case WM_DEVICE_REBOOT:
       HideLoading();
       ShowTip("${device_reboot}");
       break;
     case WM_CONNECT_FAIL:
+      mEq->ConnectFailed();
       ShowTip("${device_connect_fail}");
       break;
     case WM_SHOW_LOADING:
@@ -223,10 +322,14 @@ CControlUI* CMainWnd::CreateControl(const QString& className, QWidget* parent) {
 }
 
 void CMainWnd::OnClose() {
+  // A refused instance never connected.
+  if (!mRefused) mEq->DisconnectDevice();
   // Message boxes still waiting for the user end with 0.
   for (QWidget* w : QApplication::topLevelWidgets()) {
     auto* dialog = qobject_cast<WindowImplBase*>(w);
     if (dialog != nullptr && dialog != this && dialog->IsModalRunning()) dialog->Close(0);
   }
+  mHotPlug.reset();
+  mEq->Shutdown();
   if (mOptions.quitOnClose) QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }

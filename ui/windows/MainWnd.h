@@ -7,6 +7,10 @@
 #include <string>
 
 #include "platform/Dialogs.h"
+#include "platform/HotPlugMonitor.h"
+#include "ui/controller/DeviceBackend.h"
+#include "ui/controller/EqualizerManager.h"
+#include "ui/controller/FeatureWindows.h"
 #include "ui/kit/MenuWnd.h"
 #include "ui/kit/WindowImplBase.h"
 #include "ui/windows/AboutWnd.h"
@@ -16,10 +20,10 @@ class CLoadingWnd;
 
 // The application's only top-level window: the "XML_MAIN" layout with the "channel_settings"
 // sub-layout, the two languages, the display scale, the single-instance rule and the close steps.
-// The tuning controller is hooked in later through the dispatch points (OnClick, OnMenuClick,
-// HandleMessage); this frame already handles the scale button, the option menu's language and
-// About items and the loading, failure and reboot messages.
-class CMainWnd : public WindowImplBase {
+// It owns the tuning controller and turns the application's window messages (replies, the
+// workers' messages, device changes) into calls on it; it is the controller's way to the
+// feature windows.
+class CMainWnd : public WindowImplBase, public FeatureWindows {
   Q_OBJECT
  public:
   static constexpr const char* kTitle = "KORV DSP Audio";
@@ -34,6 +38,10 @@ class CMainWnd : public WindowImplBase {
     bool quitOnClose = true;               // closing ends the application's event loop
     bool restartOnDisplayChange = true;    // a display change starts the tool afresh
     std::string device = "hid";            // how the processor is reached: "hid", "sim" or "socket:PATH"
+    // Makes the transport and hot-plug for the device; when empty, "hid" and "socket:PATH" are
+    // made here (the virtual processor comes from the caller).
+    std::function<DeviceBackend()> backend;
+    bool connectAtStart = true;  // the first silent connection attempt of the initialisation
   };
 
   CMainWnd();
@@ -54,6 +62,15 @@ class CMainWnd : public WindowImplBase {
   AboutVersions& Versions() { return mVersions; }
   // The device choice of the command line, for the tuning controller's device link.
   const std::string& DeviceChoice() const { return mOptions.device; }
+  EqualizerManager& Controller() { return *mEq; }
+  // Whether hot-plug is followed (false on a machine without udev).
+  bool HotPlugActive() const { return mHotPlug != nullptr; }
+
+  // FeatureWindows: the update windows and the mixer do not exist yet.
+  void CloseUpdateWindow() override {}
+  void CloseMixerWindow() override {}
+  bool IsForceUpdateWindowOpen() const override { return false; }
+  void ContinueForceUpdate() override {}
 
  protected:
   QString GetSkinFile() const override { return QStringLiteral("XML_MAIN"); }
@@ -75,10 +92,17 @@ class CMainWnd : public WindowImplBase {
   int ReadLanguageSetting() const;
   void WatchDisplays();
   void OnDisplayChange();
+  void OnDeviceChange(platform::Message& msg, bool& handled);
+  // Ends the message dialogs of this process that wait for the user (result 0).
+  void CloseWaitingDialogs();
+  void StartHotPlug();
 
   Options mOptions;
   std::unique_ptr<platform::Dialogs> mOwnDialogs;
   platform::Dialogs* mDialogs = nullptr;
+  DeviceBackend mBackend;
+  std::unique_ptr<EqualizerManager> mEq;
+  std::unique_ptr<platform::HotPlugMonitor> mHotPlug;
   std::unique_ptr<QLockFile> mInstanceLock;
   std::unique_ptr<CMenuWnd> mMenu;
   CLoadingWnd* mLoading = nullptr;  // owned by ShowLoading's frame while it runs
