@@ -70,7 +70,7 @@ class W:
         if self.item_names:
             p.append(prop("itemNames", ",".join(self.item_names), stdset=False))
         for k, v in self.extra.items():
-            std = k not in ("group", "caption")
+            std = k not in ("group", "caption", "autoSelect", "accName", "accArgs")
             p.append(prop(k, v, stdset=std))
         out += [ind + "  " + x for x in p]
         for it in self.items or []:
@@ -290,7 +290,7 @@ def channel_settings():
         inputs2.name = f"input_456_{ch}"
         rows.append(W("CContainerUI", f"ch_row_{ch}", role="chrow", h=28, user=ch, layout=hbox([
             W("COptionUI", f"ch_enable_{ch}", f"CH{ch + 1}", user=ch, w=52, h=24, role="chsel",
-              extra={"group": "ch_select", "checked": ch == 0}),
+              extra={"autoSelect": False, "checked": ch == 0}),
             W("CButtonUI", f"ch_output_btn_{ch}", "${empty}", user=ch, w=100, h=24, role="chtype"),
             W("CCheckBoxUI", f"ch_show_{ch}", "", user=ch, w=22, role=f"show{ch}", extra={"checked": True}),
             W("CContainerUI", f"ch_volume_bg_{ch}", user=ch, w=124, layout=hbox([

@@ -1,15 +1,20 @@
 // Which notification types the controls raise for clicks, keys, the wheel and focus.
 #include <QApplication>
 #include <QListWidgetItem>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QWheelEvent>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "KitFixture.h"
 #include "ui/kit/ButtonUI.h"
 #include "ui/kit/ComboUI.h"
 #include "ui/kit/EditUI.h"
 #include "ui/kit/ListUI.h"
+#include "ui/kit/MenuWnd.h"
 #include "ui/kit/OptionUI.h"
 #include "ui/kit/SimpleControls.h"
 #include "ui/kit/SliderUI.h"
@@ -84,23 +89,50 @@ TEST_F(ControlNotifyTest, CheckBoxToggles) {
   EXPECT_TRUE(wnd->Types().isEmpty());
 }
 
-TEST_F(ControlNotifyTest, SliderMovesWhileDraggedAndChangesOnRelease) {
+// Where the knob of a slider is drawn now, to take it with the mouse.
+static QPoint HandleCentre(CSliderUI* sld) {
+  QStyleOptionSlider opt;
+  opt.initFrom(sld);
+  opt.orientation = sld->orientation();
+  opt.minimum = sld->minimum();
+  opt.maximum = sld->maximum();
+  opt.sliderPosition = sld->sliderPosition();
+  opt.sliderValue = sld->value();
+  opt.singleStep = sld->singleStep();
+  opt.pageStep = sld->pageStep();
+  opt.subControls = QStyle::SC_All;
+  return sld->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, sld).center();
+}
+
+TEST_F(ControlNotifyTest, SliderMovesWhileDraggedAndChangesOnceWhenLetGo) {
   auto* sld = Get<CSliderUI>("sld");
   sld->SetValue(40);
   EXPECT_TRUE(wnd->Types().isEmpty()) << "the program's SetValue is silent";
 
-  sld->setSliderDown(true);
-  sld->setSliderPosition(45);
-  sld->setSliderPosition(50);
-  sld->setSliderDown(false);
-  EXPECT_EQ(wnd->TypesFrom("sld"), (QStringList{"movevaluechanged", "movevaluechanged", "valuechanged"}));
-  EXPECT_EQ(sld->GetValue(), 50);
+  // Taken and let go where it was: no change, nothing raised.
+  const QPoint at = HandleCentre(sld);
+  QTest::mousePress(sld, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(sld, Qt::LeftButton, {}, at);
+  EXPECT_EQ(wnd->TypesFrom("sld"), QStringList{});
+  EXPECT_EQ(sld->GetValue(), 40);
+
+  QTest::mousePress(sld, Qt::LeftButton, {}, at);
+  QTest::mouseMove(sld, at + QPoint(20, 0));
+  QTest::mouseMove(sld, at + QPoint(40, 0));
+  QTest::mouseRelease(sld, Qt::LeftButton, {}, at + QPoint(40, 0));
+  const QStringList types = wnd->TypesFrom("sld");
+  ASSERT_GE(types.size(), 2);
+  EXPECT_EQ(types.count("valuechanged"), 1);
+  EXPECT_EQ(types.last(), "valuechanged");
+  EXPECT_EQ(types.count("movevaluechanged"), types.size() - 1);
+  EXPECT_GT(sld->GetValue(), 40);
 
   wnd->notes.clear();
   sld->setFocus();
+  const int before = sld->GetValue();
   QTest::keyClick(sld, Qt::Key_Right);
-  EXPECT_TRUE(wnd->TypesFrom("sld").contains("valuechanged"));
-  EXPECT_EQ(sld->GetValue(), 51);
+  EXPECT_EQ(wnd->TypesFrom("sld"), QStringList{"valuechanged"});
+  EXPECT_EQ(sld->GetValue(), before + 1);
 }
 
 TEST_F(ControlNotifyTest, EditRaisesStepTypesForKeysAndWheel) {
@@ -199,4 +231,136 @@ TEST_F(ControlNotifyTest, StateAndUserDataOfAControl) {
   EXPECT_TRUE(wnd->Types().isEmpty()) << "a hidden, disabled button raises nothing";
   EXPECT_EQ(wnd->FindControl("no_such_control"), nullptr);
   EXPECT_EQ(wnd->FindControl<CEditUI>("btn"), nullptr) << "found by name, but not an edit";
+}
+
+TEST_F(ControlNotifyTest, HiddenComboItemsAreSkippedByKeysAndWheel) {
+  auto* cmb = Get<CComboUI>("cmb");
+  cmb->RemoveAll();
+  for (const char* name : {"source_opt", "source_aux", "source_low", "source_hi", "source_dmp"})
+    cmb->AddItem(name, name);
+  cmb->SetItemVisible(1, false);
+  cmb->SetItemVisible(4, false);
+  cmb->SelectItem(0);
+  cmb->setFocus();
+  auto wheel = [&](int dy) {
+    QWheelEvent e(QPointF(5, 5), cmb->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(cmb, &e);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    const char* selected;
+    bool raised;
+  } steps[] = {
+      {"Down skips the hidden aux", [&] { QTest::keyClick(cmb, Qt::Key_Down); }, "source_low", true},
+      {"Down", [&] { QTest::keyClick(cmb, Qt::Key_Down); }, "source_hi", true},
+      {"Down at the last shown item stays", [&] { QTest::keyClick(cmb, Qt::Key_Down); }, "source_hi", false},
+      {"wheel down at the last shown item stays", [&] { wheel(-120); }, "source_hi", false},
+      {"End goes to the last shown item", [&] { QTest::keyClick(cmb, Qt::Key_End); }, "source_hi", false},
+      {"Home", [&] { QTest::keyClick(cmb, Qt::Key_Home); }, "source_opt", true},
+      {"wheel down skips aux", [&] { wheel(-120); }, "source_low", true},
+      {"half a notch does nothing", [&] { wheel(60); }, "source_low", false},
+      {"the other half moves up, over aux", [&] { wheel(60); }, "source_opt", true},
+      {"a letter does not jump to a hidden item", [&] { QTest::keyClick(cmb, Qt::Key_S); }, "source_opt", false},
+  };
+  for (const auto& s : steps) {
+    wnd->notes.clear();
+    s.act();
+    EXPECT_EQ(cmb->GetItemName(cmb->GetCurSel()), s.selected) << s.what;
+    EXPECT_EQ(wnd->TypesFrom("cmb"), s.raised ? QStringList{"itemselect"} : QStringList{}) << s.what;
+  }
+}
+
+TEST_F(ControlNotifyTest, WheelStepsAreSummedToOneStepPerNotch) {
+  auto* edt = Get<CEditUI>("edt");
+  const struct {
+    std::vector<int> deltas;
+    QStringList raised;
+  } cases[] = {
+      {{15, 15, 15, 15, 15, 15, 15, 15}, {"valuechangedup"}},  // one touchpad notch in eight events
+      {{120}, {"valuechangedup"}},
+      {{240}, {"valuechangedup", "valuechangedup"}},
+      {{-60, -59}, {}},
+      {{-60, -60}, {"valuechangeddown"}},
+      {{90, -60, -60}, {"valuechangeddown"}},  // turning back starts a new count
+  };
+  for (const auto& c : cases) {
+    // A fresh count for each case: the focus leaving ends a gesture.
+    Get<CEditUI>("edt2")->setFocus();
+    edt->setFocus();
+    wnd->notes.clear();
+    for (const int dy : c.deltas) {
+      QWheelEvent wheel(QPointF(5, 5), edt->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, dy), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(edt, &wheel);
+    }
+    EXPECT_EQ(wnd->TypesFrom("edt"), c.raised) << c.deltas.size() << " events from " << c.deltas.front();
+  }
+}
+
+TEST_F(ControlNotifyTest, OnlyPlainLeftAndRightWalkTheFields) {
+  auto* edt = Get<CEditUI>("edt");
+  edt->setFocus();
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    QStringList raised;
+  } cases[] = {
+      {Qt::Key_Right, Qt::NoModifier, {"valuechangedright"}},
+      {Qt::Key_Left, Qt::KeypadModifier, {"valuechangedleft"}},
+      {Qt::Key_Right, Qt::ShiftModifier, {}},
+      {Qt::Key_Left, Qt::ShiftModifier, {}},
+      {Qt::Key_Left, Qt::ControlModifier, {}},
+  };
+  for (const auto& c : cases) {
+    wnd->notes.clear();
+    QTest::keyClick(edt, c.key, c.mods);
+    EXPECT_EQ(wnd->TypesFrom("edt"), c.raised) << c.key << " with " << c.mods;
+  }
+}
+
+TEST_F(ControlNotifyTest, FocusVisitingAMenuOrAnotherWindowRaisesNothing) {
+  auto* edt = Get<CEditUI>("edt");
+  edt->setFocus();
+  ASSERT_TRUE(edt->hasFocus());
+  wnd->notes.clear();
+
+  CMenuWnd menu;
+  ASSERT_TRUE(menu.Init(wnd.get(), "xml/test_menu.xml"));
+  menu.ShowAt(Get<CButtonUI>("btn"));
+  QTRY_VERIFY_WITH_TIMEOUT(menu.GetMenu()->isVisible(), 2000);
+  menu.Close();
+  QTRY_VERIFY_WITH_TIMEOUT(edt->hasFocus(), 2000);
+  EXPECT_EQ(wnd->TypesFrom("edt", true), QStringList{}) << "a menu opened and closed";
+
+  KitTestWnd other;
+  ASSERT_TRUE(other.Create(nullptr, "other"));
+  other.ShowWindow(true);
+  other.activateWindow();
+  QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == &other, 2000);
+  wnd->activateWindow();
+  QTRY_VERIFY_WITH_TIMEOUT(edt->hasFocus(), 2000);
+  EXPECT_EQ(wnd->TypesFrom("edt", true), QStringList{}) << "another window came and went";
+
+  // Away again, and the focus comes back to another control: the one that left is left now.
+  other.activateWindow();
+  QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == &other, 2000);
+  Get<CEditUI>("edt2")->setFocus();
+  wnd->activateWindow();
+  QTRY_VERIFY_WITH_TIMEOUT(Get<CEditUI>("edt2")->hasFocus(), 2000);
+  EXPECT_EQ(wnd->TypesFrom("edt", true), QStringList{"killfocus"});
+  EXPECT_EQ(wnd->TypesFrom("edt2", true), QStringList{"setfocus"});
+}
+
+TEST_F(ControlNotifyTest, ClosingCommitsTheFocusedFieldBeforeTheCloseSteps) {
+  auto* edt = Get<CEditUI>("edt");
+  edt->setFocus();
+  ASSERT_TRUE(edt->hasFocus());
+  wnd->notes.clear();
+  wnd->Close(1);
+  QTest::qWait(10);
+  QStringList seen;
+  for (const auto& n : wnd->notes) seen << n.type + (n.sender.isEmpty() ? "" : " " + n.sender);
+  EXPECT_EQ(seen, (QStringList{"killfocus edt", "close"}));
 }

@@ -44,7 +44,8 @@ using WindowScaleTest = KitTest;
 
 TEST_F(WindowScaleTest, ScaleResizesInProportionAndScalesFixedSizes) {
   auto wnd = std::make_unique<KitTestWnd>();
-  ASSERT_TRUE(wnd->Create(nullptr, "scale", -1, -1, 400, 300));
+  // Large enough for what the test layout needs at 100 %: a window is never made smaller.
+  ASSERT_TRUE(wnd->Create(nullptr, "scale", -1, -1, 400, 480));
   auto* edt = wnd->FindControl<CEditUI>("edt");
   ASSERT_NE(edt, nullptr);
   EXPECT_EQ(wnd->GetZoom(), 100);

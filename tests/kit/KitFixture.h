@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <ostream>
 #include <thread>
 #include <vector>
@@ -25,6 +26,9 @@ class KitTestWnd : public WindowImplBase {
     QString type;
     QString sender;
   };
+  // The layout id to build, and work for InitWindow (run while the window initialises).
+  QString skin = QStringLiteral("XML_KIT_TEST");
+  std::function<void(KitTestWnd&)> onInit;
   std::vector<Seen> notes;
   std::vector<uint32_t> messages;
   std::vector<std::thread::id> messageThreads;
@@ -48,7 +52,10 @@ class KitTestWnd : public WindowImplBase {
   }
 
  protected:
-  QString GetSkinFile() const override { return QStringLiteral("XML_KIT_TEST"); }
+  QString GetSkinFile() const override { return skin; }
+  void InitWindow() override {
+    if (onInit) onInit(*this);
+  }
   QString GetWindowClassName() const override { return QStringLiteral("KitTestWnd"); }
   void Notify(TNotifyUI& msg) override {
     notes.push_back({msg.sType, msg.pSender != nullptr ? msg.pSender->GetName() : QString()});
@@ -65,6 +72,8 @@ class KitTestWnd : public WindowImplBase {
     return nullptr;
   }
   void OnTimer(int id) override { timers.push_back(id); }
+  // The close steps, as a mark among the notifications.
+  void OnClose() override { notes.push_back({QStringLiteral("close"), QString()}); }
 };
 
 // Skin from the test data folder (the override path), both test languages, English current.

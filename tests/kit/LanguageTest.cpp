@@ -4,6 +4,8 @@
 #include "KitFixture.h"
 #include "ui/kit/ButtonUI.h"
 #include "ui/kit/ComboUI.h"
+#include "ui/kit/EditUI.h"
+#include "ui/kit/ListUI.h"
 #include "ui/kit/OptionUI.h"
 #include "ui/kit/SimpleControls.h"
 
@@ -89,4 +91,54 @@ TEST_F(LanguageTest, SwitchReResolvesEveryTextOfEveryWindowKeepingWhatWasWritten
   LanguageManager::Instance().Select("en");
   EXPECT_EQ(cmb->itemText(0), "Hello again");
   EXPECT_EQ(sub->text(), "Hello again");
+}
+
+TEST_F(LanguageTest, TextsPutThroughQtToolTipsAndAccessibleNamesSurviveASwitch) {
+  KitTestWnd w;
+  ASSERT_TRUE(w.Create(nullptr, "texts"));
+  auto* btn = w.FindControl<CButtonUI>("btn");
+  auto* lbl = w.FindControl<CLabelUI>("lbl");
+  auto* cmb = w.FindControl<CComboUI>("cmb");
+  auto* lst = w.FindControl<CListUI>("lst");
+  auto* edt = w.FindControl<CEditUI>("edt");
+  ASSERT_TRUE(btn && lbl && cmb && lst && edt);
+
+  // Each text path a caller may take.
+  btn->QPushButton::setText("${two_lines}");
+  lbl->QLabel::setText("plain words");
+  cmb->addItem("${hello}");
+  cmb->setItemText(1, "${two_lines}");
+  lst->addItem("${hello}");
+  lst->AddItem("row", "${two_lines}");
+  btn->SetToolTip("${hello}");
+  lbl->setToolTip("${two_lines}");
+  edt->SetAccessibleText("${band_gain}", {"5", "12"});
+  EXPECT_EQ(btn->toolTip(), "Hello again") << "a tool tip is resolved";
+  EXPECT_EQ(edt->accessibleName(), "Band 5 gain of 12");
+  EXPECT_EQ(btn->GetText(), "${two_lines}");
+  EXPECT_EQ(cmb->GetItemText(2), "${hello}");
+
+  LanguageManager::Instance().Select("cn_zh");
+  const struct {
+    const char* what;
+    QString shown;
+    QString expected;
+  } cases[] = {
+      {"button text through Qt", btn->text(), QString::fromUtf8("一\n二")},
+      {"label text through Qt", lbl->text(), "plain words"},
+      {"combo item added through Qt", cmb->itemText(2), QString::fromUtf8("你好")},
+      {"combo item renamed through Qt", cmb->itemText(1), QString::fromUtf8("一\n二")},
+      {"combo item of the layout", cmb->itemText(0), QString::fromUtf8("你好")},
+      {"list row added through Qt", lst->item(0)->text(), QString::fromUtf8("你好")},
+      {"list row of the kit", lst->item(1)->text(), QString::fromUtf8("一\n二")},
+      {"tool tip of the kit", btn->toolTip(), QString::fromUtf8("你好")},
+      {"tool tip through Qt", lbl->toolTip(), QString::fromUtf8("一\n二")},
+      {"accessible name", edt->accessibleName(), QString::fromUtf8("频段 5 增益 12")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.shown, c.expected) << c.what;
+
+  LanguageManager::Instance().Select("en");
+  EXPECT_EQ(btn->text(), "one\ntwo");
+  EXPECT_EQ(cmb->itemText(2), "Hello again");
+  EXPECT_EQ(edt->accessibleName(), "Band 5 gain of 12");
 }

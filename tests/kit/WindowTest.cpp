@@ -2,13 +2,16 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <thread>
 
 #include "KitFixture.h"
+#include "LogCapture.h"
 #include "ui/kit/ButtonUI.h"
 #include "ui/kit/MenuWnd.h"
 #include "ui/kit/SimpleControls.h"
+#include "ui/kit/UiThread.h"
 
 namespace {
 // A record that counts its own destruction, to see who frees it.
@@ -139,4 +142,97 @@ TEST_F(WindowTest, MenuThatOutlivesItsWindowIsGoneWithIt) {
   EXPECT_EQ(menu.GetMenu(), nullptr);
   EXPECT_FALSE(menu.Choose("item_one"));
   menu.ShowAt(nullptr);  // harmless
+}
+
+TEST_F(WindowTest, FindControlStaysInItsOwnWindowAndDuplicatesAreReported) {
+  KitTestWnd main;
+  ASSERT_TRUE(main.Create(nullptr, "main"));
+  EXPECT_TRUE(main.DuplicateNames().isEmpty());
+  KitTestWnd dialog;
+  dialog.skin = "XML_DUP";
+  LogCapture log;
+  ASSERT_TRUE(dialog.Create(&main, "dialog"));  // a dialog is a child widget of its parent
+  CControlUI* own = main.FindControl("btn");
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->GetManager(), &main);
+  EXPECT_EQ(dialog.FindControl("btn")->GetText(), "mine");
+  EXPECT_EQ(main.FindControl("twin"), nullptr) << "the dialog's controls are not the main window's";
+
+  EXPECT_EQ(dialog.DuplicateNames(), QStringList{"twin"});
+  EXPECT_EQ(dialog.FindControl("twin")->GetText(), "first") << "the first in layout order";
+  std::fflush(nullptr);
+  std::ifstream in(log.Path(), std::ios::binary);  // narrow lines are stored as their bytes
+  const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(raw.find("control name twin used twice"), std::string::npos);
+
+  // A control made by code after loading is still found, and one deleted is not.
+  auto* late = new CButtonUI(main.FindControl("holder")->GetWidget());
+  late->SetName("late");
+  EXPECT_EQ(main.FindControl("late"), late);
+  delete main.FindControl("edt2")->GetWidget();
+  EXPECT_EQ(main.FindControl("edt2"), nullptr);
+}
+
+TEST_F(WindowTest, WorkerHandsScreenWorkToTheUiThread) {
+  auto wnd = std::make_unique<KitTestWnd>();
+  ASSERT_TRUE(wnd->Create(nullptr, "ui-thread"));
+  std::thread::id ranOn;
+  bool ran = false;
+  bool queued = false;
+  std::thread([&] { queued = wnd->RunOnUiThread([&] { ranOn = std::this_thread::get_id(), ran = true; }); }).join();
+  ASSERT_TRUE(queued);
+  EXPECT_FALSE(ran) << "queued, not run on the worker";
+  QTRY_VERIFY_WITH_TIMEOUT(ran, 2000);
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+
+  // On the UI thread it runs at once.
+  bool now = false;
+  EXPECT_TRUE(wnd->RunOnUiThread([&] { now = true; }));
+  EXPECT_TRUE(now);
+
+  // Work for a window that is gone before it runs is dropped.
+  bool late = false;
+  std::thread([&] { wnd->RunOnUiThread([&] { late = true; }); }).join();
+  wnd.reset();
+  QTest::qWait(20);
+  EXPECT_FALSE(late);
+}
+
+TEST_F(WindowTest, SettersAndDialogsCalledFromAWorkerAreReported) {
+  KitTestWnd wnd;
+  ASSERT_TRUE(wnd.Create(nullptr, "checks"));
+  QStringList reported;
+  SetUiThreadViolationHandler([&reported](const char* what) { reported << QString::fromLatin1(what); });
+  auto* btn = wnd.FindControl<CButtonUI>("btn");
+  btn->SetText("on the UI thread");
+  btn->Selected(true);
+  EXPECT_TRUE(reported.isEmpty());
+  std::thread([&] {
+    // The handler records instead of stopping, and the real work is then skipped by the test.
+    CheckUiThread("probe");
+    if (!IsUiThread()) {
+      reported << "worker";
+    }
+  }).join();
+  EXPECT_EQ(reported, (QStringList{"probe", "worker"}));
+  reported.clear();
+  // The control setters themselves check; the test stops them from going further by handing
+  // them a control whose state does not change.
+  std::thread([&] {
+    btn->Selected(true);
+    btn->SetEnabled(btn->IsEnabled());
+  }).join();
+  SetUiThreadViolationHandler(nullptr);
+  EXPECT_EQ(reported, (QStringList{"Selected", "SetEnabled"}));
+}
+
+TEST_F(WindowTest, LayoutThatCannotBeLoadedIsReported) {
+  QStringList reported;
+  WindowImplBase::SetLayoutErrorHandler([&reported](const QString& layout, const QString&) { reported << layout; });
+  KitTestWnd wnd;
+  wnd.skin = "XML_NOT_THERE";
+  EXPECT_FALSE(wnd.Create(nullptr, "broken"));
+  WindowImplBase::SetLayoutErrorHandler(nullptr);
+  ASSERT_EQ(reported.size(), 1);
+  EXPECT_TRUE(reported[0].contains("XML_NOT_THERE")) << reported[0].toStdString();
 }

@@ -3,6 +3,10 @@
 #include <QKeyEvent>
 #include <QWheelEvent>
 
+namespace {
+constexpr int kWheelStep = 120;  // one notch of a classic wheel
+}
+
 CEditUI::CEditUI(QWidget* parent) : QLineEdit(parent), CControlUI(this) {
   // Whatever else puts a text on the field (the user typing, code setting the Qt text) makes
   // that the written text, so GetText and a later language switch see what the field shows.
@@ -18,6 +22,8 @@ void CEditUI::ShowText(const QString& resolved) {
 }
 
 void CEditUI::keyPressEvent(QKeyEvent* e) {
+  // The keypad flag comes with arrow keys on some keyboards; it does not make a key less plain.
+  const bool plain = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
   switch (e->key()) {
     case Qt::Key_Up:
       Notify(DUI_MSGTYPE_VALUECHANGED_UP);
@@ -27,11 +33,11 @@ void CEditUI::keyPressEvent(QKeyEvent* e) {
       return;
     case Qt::Key_Left:
       QLineEdit::keyPressEvent(e);
-      Notify(DUI_MSGTYPE_VALUECHANGED_LEFT);
+      if (plain) Notify(DUI_MSGTYPE_VALUECHANGED_LEFT);
       return;
     case Qt::Key_Right:
       QLineEdit::keyPressEvent(e);
-      Notify(DUI_MSGTYPE_VALUECHANGED_RIGHT);
+      if (plain) Notify(DUI_MSGTYPE_VALUECHANGED_RIGHT);
       return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -48,16 +54,27 @@ void CEditUI::wheelEvent(QWheelEvent* e) {
     e->ignore();
     return;
   }
-  Notify(dy > 0 ? DUI_MSGTYPE_VALUECHANGED_UP : DUI_MSGTYPE_VALUECHANGED_DOWN);
   e->accept();
+  // Turning back starts a new count, so a reversal answers at once.
+  if ((mWheelSum > 0 && dy < 0) || (mWheelSum < 0 && dy > 0)) mWheelSum = 0;
+  mWheelSum += dy;
+  while (mWheelSum >= kWheelStep) {
+    mWheelSum -= kWheelStep;
+    Notify(DUI_MSGTYPE_VALUECHANGED_UP);
+  }
+  while (mWheelSum <= -kWheelStep) {
+    mWheelSum += kWheelStep;
+    Notify(DUI_MSGTYPE_VALUECHANGED_DOWN);
+  }
 }
 
 void CEditUI::focusInEvent(QFocusEvent* e) {
   QLineEdit::focusInEvent(e);
-  Notify(DUI_MSGTYPE_SETFOCUS);
+  HandleFocusIn(e);
 }
 
 void CEditUI::focusOutEvent(QFocusEvent* e) {
+  mWheelSum = 0;
   QLineEdit::focusOutEvent(e);
-  Notify(DUI_MSGTYPE_KILLFOCUS);
+  HandleFocusOut(e);
 }

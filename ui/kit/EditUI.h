@@ -5,8 +5,10 @@
 #include "ui/kit/ControlUI.h"
 
 // A one-line edit. The tool steps values with it, so besides "setfocus" and "killfocus" it
-// raises "valuechangedup" / "valuechangeddown" for the Up and Down keys and the wheel,
-// "valuechangedleft" / "valuechangedright" for Left and Right, and "return" for Enter.
+// raises "valuechangedup" / "valuechangeddown" for the Up and Down keys and the wheel (one step
+// per notch of 120 units, however finely a touchpad splits it), "valuechangedleft" /
+// "valuechangedright" for plain Left and Right (Shift or Ctrl with them only move the cursor or
+// the selection), and "return" for Enter.
 class CEditUI : public QLineEdit, public CControlUI {
   Q_OBJECT
  public:
@@ -25,4 +27,5 @@ class CEditUI : public QLineEdit, public CControlUI {
 
  private:
   bool mShowing = false;  // our own resolved text is being put on the field
+  int mWheelSum = 0;      // wheel units not yet worth a step
 };

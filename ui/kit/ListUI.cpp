@@ -1,10 +1,12 @@
 #include "ui/kit/ListUI.h"
 
 #include "ui/kit/LanguageManager.h"
+#include "ui/kit/UiThread.h"
 
 namespace {
 constexpr int kNameRole = Qt::UserRole;
 constexpr int kRawRole = Qt::UserRole + 1;
+constexpr int kShownRole = Qt::UserRole + 2;  // what we last put on the row
 }  // namespace
 
 CListUI::CListUI(QWidget* parent) : QListWidget(parent), CControlUI(this) {
@@ -15,9 +17,12 @@ CListUI::CListUI(QWidget* parent) : QListWidget(parent), CControlUI(this) {
 }
 
 int CListUI::AddItem(const QString& name, const QString& text) {
-  auto* item = new QListWidgetItem(LanguageManager::Instance().Resolve(text), this);
+  CheckUiThread("AddItem");
+  const QString shown = LanguageManager::Instance().Resolve(text);
+  auto* item = new QListWidgetItem(shown, this);
   item->setData(kNameRole, name);
   item->setData(kRawRole, text);
+  item->setData(kShownRole, shown);
   return row(item);
 }
 
@@ -28,5 +33,14 @@ QString CListUI::GetItemName(int r) const {
 
 void CListUI::ReapplyText() {
   const LanguageManager& lan = LanguageManager::Instance();
-  for (int i = 0; i < count(); ++i) item(i)->setText(lan.Resolve(item(i)->data(kRawRole).toString()));
+  for (int i = 0; i < count(); ++i) {
+    QListWidgetItem* it = item(i);
+    // A row added or renamed through Qt keeps the text it was given.
+    const QVariant shown = it->data(kShownRole);
+    if (!shown.isValid() || shown.toString() != it->text()) it->setData(kRawRole, it->text());
+    const QString text = lan.Resolve(it->data(kRawRole).toString());
+    it->setText(text);
+    it->setData(kShownRole, text);
+  }
+  CControlUI::ReapplyText();
 }

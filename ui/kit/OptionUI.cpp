@@ -3,13 +3,10 @@
 #include <QSignalBlocker>
 #include <QVariant>
 
+#include "ui/kit/UiThread.h"
 #include "ui/kit/WindowImplBase.h"
 
-COptionUI::COptionUI(QWidget* parent) : QPushButton(parent), CControlUI(this) {
-  setCheckable(true);
-  setFocusPolicy(Qt::StrongFocus);
-  connect(this, &QPushButton::clicked, this, [this] { Notify(DUI_MSGTYPE_CLICK); });
-}
+COptionUI::COptionUI(QWidget* parent) : CButtonUI(parent) {}
 
 QString COptionUI::GetGroup() const {
   return property("group").toString();
@@ -18,60 +15,72 @@ void COptionUI::SetGroup(const QString& group) {
   setProperty("group", group);
 }
 
+bool COptionUI::IsAutoSelect() const {
+  const QVariant v = property("autoSelect");
+  return !v.isValid() || v.toBool();
+}
+void COptionUI::SetAutoSelect(bool on) {
+  setProperty("autoSelect", on);
+}
+
 void COptionUI::nextCheckState() {
-  // A user click: a grouped option that is already selected stays selected.
+  // A user click (or Activate): a grouped option that is already selected stays selected.
+  if (!IsAutoSelect()) return;
   if (isChecked() && !GetGroup().isEmpty()) return;
   Selected(!isChecked(), true);
 }
 
 void COptionUI::Selected(bool selected, bool notify) {
+  CheckUiThread("Selected");
   if (isChecked() == selected) return;
-  {
-    QSignalBlocker block(this);
-    setChecked(selected);
-  }
-  if (selected) ClearGroupPeers();
+  SetCheckedQuietly(selected);
+  if (selected) ClearGroupPeers(notify);
   if (notify) Notify(DUI_MSGTYPE_SELECTCHANGED);
 }
 
-void COptionUI::ClearGroupPeers() {
+void COptionUI::ClearGroupPeers(bool notify) {
   const QString group = GetGroup();
   if (group.isEmpty()) return;
   QWidget* scope = GetManager() != nullptr ? static_cast<QWidget*>(GetManager()) : window();
   for (COptionUI* peer : scope->findChildren<COptionUI*>()) {
-    if (peer != this && peer->GetGroup() == group && peer->isChecked()) peer->Selected(false, true);
+    if (peer != this && peer->GetGroup() == group && peer->isChecked()) peer->Selected(false, notify);
   }
 }
 
 CCheckBoxUI::CCheckBoxUI(QWidget* parent) : QCheckBox(parent), CControlUI(this) {
   setFocusPolicy(Qt::StrongFocus);
-  connect(this, &QCheckBox::toggled, this, [this] { Notify(DUI_MSGTYPE_SELECTCHANGED); });
   connect(this, &QCheckBox::clicked, this, [this] { Notify(DUI_MSGTYPE_CLICK); });
 }
 
+void CCheckBoxUI::nextCheckState() {
+  // Only the user's click (or Activate) comes here; the program's setChecked stays quiet.
+  QCheckBox::nextCheckState();
+  Notify(DUI_MSGTYPE_SELECTCHANGED);
+}
+
 void CCheckBoxUI::Selected(bool selected, bool notify) {
+  CheckUiThread("Selected");
   if (isChecked() == selected) return;
-  QSignalBlocker block(this);
-  setChecked(selected);
+  {
+    QSignalBlocker block(this);
+    setChecked(selected);
+  }
   if (notify) Notify(DUI_MSGTYPE_SELECTCHANGED);
 }
 
-void COptionUI::focusInEvent(QFocusEvent* e) {
-  QPushButton::focusInEvent(e);
-  Notify(DUI_MSGTYPE_SETFOCUS);
-}
-
-void COptionUI::focusOutEvent(QFocusEvent* e) {
-  QPushButton::focusOutEvent(e);
-  Notify(DUI_MSGTYPE_KILLFOCUS);
+bool CCheckBoxUI::Activate() {
+  CheckUiThread("Activate");
+  if (!isEnabled() || isHidden()) return false;
+  click();
+  return true;
 }
 
 void CCheckBoxUI::focusInEvent(QFocusEvent* e) {
   QCheckBox::focusInEvent(e);
-  Notify(DUI_MSGTYPE_SETFOCUS);
+  HandleFocusIn(e);
 }
 
 void CCheckBoxUI::focusOutEvent(QFocusEvent* e) {
   QCheckBox::focusOutEvent(e);
-  Notify(DUI_MSGTYPE_KILLFOCUS);
+  HandleFocusOut(e);
 }

@@ -1,33 +1,33 @@
 #pragma once
 
 #include <QCheckBox>
-#include <QPushButton>
 
-#include "ui/kit/ControlUI.h"
+#include "ui/kit/ButtonUI.h"
 
-// A two-state button. Options sharing a "group" name within one window are exclusive: selecting
-// one deselects the others, and clicking the selected one keeps it selected. A click raises
-// "click" and, when the state changed, "selectchanged".
-class COptionUI : public QPushButton, public CControlUI {
+// A two-state button that the user's click toggles. Options sharing a "group" name within one
+// window are exclusive: selecting one deselects the others, and clicking the selected one keeps
+// it selected. A click raises "selectchanged" (when the state changed) then "click".
+// With "autoSelect" false (a layout property) a click raises only "click" and the state is the
+// program's alone: the channel selectors, where the current channel and its link partner are
+// selected together.
+class COptionUI : public CButtonUI {
   Q_OBJECT
  public:
   explicit COptionUI(QWidget* parent = nullptr);
 
   QString GetGroup() const;
   void SetGroup(const QString& group);
-  bool IsSelected() const override { return isChecked(); }
-  // Sets the state as the program's choice; raises "selectchanged" only when notify is set.
-  void Selected(bool selected, bool notify = true) override;
+  bool IsAutoSelect() const;
+  void SetAutoSelect(bool on);
+  // Sets the state as the program's choice. Group peers it deselects raise "selectchanged"
+  // only when notify is set, as this one does.
+  void Selected(bool selected, bool notify = false) override;
 
  protected:
-  void focusInEvent(QFocusEvent* e) override;
-  void focusOutEvent(QFocusEvent* e) override;
-  void ShowText(const QString& resolved) override { QPushButton::setText(resolved); }
-  QString WidgetText() const override { return QPushButton::text(); }
   void nextCheckState() override;
 
  private:
-  void ClearGroupPeers();
+  void ClearGroupPeers(bool notify);
 };
 
 // A check box; the same notifications as an option, never grouped.
@@ -37,13 +37,15 @@ class CCheckBoxUI : public QCheckBox, public CControlUI {
   explicit CCheckBoxUI(QWidget* parent = nullptr);
 
   bool IsSelected() const override { return isChecked(); }
-  void Selected(bool selected, bool notify = true) override;
-  void SetCheck(bool check) { Selected(check, false); }
+  void Selected(bool selected, bool notify = false) override;
+  bool Activate() override;
+  void SetCheck(bool check, bool notify = false) { Selected(check, notify); }
   bool GetCheck() const { return isChecked(); }
 
  protected:
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
+  void nextCheckState() override;
   void ShowText(const QString& resolved) override { QCheckBox::setText(resolved); }
   QString WidgetText() const override { return QCheckBox::text(); }
 };

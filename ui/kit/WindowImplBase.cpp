@@ -1,6 +1,7 @@
 #include "ui/kit/WindowImplBase.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -25,6 +26,7 @@
 #include "ui/kit/SimpleControls.h"
 #include "ui/kit/SkinResources.h"
 #include "ui/kit/SliderUI.h"
+#include "ui/kit/UiThread.h"
 
 namespace {
 
@@ -42,6 +44,21 @@ class PostedMessageEvent : public QEvent {
 std::set<WindowImplBase*>& Windows() {
   static std::set<WindowImplBase*> windows;
   return windows;
+}
+
+WindowImplBase::LayoutErrorHandler& LayoutError() {
+  static WindowImplBase::LayoutErrorHandler handler;
+  return handler;
+}
+
+void ReportLayoutError(const QString& layout, const QString& why) {
+  DebugLogA("layout %s: %s\n", layout.toUtf8().constData(), why.toUtf8().constData());
+  if (LayoutError()) {
+    LayoutError()(layout, why);
+    return;
+  }
+  QMessageBox::critical(nullptr, QStringLiteral("Tavrin"),
+                        QStringLiteral("The layout %1 could not be loaded:\n%2").arg(layout, why));
 }
 
 void InstallLanguageListener() {
@@ -126,27 +143,39 @@ WindowImplBase* WindowImplBase::FromHandle(platform::WindowHandle handle) {
   return nullptr;
 }
 
-QWidget* WindowImplBase::LoadLayout(const QString& file, QWidget* parent) {
+QWidget* WindowImplBase::LoadLayout(const QString& file, QWidget* parent, QString* why) {
   QFile f(SkinResources::Instance().PathOf(file));
   if (!f.open(QIODevice::ReadOnly)) {
     DebugLogA("layout %s not found\n", file.toUtf8().constData());
+    if (why != nullptr) *why = QStringLiteral("not found");
     return nullptr;
   }
   KitLoader loader(this);
   QWidget* root = loader.load(&f, parent);
-  if (root == nullptr)
+  if (root == nullptr) {
     DebugLogA("layout %s: %s\n", file.toUtf8().constData(), loader.errorString().toUtf8().constData());
+    if (why != nullptr) *why = loader.errorString();
+  }
   return root;
 }
 
+void WindowImplBase::SetLayoutErrorHandler(LayoutErrorHandler handler) {
+  LayoutError() = std::move(handler);
+}
+
 bool WindowImplBase::Create(QWidget* parent, const QString& title, int x, int y, int cx, int cy) {
+  CheckUiThread("Create");
   if (parent != nullptr) {
     setParent(parent, Qt::Dialog);
   }
   setWindowTitle(title);
   const QString file = SkinResources::Instance().LayoutFile(GetSkinFile());
-  QWidget* root = LoadLayout(file, this);
-  if (root == nullptr) return false;
+  QString why;
+  QWidget* root = LoadLayout(file, this, &why);
+  if (root == nullptr) {
+    ReportLayoutError(file, why);
+    return false;
+  }
   mInitSize = root->size();
   if (root->layout() == nullptr && root->minimumSize().isEmpty()) root->setMinimumSize(mInitSize);
   auto* lay = new QVBoxLayout(this);
@@ -157,10 +186,14 @@ bool WindowImplBase::Create(QWidget* parent, const QString& title, int x, int y,
   if (css.open(QIODevice::ReadOnly)) mStyleSheet = QString::fromUtf8(css.readAll());
   AdoptNewWidgets(root);
   const QSize size(cx > 0 ? cx : mInitSize.width(), cy > 0 ? cy : mInitSize.height());
+  mBaseSize = size;
   resize(size);
   if (x >= 0 && y >= 0) move(x, y);
-  ApplyScale(100);
+  ApplyScale();
+  // Loading set states (checked boxes, slider values, combo items); nothing of that, nor of
+  // what InitWindow sets up, is the user's.
   InitWindow();
+  mInitDone = true;
   return true;
 }
 
@@ -168,8 +201,9 @@ bool WindowImplBase::BuildSubLayout(const QString& containerName, const QString&
   CControlUI* c = FindControl(containerName);
   QWidget* container = c != nullptr ? c->GetWidget() : findChild<QWidget*>(containerName);
   if (container == nullptr) return false;
-  QWidget* sub = LoadLayout(SkinResources::Instance().LayoutFile(layoutFile), container);
+  QWidget* sub = LoadLayout(SkinResources::Instance().LayoutFile(layoutFile), container, nullptr);
   if (sub == nullptr) return false;
+  NotifyHold hold(this);
   QLayout* lay = container->layout();
   if (lay == nullptr) {
     lay = new QVBoxLayout(container);
@@ -177,11 +211,30 @@ bool WindowImplBase::BuildSubLayout(const QString& containerName, const QString&
   }
   lay->addWidget(sub);
   AdoptNewWidgets(sub);
-  ApplyScale(100);
+  ApplyScale();
   return true;
 }
 
+void WindowImplBase::IndexNames(QWidget* root) {
+  QList<QWidget*> all = root->findChildren<QWidget*>();
+  all.prepend(root);
+  for (QWidget* w : all) {
+    CControlUI* c = CControlUI::FromWidget(w);
+    if (c == nullptr || c->GetManager() != this || w->objectName().isEmpty()) continue;
+    const QString name = w->objectName();
+    auto it = mNames.find(name);
+    if (it == mNames.end() || it.value().isNull()) {
+      mNames.insert(name, w);
+    } else if (it.value() != w) {
+      if (!mDuplicates.contains(name)) mDuplicates << name;
+      DebugLogA("control name %s used twice in %s\n", name.toUtf8().constData(),
+                GetWindowClassName().toUtf8().constData());
+    }
+  }
+}
+
 void WindowImplBase::AdoptNewWidgets(QWidget* root) {
+  IndexNames(root);
   QList<QWidget*> all = root->findChildren<QWidget*>();
   all.prepend(root);
   for (QWidget* w : all) {
@@ -209,19 +262,40 @@ int WindowImplBase::GetZoom() const {
 }
 
 bool WindowImplBase::SetDPI(int dpi) {
-  // The resize divides by the old zoom, so a scale of 0 or less must never get in.
-  if (dpi <= 0) return false;
+  CheckUiThread("SetDPI");
+  if (dpi < kMinDpi || dpi > kMaxDpi) return false;
   const int oldZoom = GetZoom();
   mDpi = dpi;
   const int zoom = GetZoom();
-  ApplyScale(oldZoom);
-  if (!isMaximized() && oldZoom != zoom) {
-    resize(width() * zoom / oldZoom, height() * zoom / oldZoom);
+  if (oldZoom == zoom) return true;
+  // Sizes first, then the layout recomputes its needs at the new zoom, and only then the window
+  // is sized: sizing it against the old layout's minimum would let the sizes drift.
+  ApplyScale();
+  if (layout() != nullptr) layout()->activate();
+  if (!isMaximized()) {
+    QSize size(mBaseSize.width() * zoom / 100, mBaseSize.height() * zoom / 100);
+    size = size.expandedTo(minimumSize());
+    if (layout() != nullptr) size = size.expandedTo(layout()->minimumSize());
+    resize(size);
+    KeepOnScreen();
   }
   return true;
 }
 
-void WindowImplBase::ApplyScale(int /*oldZoom*/) {
+void WindowImplBase::KeepOnScreen() {
+  const QScreen* s = screen();
+  if (s == nullptr) return;
+  const QRect area = s->availableGeometry();
+  QRect frame = frameGeometry();
+  if (frame.right() > area.right()) frame.moveRight(area.right());
+  if (frame.bottom() > area.bottom()) frame.moveBottom(area.bottom());
+  // A window larger than the screen shows its top-left part: the caption stays reachable.
+  if (frame.left() < area.left()) frame.moveLeft(area.left());
+  if (frame.top() < area.top()) frame.moveTop(area.top());
+  if (frame.topLeft() != frameGeometry().topLeft()) move(frame.topLeft());
+}
+
+void WindowImplBase::ApplyScale() {
   const int zoom = GetZoom();
   auto scale = [zoom](int v) { return v * zoom / 100; };
   auto scaleSize = [&](QSize s) {
@@ -282,6 +356,7 @@ void WindowImplBase::ShowWindow(bool show) {
 }
 
 int WindowImplBase::ShowModal() {
+  CheckUiThread("ShowModal");
   if (mLoop != nullptr) return -1;
   mResult = 0;
   setWindowModality(Qt::ApplicationModal);
@@ -295,11 +370,14 @@ int WindowImplBase::ShowModal() {
 }
 
 void WindowImplBase::Close(int result) {
+  CheckUiThread("Close");
   mResult = result;
   close();
 }
 
 void WindowImplBase::closeEvent(QCloseEvent* e) {
+  // What was typed is committed before the window's close steps run.
+  CommitFocusedControl();
   OnClose();
   if (mLoop != nullptr) mLoop->exit(mResult);
   QWidget::closeEvent(e);
@@ -307,10 +385,58 @@ void WindowImplBase::closeEvent(QCloseEvent* e) {
 
 CControlUI* WindowImplBase::FindControl(const QString& name) const {
   if (name.isEmpty()) return nullptr;
+  const auto it = mNames.constFind(name);
+  if (it != mNames.constEnd() && !it.value().isNull() && it.value()->objectName() == name) {
+    CControlUI* c = CControlUI::FromWidget(it.value());
+    if (c != nullptr && c->GetManager() == this) return c;
+  }
+  // Controls made after loading (by code, or renamed) are not indexed; a dialog's are not ours.
   for (QWidget* w : findChildren<QWidget*>(name)) {
-    if (CControlUI* c = CControlUI::FromWidget(w)) return c;
+    CControlUI* c = CControlUI::FromWidget(w);
+    if (c != nullptr && c->GetManager() == this) return c;
   }
   return nullptr;
+}
+
+void WindowImplBase::HoldNotify(bool hold) {
+  CheckUiThread("HoldNotify");
+  if (hold) {
+    ++mHold;
+  } else if (mHold > 0) {
+    --mHold;
+  }
+}
+
+bool WindowImplBase::RunOnUiThread(std::function<void()> fn) {
+  return ::RunOnUiThread(this, std::move(fn));
+}
+
+void WindowImplBase::CommitFocusedControl() {
+  // The focus may be away visiting a menu or a dialog: its control still counts as focused.
+  QWidget* focused = mVisitedFocus.data();
+  mVisitedFocus = nullptr;
+  if (focused == nullptr) {
+    focused = focusWidget();
+    if (focused == nullptr || !focused->hasFocus()) return;
+  }
+  CControlUI* c = CControlUI::FromWidget(focused);
+  if (c == nullptr || c->GetManager() != this) return;
+  c->Notify(DUI_MSGTYPE_KILLFOCUS);
+  c->MarkFocusCommitted();
+}
+
+void WindowImplBase::SuspendFocus(CControlUI* control) {
+  mVisitedFocus = control->GetWidget();
+}
+
+bool WindowImplBase::ResumeFocus(CControlUI* control, bool comingBack) {
+  QWidget* visited = mVisitedFocus.data();
+  mVisitedFocus = nullptr;
+  if (visited == nullptr) return false;
+  if (visited == control->GetWidget()) return comingBack;
+  // The focus came back to another control than the one that left: that one is left now.
+  if (CControlUI* left = CControlUI::FromWidget(visited)) left->Notify(DUI_MSGTYPE_KILLFOCUS);
+  return false;
 }
 
 void WindowImplBase::SetTimer(int id, int elapseMs) {
@@ -358,6 +484,7 @@ void WindowImplBase::ReapplyTexts() {
 }
 
 void WindowImplBase::SendNotify(TNotifyUI& msg) {
+  if (IsNotifyHeld()) return;
   Notify(msg);
 }
 

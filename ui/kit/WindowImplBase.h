@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -38,6 +39,8 @@ class WindowImplBase : public QWidget {
   platform::WindowHandle GetHWND() const { return mHandle; }
   static WindowImplBase* FromHandle(platform::WindowHandle handle);
 
+  // The window's own control of that name: never one of another window (a dialog over this one
+  // is a child widget too). The names are indexed once a layout is loaded.
   CControlUI* FindControl(const QString& name) const;
   template <typename T>
   T* FindControl(const QString& name) const {
@@ -45,13 +48,49 @@ class WindowImplBase : public QWidget {
   }
   // Builds a sub-layout into a container of this window; false when the container or file is missing.
   bool BuildSubLayout(const QString& containerName, const QString& layoutFile);
+  // Names that more than one control of this window's layouts carries (each also logged when
+  // the layout is loaded); FindControl gives the first in layout order.
+  QStringList DuplicateNames() const { return mDuplicates; }
+
+  // Notifications. None is raised before InitWindow has returned. HoldNotify(true) drops every
+  // notification until the matching HoldNotify(false) (holds nest): for a bulk refresh of many
+  // controls, where even a setter asked to notify must not reach the dispatch.
+  void HoldNotify(bool hold);
+  bool IsNotifyHeld() const { return mHold > 0 || !mInitDone; }
+  class NotifyHold {
+   public:
+    explicit NotifyHold(WindowImplBase* w) : mWindow(w) { mWindow->HoldNotify(true); }
+    ~NotifyHold() { mWindow->HoldNotify(false); }
+    NotifyHold(const NotifyHold&) = delete;
+    NotifyHold& operator=(const NotifyHold&) = delete;
+
+   private:
+    WindowImplBase* mWindow;
+  };
+
+  // Runs fn on the UI thread (at once when already there); dropped if this window is gone by
+  // then. Safe to call from any thread.
+  bool RunOnUiThread(std::function<void()> fn);
+
+  // Raises "killfocus" for the control holding this window's focus now, so what was typed is
+  // committed; its own focus loss later stays quiet. The window does it before it closes.
+  void CommitFocusedControl();
+
+  // What a window does when its layout cannot be loaded: the default shows an error box naming
+  // the layout. Tests install their own; null puts the default back.
+  using LayoutErrorHandler = std::function<void(const QString& layout, const QString& why)>;
+  static void SetLayoutErrorHandler(LayoutErrorHandler handler);
 
   // Window timers: OnTimer(id) every elapse milliseconds until KillTimer.
   void SetTimer(int id, int elapseMs);
   void KillTimer(int id);
 
-  // Display scale in dots per inch (96 = 100 %). Resizes the window in proportion to the change
-  // of zoom and scales fonts and fixed sizes. A scale of 0 or less is refused (false).
+  // Display scale in dots per inch (96 = 100 %), from kMinDpi to kMaxDpi; others are refused
+  // (false). Scales fonts and fixed sizes, lets the layout settle at the new zoom, then sizes
+  // the window from its size at 100 % times the zoom (at least what the layout needs) and keeps
+  // it on its screen.
+  static constexpr int kMinDpi = 48;
+  static constexpr int kMaxDpi = 480;
   bool SetDPI(int dpi);
   int GetDPI() const { return mDpi; }
   int GetZoom() const;
@@ -64,6 +103,11 @@ class WindowImplBase : public QWidget {
 
   // The kit routes a control's notification here.
   void SendNotify(TNotifyUI& msg);
+
+  // Focus visits (a pop-up menu, another window): the control that lost the focus for one, and
+  // whether a control getting the focus is that one coming back (then nothing is raised).
+  void SuspendFocus(CControlUI* control);
+  bool ResumeFocus(CControlUI* control, bool comingBack);
 
  protected:
   virtual QString GetSkinFile() const = 0;
@@ -91,9 +135,11 @@ class WindowImplBase : public QWidget {
  private:
   class Receiver;
   friend class KitLoader;
-  QWidget* LoadLayout(const QString& file, QWidget* parent);
+  QWidget* LoadLayout(const QString& file, QWidget* parent, QString* why);
   void AdoptNewWidgets(QWidget* root);
-  void ApplyScale(int oldZoom);
+  void IndexNames(QWidget* root);
+  void ApplyScale();
+  void KeepOnScreen();
 
   struct BaseGeometry {
     QSize minSize;
@@ -112,6 +158,12 @@ class WindowImplBase : public QWidget {
   int mResult = 0;
   int mDpi = 96;
   QSize mInitSize;
+  QSize mBaseSize;  // the window's size at 100 %
+  QHash<QString, QPointer<QWidget>> mNames;
+  QStringList mDuplicates;
+  int mHold = 0;
+  bool mInitDone = false;
+  QPointer<QWidget> mVisitedFocus;  // the control whose focus is visiting a menu or window
   QString mStyleSheet;
   QHash<QWidget*, BaseGeometry> mBase;
   QHash<QObject*, BaseSpacing> mBaseLayouts;
