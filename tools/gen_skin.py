@@ -70,7 +70,7 @@ class W:
         if self.item_names:
             p.append(prop("itemNames", ",".join(self.item_names), stdset=False))
         for k, v in self.extra.items():
-            std = k not in ("group", "caption", "autoSelect", "accName", "accArgs")
+            std = k not in ("group", "caption", "autoSelect", "accName", "accArgs", "curvecolor", "accessiblename")
             p.append(prop(k, v, stdset=std))
         out += [ind + "  " + x for x in p]
         for it in self.items or []:
@@ -147,6 +147,11 @@ def caption_bar(title_name, title_text, close_only=True, extra=()):
 
 # ---------------------------------------------------------------------------------------------- main
 
+# One colour per output on the response graph, the same as the output's curve box in style.qss,
+# bright enough on the dark plot; the current output is drawn last, over the others.
+CURVE_COLORS = ["#FF4FC3F7", "#FFFF8A65", "#FFFFD54F", "#FF81C784", "#FFBA68C8", "#FFF06292", "#FF7986CB",
+                "#FFD7CCC8"]
+
 SOURCES = ["source_opt", "source_coax", "source_bt", "source_aux", "source_low", "source_hi", "source_dmp"]
 FILTER_TYPES = ["${butterworth}", "${linkwitz_riley}", "${bessel}"]
 SLOPES = [f"{6 * n} dB/oct" for n in range(1, 9)]
@@ -211,7 +216,8 @@ def main_layout():
                      W("COptionUI", "btn_arg_eq", "${peq_mode}", h=28, role="tool"),
                      W("CButtonUI", "btn_reset_eq", "${reset_eq}", h=28, role="tool"),
                      W("CButtonUI", "btn_bypass", "${bypass_eq}", h=28, role="tool")]),
-        W("Curve", "equalizer", role="curve", h=None),
+        W("Curve", "equalizer", role="curve", h=None,
+          extra={"curvecolor": " ".join(CURVE_COLORS), "accessiblename": "${acc_response_curve}"}),
     ], margins=(12, 8, 12, 12), spacing=6))
 
     heads = [("", 52), ("${ch_type}", 100), ("", 22), ("${ch_level}", 124), ("${ch_mute}", 44), ("${ch_phase}", 44),
@@ -244,11 +250,11 @@ def main_layout():
     xover_grid = L("QGridLayout", [
         (label("${high_pass}", "hint"), 0, 0),
         (W("CComboUI", "hp_type", h=28, items=FILTER_TYPES, item_names=["type_0", "type_1", "type_2"]), 0, 1),
-        (W("CComboUI", "hp_slop", w=84, h=28, items=SLOPES, item_names=[f"slop_{n}" for n in range(1, 9)]), 0, 2),
+        (W("CComboUI", "hp_slop", w=84, h=28, items=["${off}"] + SLOPES, item_names=[f"slop_{n}" for n in range(0, 9)]), 0, 2),
         (W("CEditUI", "hp_freq", "20Hz", w=64, h=28), 0, 3),
         (label("${low_pass}", "hint"), 1, 0),
         (W("CComboUI", "lp_type", h=28, items=FILTER_TYPES, item_names=["type_0", "type_1", "type_2"]), 1, 1),
-        (W("CComboUI", "lp_slop", w=84, h=28, items=SLOPES, item_names=[f"slop_{n}" for n in range(1, 9)]), 1, 2),
+        (W("CComboUI", "lp_slop", w=84, h=28, items=["${off}"] + SLOPES, item_names=[f"slop_{n}" for n in range(0, 9)]), 1, 2),
         (W("CEditUI", "lp_freq", "20000Hz", w=64, h=28), 1, 3),
     ], spacing=6)
     right = W("CContainerUI", "panel_eq", role="panel", w=356, layout=vbox([

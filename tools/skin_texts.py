@@ -177,6 +177,7 @@ TEXTS = {
     "unit_inch": ("inch", "英寸"),
     "reset_eq": ("Reset EQ", "EQ复位"),
     "response": ("RESPONSE", "频响曲线"),
+    "acc_response_curve": ("Response curve", "频响曲线图"),
     "outputs": ("OUTPUTS", "输出通道"),
     "ch_type": ("Speaker", "扬声器"),
     "ch_show": ("Curve", "曲线"),

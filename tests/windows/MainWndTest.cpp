@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "WindowsFixture.h"
+#include "ui/controls/UIEqualizer.h"
 #include "ui/kit/ButtonUI.h"
 #include "ui/kit/ComboUI.h"
 #include "ui/kit/EditUI.h"
@@ -14,8 +15,9 @@
 
 class MainWndTest : public SkinTest {
  protected:
-  std::unique_ptr<CMainWnd> Make() {
+  std::unique_ptr<CMainWnd> Make(const std::string& device = "hid") {
     CMainWnd::Options o;
+    o.device = device;
     o.configDir = dir.path();
     o.lockDir = dir.path();
     o.dialogs = &dialogs;
@@ -188,4 +190,28 @@ TEST_F(MainWndTest, DeviceMessagesShowTheirTips) {
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.calls.size(), size_t{1}, 2000);
     EXPECT_EQ(dialogs.calls[0].text, text);
   }
+}
+
+TEST_F(MainWndTest, ResponseAreaIsTheCurveControl) {
+  auto w = Make();
+  auto* eq = w->FindControl<UIEqualizer>("equalizer");
+  ASSERT_NE(eq, nullptr);
+  EXPECT_EQ(eq->GetClass(), "UIEqualizer");
+  EXPECT_EQ(eq->accessibleName(), "Response curve");
+  const QVector<QRgb> colours = eq->GetCurveColors();
+  ASSERT_EQ(colours.size(), 8);
+  EXPECT_EQ(colours[0], 0xFF4FC3F7u);
+  EXPECT_EQ(eq->GetChannelCount(), 0);  // no curves until someone hands them over
+  w->SwitchLanguage();
+  EXPECT_EQ(eq->accessibleName(), "频响曲线图");
+}
+
+TEST_F(MainWndTest, DemoShowsTheCurvesOfAllEightOutputs) {
+  auto w = Make("sim");
+  auto* eq = w->FindControl<UIEqualizer>("equalizer");
+  ASSERT_NE(eq, nullptr);
+  EXPECT_EQ(eq->GetChannelCount(), 8);
+  EXPECT_EQ(eq->GetCurrentChannel(), 0);
+  for (int ch = 0; ch < 8; ++ch) EXPECT_TRUE(eq->IsChannelShown(ch)) << ch;
+  EXPECT_EQ(eq->GetBandCount(), 31);
 }

@@ -8,6 +8,7 @@
 #include "tuning/ModelHelpers.h"
 #include "ui/controller/EqualizerManager.h"
 #include "ui/controller/ScreenText.h"
+#include "ui/controls/UIEqualizer.h"
 #include "ui/kit/ButtonUI.h"
 #include "ui/kit/ComboUI.h"
 #include "ui/kit/EditUI.h"
@@ -183,30 +184,44 @@ void EqualizerManager::ShowOutputTypes() {
 }
 
 void EqualizerManager::UpdateEqualizer(int band) {
-  (void)band;  // the selected band reaches the curve control once it draws bands
   const auto start = std::chrono::steady_clock::now();
   const tuning::TuningProfile& live = Model().live;
   const int ch = live.currChannel;
+  if (!tuning::IsValidChannel(ch)) return;
+  // 1. Only the current channel and its partner can have changed.
   dspmath::Curve freq;
-  if (tuning::IsValidChannel(ch)) {
-    tuning::ComputeChannelCurve(live, ch, freq, mCurves[ch]);
-    const int partner = live.linkOutputs[ch];
-    if (live.linkMode == 1 && tuning::IsValidChannel(partner))
-      tuning::ComputeChannelCurve(live, partner, freq, mCurves[partner]);
-  }
+  tuning::ComputeChannelCurve(live, ch, freq, mCurves[ch]);
+  const int partner = live.linkOutputs[ch];
+  if (live.linkMode == 1 && tuning::IsValidChannel(partner))
+    tuning::ComputeChannelCurve(live, partner, freq, mCurves[partner]);
   const auto ms = [&] {
     return static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
   };
   DebugLog(L"UpdateEqualizer 0 cost time %d ms\n", ms());
-  HandCurves();
+  if (UIEqualizer* eq = mC.equalizer) {
+    // 2. The bands as they sound: flat when bypassed or switched off.
+    const std::span<const tuning::EqBand> stored = tuning::BandsOf(live, ch);
+    std::array<tuning::EqBand, MainControls::kBands> bands{};
+    const int count = std::min<int>(static_cast<int>(stored.size()), MainControls::kBands);
+    for (int i = 0; i < count; ++i) {
+      bands[i] = stored[i];
+      if (live.channels[ch].bypass == 1 || stored[i].enable == 0) bands[i].eqGain = 0.0f;
+    }
+    eq->setEqBands(bands.data(), count, band);
+    // 3.
+    eq->setCurEqHpLp(live.channels[ch].crossover.hp.fs, live.channels[ch].crossover.lp.fs);
+    HandCurves();
+  }
   DebugLog(L"UpdateEqualizer 1 cost time %d ms\n", ms());
 }
 
 void EqualizerManager::HandCurves() {
-  if (mCurveView == nullptr) return;
+  if (mC.equalizer == nullptr) return;
   const tuning::TuningProfile& live = Model().live;
-  std::array<int, 8> shown{};
-  for (int i = 0; i < 8; ++i) shown[i] = live.showChEqualizer[i];
-  mCurveView->SetCurves(mCurves, live.currChannel, shown);
+  UIEqualizer::CurveSet grids;
+  grids.fill(dspmath::StandardFrequencyGrid());
+  UIEqualizer::ShowFlags shown{};
+  for (int i = 0; i < MainControls::kChannels; ++i) shown[i] = live.showChEqualizer[i];
+  mC.equalizer->setCurves(grids, mCurves, MainControls::kChannels, live.currChannel, shown);
 }

@@ -10,7 +10,6 @@
 #include "platform/Dialogs.h"
 #include "platform/MessagePost.h"
 #include "tuning/TuningSession.h"
-#include "ui/controller/CurveView.h"
 #include "ui/controller/DeviceBackend.h"
 #include "ui/controller/FeatureWindows.h"
 #include "ui/controller/MainControls.h"
@@ -39,7 +38,6 @@ class EqualizerManager {
   EqualizerManager& operator=(const EqualizerManager&) = delete;
 
   void SetFeatureWindows(FeatureWindows* windows) { mWindows = windows; }
-  void SetCurveView(CurveView* view) { mCurveView = view; }
 
   tuning::TuningSession& Session() { return mSession; }
   tuning::SceneSet& Model() { return mSession.Model(); }
@@ -76,7 +74,8 @@ class EqualizerManager {
   void SetCurChannelChange(int ch);
   void RefreshCrossoverControls(int ch);
   void UpdateBandControls(int ch);
-  // Recomputes the current channel's and its partner's curves and hands all curves over.
+  // Recomputes the current channel's and its partner's curves and hands the bands, the crossover
+  // and all curves to the curve control.
   void UpdateEqualizer(int band);
   // Type buttons' texts and the speaker icons of the assigned types.
   void ShowOutputTypes();
@@ -113,7 +112,6 @@ class EqualizerManager {
   tuning::TuningSession mSession;
   UiReplyPump mPump;
   FeatureWindows* mWindows = nullptr;
-  CurveView* mCurveView = nullptr;
   WindowImplBase* mWindow = nullptr;
   platform::WindowHandle mHandle = 0;
   MainControls mC;

@@ -1,5 +1,6 @@
 #include "ui/controller/MainControls.h"
 
+#include "ui/controls/UIEqualizer.h"
 #include "ui/kit/ButtonUI.h"
 #include "ui/kit/ComboUI.h"
 #include "ui/kit/EditUI.h"
@@ -19,7 +20,7 @@ void MainControls::Find(const WindowImplBase& w) {
   connect = w.FindControl<CButtonUI>(QStringLiteral("btnConnect"));
   advance = w.FindControl<CButtonUI>(QStringLiteral("btn_advance"));
   inputSource = w.FindControl<CComboUI>(QStringLiteral("btn_input_source"));
-  equalizer = w.FindControl(QStringLiteral("equalizer"));
+  equalizer = w.FindControl<UIEqualizer>(QStringLiteral("equalizer"));
   mainVolumeEdit = w.FindControl<CEditUI>(QStringLiteral("edit_main_volume"));
   mainVolumeSlider = w.FindControl<CSliderUI>(QStringLiteral("slider_main_volume"));
   mainMute = w.FindControl<COptionUI>(QStringLiteral("main_mute"));

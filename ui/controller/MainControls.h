@@ -10,6 +10,7 @@ class CControlUI;
 class CEditUI;
 class COptionUI;
 class CSliderUI;
+class UIEqualizer;
 
 // The main window's controls the tuning controller updates, found once by name. Any of them
 // may be missing from a layout: every user checks for null.
@@ -22,7 +23,7 @@ struct MainControls {
   CButtonUI* connect = nullptr;
   CButtonUI* advance = nullptr;
   CComboUI* inputSource = nullptr;
-  CControlUI* equalizer = nullptr;
+  UIEqualizer* equalizer = nullptr;
   CEditUI* mainVolumeEdit = nullptr;
   CSliderUI* mainVolumeSlider = nullptr;
   COptionUI* mainMute = nullptr;

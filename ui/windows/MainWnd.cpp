@@ -10,6 +10,7 @@
 
 #include "platform/DebugLog.h"
 #include "tuning/CodeTables.h"
+#include "ui/controls/ControlFactory.h"
 #include "ui/kit/DisplayScale.h"
 #include "ui/kit/EditUI.h"
 #include "ui/kit/LanguageManager.h"
@@ -314,11 +315,8 @@ bool CMainWnd::SetScaleFromEdit() {
 }
 
 CControlUI* CMainWnd::CreateControl(const QString& className, QWidget* parent) {
-  (void)className;
-  (void)parent;
-  // "CircleProgress", "Curve", "CurveAc" and "SButton" are made here once ui/controls has them;
-  // until then the kit puts an empty, findable container in their place.
-  return nullptr;
+  // "Curve", "CurveAc", "CircleProgress" and "SButton", in any case.
+  return CreateOwnControl(className, parent);
 }
 
 void CMainWnd::OnClose() {

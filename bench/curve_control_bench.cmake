@@ -1,0 +1,1 @@
+set(curve_control_bench_LIBS tavrin_uiwindows tavrin_uicontrols tavrin_tuning_model tavrin_dspmath)

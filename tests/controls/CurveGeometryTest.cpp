@@ -1,0 +1,294 @@
+// The curve controls' arithmetic at the three display scales users meet most (100, 150, 200 %),
+// on plots of the size the scale gives them. Expected values are worked out by hand from the
+// mapping rules; the integer steps (truncation, rounding, integer division) are what is checked.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "dspmath/ResponseMath.h"
+#include "ui/controls/CurveGeometry.h"
+
+using curves::AcPlot;
+using curves::EqPlot;
+using curves::Point;
+using curves::Rect;
+using curves::Span;
+
+namespace {
+
+// The plot at scale s: 600 x 300 at 100 %, growing with the scale.
+EqPlot PlotAt(int s) {
+  return EqPlot(Rect{0, 0, 6 * s, 3 * s}, s);
+}
+
+}  // namespace
+
+TEST(CurveGeometry, LevelAxisAtEachScale) {
+  struct Case {
+    int s;
+    double gain;
+    int y;
+  };
+  // y0 = 12 * H / 30: 120, 180, 240. +12 dB lands on the top edge, -18 dB on the bottom one.
+  const Case cases[] = {
+      {100, 12.0, 0},   {100, 6.0, 60},    {100, 0.0, 120},   {100, -9.0, 210}, {100, -18.0, 300}, {100, 1.5, 105},
+      {100, 0.05, 119}, {100, -0.05, 120}, {150, 12.0, 0},    {150, 0.0, 180},  {150, -18.0, 450}, {150, 3.0, 135},
+      {150, -4.5, 247}, {200, 12.0, 0},    {200, -18.0, 600}, {200, 6.0, 120},  {200, -9.0, 420},  {200, 0.0, 240},
+  };
+  for (const Case& c : cases) {
+    const EqPlot plot = PlotAt(c.s);
+    EXPECT_EQ(plot.YOfGain(c.gain), c.y) << "scale " << c.s << " gain " << c.gain;
+  }
+  EXPECT_FLOAT_EQ(PlotAt(100).Y0(), 120.0f);
+  EXPECT_FLOAT_EQ(PlotAt(150).Y0(), 180.0f);
+  EXPECT_FLOAT_EQ(PlotAt(200).Y0(), 240.0f);
+  // Odd heights: y0 is an integer division, not a rounded one (12 * 301 / 30 = 120.4).
+  EXPECT_FLOAT_EQ(EqPlot(Rect{0, 5, 100, 306}, 100).Y0(), 125.0f);
+}
+
+TEST(CurveGeometry, GainOfYIsTheInverseAtTheEdgesAndOnTheLines) {
+  struct Case {
+    int s;
+    int y;
+    float gain;
+  };
+  const Case cases[] = {
+      {100, 0, 12.0f},    {100, 60, 6.0f}, {100, 120, 0.0f}, {100, 210, -9.0f},  {100, 300, -18.0f}, {150, 0, 12.0f},
+      {150, 450, -18.0f}, {150, 90, 6.0f}, {200, 0, 12.0f},  {200, 600, -18.0f}, {200, 420, -9.0f},  {200, 240, 0.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(PlotAt(c.s).GainOfY(c.y), c.gain, 1e-5) << "scale " << c.s << " y " << c.y;
+  }
+}
+
+TEST(CurveGeometry, FrequencyAxisIsLogarithmicAndTruncated) {
+  struct Case {
+    int s;
+    double f;
+    int x;
+  };
+  // x = trunc((log f - log 20) * W / 3): 1000 Hz sits at 56.6 % of the width.
+  const Case cases[] = {
+      {100, 20, 0},      {100, 20000, 600}, {100, 100, 139},    {100, 1000, 339}, {100, 10000, 539}, {150, 20, 0},
+      {150, 20000, 900}, {150, 1000, 509},  {200, 20000, 1200}, {200, 1000, 679}, {200, 100, 279},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PlotAt(c.s).XOfFreq(c.f), c.x) << "scale " << c.s << " f " << c.f;
+  }
+  // The other way the result is a whole number of hertz.
+  EXPECT_EQ(PlotAt(100).FreqOfX(0), 20);
+  EXPECT_EQ(PlotAt(100).FreqOfX(600), 20000);
+  EXPECT_EQ(PlotAt(100).FreqOfX(300), 632);
+  EXPECT_EQ(PlotAt(200).FreqOfX(1200), 20000);
+  // A plot that does not start at 0: the left edge is 20 Hz.
+  const EqPlot shifted(Rect{40, 10, 640, 310}, 100);
+  EXPECT_EQ(shifted.XOfFreq(20), 40);
+  EXPECT_EQ(shifted.FreqOfX(40), 20);
+  EXPECT_EQ(shifted.XOfFreq(1000), 379);
+}
+
+TEST(CurveGeometry, QFromHandleDistance) {
+  struct Case {
+    int s;
+    int distance;
+    float q;
+  };
+  // Q = (s * 81 / 100) / d with d held to [px(3), px(162)] and Q to [0.5, 9].
+  const Case cases[] = {
+      {100, 0, 9.0f},   {100, 3, 9.0f},   {100, 9, 9.0f},  {100, 10, 8.1f},  {100, 81, 1.0f},
+      {100, 162, 0.5f}, {100, 400, 0.5f}, {150, 4, 9.0f},  {150, 121, 1.0f}, {150, 243, 0.5f},
+      {150, 900, 0.5f}, {200, 6, 9.0f},   {200, 20, 8.1f}, {200, 162, 1.0f}, {200, 324, 0.5f},
+  };
+  for (const Case& c : cases) {
+    const EqPlot plot = PlotAt(c.s);
+    EXPECT_NEAR(plot.QOfDistance(300 + c.distance, 300), c.q, 1e-5) << "scale " << c.s << " d " << c.distance;
+    EXPECT_NEAR(plot.QOfDistance(300 - c.distance, 300), c.q, 1e-5) << "left side, scale " << c.s;
+  }
+}
+
+TEST(CurveGeometry, KeepInsideAtBothEdges) {
+  EXPECT_EQ(curves::KeepInside(3, 8, 16, 0, 600), (Span{0, 16}));
+  EXPECT_EQ(curves::KeepInside(8, 8, 16, 0, 600), (Span{0, 16}));
+  EXPECT_EQ(curves::KeepInside(300, 8, 16, 0, 600), (Span{292, 308}));
+  EXPECT_EQ(curves::KeepInside(592, 8, 16, 0, 600), (Span{584, 600}));
+  EXPECT_EQ(curves::KeepInside(593, 8, 16, 0, 600), (Span{584, 600}));
+  EXPECT_EQ(curves::KeepInside(-50, 8, 16, 10, 600), (Span{10, 26}));
+
+  struct Case {
+    int s;
+    Point handle;
+    Rect box;
+  };
+  const Case handles[] = {
+      {100, {300, 150}, {292, 142, 308, 158}},    {100, {3, 297}, {0, 284, 16, 300}},
+      {100, {599, 2}, {584, 0, 600, 16}},         {150, {450, 200}, {438, 188, 462, 212}},
+      {150, {2, 449}, {0, 426, 24, 450}},         {200, {10, 590}, {0, 568, 32, 600}},
+      {200, {1190, 300}, {1168, 284, 1200, 316}},
+  };
+  for (const Case& c : handles) {
+    EXPECT_EQ(PlotAt(c.s).BandHandle(c.handle), c.box) << "scale " << c.s << " at " << c.handle.x << "," << c.handle.y;
+  }
+}
+
+TEST(CurveGeometry, ReadoutBoxFollowsTheHandleAndStaysInside) {
+  struct Case {
+    int s;
+    Point handle;
+    bool parametric;
+    Rect box;
+  };
+  const Case cases[] = {
+      // Graphic: 50 wide; below the handle, above it near the bottom, pinned at the edges.
+      {100, {300, 150}, false, {275, 164, 325, 179}},
+      {100, {10, 5}, false, {0, 22, 50, 37}},
+      {100, {590, 295}, false, {550, 263, 600, 278}},
+      {100, {300, 280}, false, {275, 251, 325, 266}},
+      {100, {300, 271}, false, {275, 285, 325, 300}},
+      // Parametric: 150 wide.
+      {100, {100, 150}, true, {25, 164, 175, 179}},
+      {100, {50, 150}, true, {0, 164, 150, 179}},
+      {100, {560, 150}, true, {450, 164, 600, 179}},
+      {150, {450, 200}, false, {413, 221, 487, 243}},
+      {150, {450, 10}, true, {338, 33, 562, 55}},
+      {200, {600, 20}, false, {550, 44, 650, 74}},
+      {200, {600, 590}, true, {450, 526, 750, 556}},
+      {200, {600, 560}, false, {550, 502, 650, 532}},
+      {200, {600, 300}, true, {450, 328, 750, 358}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PlotAt(c.s).Readout(c.handle, c.parametric), c.box)
+        << "scale " << c.s << " at " << c.handle.x << "," << c.handle.y << (c.parametric ? " parametric" : "");
+  }
+}
+
+TEST(CurveGeometry, QHandlesAtTheQLimits) {
+  struct Case {
+    int s;
+    float q;
+    int leftLo, leftHi, rightLo, rightHi;
+  };
+  // Half distance l = trunc(round(81 / Q) * s / 100), boxes 2 * px(4) wide; around x = 600.
+  const Case cases[] = {
+      {100, 9.0f, 587, 595, 605, 613}, {100, 0.5f, 434, 442, 758, 766}, {100, 20.0f, 587, 595, 605, 613},
+      {100, 0.1f, 434, 442, 758, 766}, {150, 9.0f, 581, 593, 607, 619}, {150, 0.5f, 351, 363, 837, 849},
+      {200, 9.0f, 574, 590, 610, 626}, {200, 0.5f, 268, 284, 916, 932}, {100, 1.0f, 515, 523, 677, 685},
+  };
+  for (const Case& c : cases) {
+    Rect l, r;
+    EqPlot(Rect{0, 0, 6 * c.s * 2, 3 * c.s}, c.s).QHandles({600, 150 * c.s / 100}, c.q, l, r);
+    EXPECT_EQ(l.left, c.leftLo) << "scale " << c.s << " Q " << c.q;
+    EXPECT_EQ(l.right, c.leftHi) << "scale " << c.s << " Q " << c.q;
+    EXPECT_EQ(r.left, c.rightLo) << "scale " << c.s << " Q " << c.q;
+    EXPECT_EQ(r.right, c.rightHi) << "scale " << c.s << " Q " << c.q;
+  }
+  // Vertically: just below the handle, or tucked under the top or over the bottom edge.
+  Rect l, r;
+  PlotAt(100).QHandles({300, 150}, 2.0f, l, r);
+  EXPECT_EQ(l.top, 154);
+  EXPECT_EQ(l.bottom, 162);
+  PlotAt(100).QHandles({300, 3}, 2.0f, l, r);
+  EXPECT_EQ(l.top, 12);
+  EXPECT_EQ(r.bottom, 20);
+  PlotAt(200).QHandles({300, 595}, 2.0f, l, r);
+  EXPECT_EQ(l.top, 560);
+  EXPECT_EQ(l.bottom, 576);
+}
+
+TEST(CurveGeometry, CrossoverHandlesSitAtTheirLevels) {
+  // H at -8 dB, L at -11 dB, 10 px high, kept inside horizontally.
+  EXPECT_EQ(PlotAt(100).HpHandle(20), (Rect{0, 200, 14, 210}));
+  EXPECT_EQ(PlotAt(100).LpHandle(20000), (Rect{586, 230, 600, 240}));
+  EXPECT_EQ(PlotAt(100).HpHandle(1000), (Rect{332, 200, 346, 210}));
+  EXPECT_EQ(PlotAt(200).HpHandle(20), (Rect{0, 400, 28, 420}));
+  EXPECT_EQ(PlotAt(200).LpHandle(20000), (Rect{1172, 460, 1200, 480}));
+  EXPECT_EQ(PlotAt(150).LpHandle(1000), (Rect{499, 345, 519, 360}));
+}
+
+TEST(CurveGeometry, PxRoundsTowardZero) {
+  EXPECT_EQ(curves::Px(7, 150), 10);
+  EXPECT_EQ(curves::Px(3, 150), 4);
+  EXPECT_EQ(curves::Px(1, 150), 1);
+  EXPECT_EQ(curves::Px(1, 80), 0);
+  EXPECT_EQ(curves::Px(162, 200), 324);
+}
+
+TEST(CurvePoints, StandardGridGivesWholeBezierSegments) {
+  const dspmath::Curve& grid = dspmath::StandardFrequencyGrid();
+  const std::vector<double> flat(grid.size(), 0.0);
+  for (int s : {100, 150, 200}) {
+    const auto pts = curves::EqCurvePoints(PlotAt(s), grid, flat);
+    EXPECT_EQ(pts.size(), 385u) << "scale " << s;  // 1 + 3 * 128
+    // A flat curve lies on the 0 dB line all along.
+    for (const Point& p : pts) ASSERT_EQ(p.y, static_cast<int>(PlotAt(s).Y0()));
+  }
+  // With the x positions worked out beforehand the points are the same.
+  dspmath::Curve bump{};
+  dspmath::PeakingResponseDb(dspmath::kSampleRate, 1000, 9, 1.5, grid, bump);
+  std::array<int, dspmath::kCurvePoints> xs{};
+  curves::EqXPositions(PlotAt(150), grid, xs);
+  EXPECT_EQ(curves::EqCurvePoints(PlotAt(150), grid, bump, xs), curves::EqCurvePoints(PlotAt(150), grid, bump));
+  const auto ac = curves::AcEqCurvePoints(AcPlot(Rect{0, 0, 600, 300}), grid, flat);
+  EXPECT_EQ(ac.size(), 349u);  // 1 + 3 * 116
+}
+
+TEST(CurvePoints, RunningAverageFromTheTopFrequencyDown) {
+  const EqPlot plot = PlotAt(100);
+  const double freq[] = {100, 1000, 10000};
+  const double level[] = {0, 6, -9};
+  // 10000 Hz at (539, 210) starts the average; 1000 Hz at (339, 60) halves it to (439, 135);
+  // 100 Hz at (139, 120) would give (289, 127.5) but the last point is never drawn.
+  const auto pts = curves::EqCurvePoints(plot, freq, level);
+  ASSERT_EQ(pts.size(), 2u);
+  EXPECT_EQ(pts[0], (Point{539, 210}));
+  EXPECT_EQ(pts[1], (Point{439, 135}));
+}
+
+TEST(CurvePoints, PointsLeftOfThePlotRepeatTheLastOne) {
+  const EqPlot plot(Rect{50, 0, 650, 300}, 100);
+  const double freq[] = {12, 15, 1000};
+  const double level[] = {-9, -9, 6};
+  const auto pts = curves::EqCurvePoints(plot, freq, level);
+  ASSERT_EQ(pts.size(), 2u);
+  EXPECT_EQ(pts[0], (Point{389, 60}));
+  EXPECT_EQ(pts[1], (Point{389, 60}));
+}
+
+TEST(CurvePoints, UnusablePointsAreSkipped) {
+  const EqPlot plot = PlotAt(100);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  // Out of the kept range, not finite, or a channel never filled (all zero): nothing drawn.
+  const double freq[] = {5, 100, 1000, 2000, 5000, nan, 10000, 30000};
+  const double level[] = {0, 0, nan, -inf, inf, 0, -9, 0};
+  const auto pts = curves::EqCurvePoints(plot, freq, level);
+  ASSERT_EQ(pts.size(), 1u);  // 10000 and 100 Hz kept, the last one not drawn
+  EXPECT_EQ(pts[0], (Point{539, 210}));
+  const std::vector<double> zeros(512, 0.0);
+  EXPECT_TRUE(curves::EqCurvePoints(plot, zeros, zeros).empty());
+}
+
+TEST(AcPlot, RangeIsTwentyDbEachWayUnrounded) {
+  const AcPlot plot(Rect{0, 0, 600, 300});
+  EXPECT_FLOAT_EQ(plot.Y0(), 150.0f);
+  EXPECT_DOUBLE_EQ(plot.YOfGain(20), 0.0);
+  EXPECT_DOUBLE_EQ(plot.YOfGain(-20), 300.0);
+  EXPECT_DOUBLE_EQ(plot.YOfGain(5), 112.5);
+  EXPECT_DOUBLE_EQ(plot.YOfGain(-30), 375.0);  // beyond the range: outside the plot
+  EXPECT_NEAR(plot.XOfFreq(1000), 339.794, 1e-3);
+  EXPECT_NEAR(plot.XOfFreq(20000), 600.0, 1e-9);
+}
+
+TEST(AcPlot, SpectrumKeepsTheRangeEndsAndNothingBeyond) {
+  const AcPlot plot(Rect{0, 0, 600, 300});
+  const double freq[] = {19.9, 20.0, 1000.0, 20000.0, 20000.5};
+  const double gain[] = {1, 20, 0, -20, 1};
+  const auto pts = curves::AcSpectrumPoints(plot, freq, gain);
+  ASSERT_EQ(pts.size(), 3u);  // from the last point down, every kept one, unsmoothed
+  EXPECT_EQ(pts[0], (Point{600, 300}));
+  EXPECT_EQ(pts[1], (Point{340, 150}));
+  EXPECT_EQ(pts[2], (Point{0, 0}));
+}

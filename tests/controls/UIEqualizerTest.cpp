@@ -1,0 +1,430 @@
+// The response graph driven as a user drives it: mouse moves, presses and releases on a real
+// widget in a window with a display scale, checking the values read back and the notifications
+// the window receives; and pictures of what it paints.
+
+#include <QCoreApplication>
+#include <QTest>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <thread>
+
+#include "ControlsFixture.h"
+#include "dspmath/ResponseMath.h"
+#include "tuning/TuningProfile.h"
+#include "ui/controls/UIEqualizer.h"
+
+using curves::Point;
+using curves::Rect;
+
+namespace {
+
+constexpr QRgb kGrid = 0xFF444444;
+
+QPoint Centre(const Rect& r) {
+  return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+std::array<tuning::EqBand, tuning::kMaxBands> GraphicBands() {
+  std::array<tuning::EqBand, tuning::kMaxBands> b;
+  for (int i = 0; i < tuning::kMaxBands; ++i) b[i] = tuning::DefaultBand(i);
+  return b;
+}
+
+// A curve set whose channels hold one peaking band each (channel ch: gain dB at f Hz).
+struct Curves {
+  UIEqualizer::CurveSet freq{};
+  UIEqualizer::CurveSet level{};
+  UIEqualizer::ShowFlags show{};
+  void Set(int ch, double f, double gain, double q = 2.0) {
+    freq[ch] = dspmath::StandardFrequencyGrid();
+    dspmath::PeakingResponseDb(dspmath::kSampleRate, f, gain, q, freq[ch], level[ch]);
+    show[ch] = 1;
+  }
+};
+
+// The control at scale s (percent) in a window, 600 x 300 at 100 %.
+class EqualizerTest : public ::testing::Test {
+ protected:
+  void Make(int s = 100) {
+    wnd = std::make_unique<ControlsTestWnd>();
+    ASSERT_TRUE(wnd->SetDPI(96 * s / 100));
+    wnd->resize(800 * s / 100, 400 * s / 100);
+    eq = new UIEqualizer(wnd.get());
+    eq->SetName(QStringLiteral("equalizer"));
+    eq->setGeometry(0, 0, 6 * s, 3 * s);
+    const auto bands = GraphicBands();
+    eq->setEqBands(bands.data(), tuning::kMaxBands, -1);
+  }
+  const curves::EqPlot& Plot() { return eq->Plot(); }
+
+  std::unique_ptr<ControlsTestWnd> wnd;
+  UIEqualizer* eq = nullptr;
+};
+
+}  // namespace
+
+TEST_F(EqualizerTest, DragPastTheEdgesGivesExactlyTheRangeEnds) {
+  for (int s : {100, 150, 200}) {
+    Make(s);
+    ASSERT_EQ(eq->Scale(), s);
+    const QPoint start = Centre(eq->HandleRect(10));
+    Press(eq, start);
+    EXPECT_EQ(eq->GetCaptureState(), UIEqualizer::INDEX_CAPTURED);
+    EXPECT_EQ(eq->GetUserData(), "10");
+    EXPECT_EQ(eq->cursor().shape(), Qt::SizeVerCursor);
+    Drag(eq, QPoint(start.x(), -40));
+    EXPECT_EQ(eq->GetEqBand(10).eqGain, 12.0f) << "scale " << s;
+    EXPECT_EQ(eq->HandlePoint(10).y, 0);
+    Release(eq, QPoint(start.x(), eq->height() + 40));
+    EXPECT_EQ(eq->GetEqBand(10).eqGain, -18.0f) << "scale " << s;
+    EXPECT_EQ(eq->GetCaptureState(), UIEqualizer::CAPTURE_NONE);
+    EXPECT_EQ(eq->cursor().shape(), Qt::PointingHandCursor);
+    // The press itself says nothing; the move changed the gain; the release always tells.
+    EXPECT_EQ(wnd->Types(), QStringList({"equalizer_eq", "equalizer_eq"})) << "scale " << s;
+    EXPECT_EQ(wnd->notes.back().sender, "equalizer");
+  }
+}
+
+TEST_F(EqualizerTest, GraphicModeChangesTheGainOnly) {
+  Make();
+  const Point before = eq->HandlePoint(17);  // 1000 Hz
+  const QPoint start = Centre(eq->HandleRect(17));
+  Press(eq, start);
+  Drag(eq, QPoint(start.x() + 120, 60));
+  EXPECT_EQ(eq->GetEqBand(17).freq, 1000);
+  EXPECT_EQ(eq->HandlePoint(17).x, before.x);
+  EXPECT_EQ(eq->HandlePoint(17).y, 60);
+  EXPECT_FLOAT_EQ(eq->GetEqBand(17).eqGain, 6.0f);
+  EXPECT_EQ(eq->ReadoutText(), "6.0 dB");
+  // A move that changes nothing sends nothing.
+  Drag(eq, QPoint(start.x() + 200, 60));
+  Release(eq, QPoint(start.x() + 200, 60));
+  EXPECT_EQ(eq->GetEqBand(17).freq, 1000);
+  EXPECT_EQ(wnd->Types(), QStringList({"equalizer_eq", "equalizer_eq"}));
+}
+
+TEST_F(EqualizerTest, ParametricDragMovesFrequencyAndGain) {
+  Make();
+  eq->setDragAllDirection(true);
+  const QPoint start = Centre(eq->HandleRect(17));
+  Press(eq, start);
+  EXPECT_EQ(eq->cursor().shape(), Qt::SizeAllCursor);
+  Drag(eq, QPoint(300, 210));
+  EXPECT_EQ(eq->GetEqBand(17).freq, 632);
+  EXPECT_FLOAT_EQ(eq->GetEqBand(17).eqGain, -9.0f);
+  EXPECT_EQ(eq->ReadoutText(), "632 Hz 5.80 Q -9.0 dB");
+  Release(eq, QPoint(700, 210));  // right of the plot: 20000 Hz
+  EXPECT_EQ(eq->GetEqBand(17).freq, 20000);
+  EXPECT_EQ(wnd->Types(), QStringList({"equalizer_eq", "equalizer_eq"}));
+}
+
+TEST_F(EqualizerTest, QHandleDistanceSetsQWithinItsLimits) {
+  for (int s : {100, 200}) {
+    Make(s);
+    eq->setDragAllDirection(true);
+    Hover(eq, Centre(eq->HandleRect(17)));  // selects band 17
+    ASSERT_EQ(eq->GetCurrentControlIndex(), 17);
+    const int hx = eq->HandlePoint(17).x;
+    const QPoint grab = Centre(eq->QHandleRect(true));
+    Hover(eq, grab);
+    EXPECT_EQ(eq->cursor().shape(), Qt::SizeHorCursor);
+    wnd->notes.clear();
+    Press(eq, grab);
+    ASSERT_EQ(eq->GetCaptureState(), UIEqualizer::FACTOR_CAPTURED) << "scale " << s;
+    Drag(eq, QPoint(hx + curves::Px(3, s), grab.y()));
+    EXPECT_FLOAT_EQ(eq->GetEqBand(17).eqFactor, 9.0f) << "scale " << s;
+    Drag(eq, QPoint(hx - curves::Px(2, s), grab.y()));  // closer still, on the other side
+    EXPECT_FLOAT_EQ(eq->GetEqBand(17).eqFactor, 9.0f);
+    Drag(eq, QPoint(hx + curves::Px(81, s), grab.y()));
+    EXPECT_NEAR(eq->GetEqBand(17).eqFactor, 1.0f, 0.01f);
+    Release(eq, QPoint(hx + curves::Px(170, s), grab.y()));
+    EXPECT_FLOAT_EQ(eq->GetEqBand(17).eqFactor, 0.5f) << "scale " << s;
+    // 9.0 and ~1.0 changed Q; the move to 9.0 again did not; the release always tells.
+    EXPECT_EQ(wnd->Types(), QStringList({"equalizer_eq", "equalizer_eq", "equalizer_eq"})) << "scale " << s;
+  }
+}
+
+TEST_F(EqualizerTest, CrossoverHandlesCannotPassEachOtherButReleasesNotify) {
+  Make();
+  eq->setCurEqHpLp(100, 1000);
+  eq->SetUserData(QStringLiteral("4"));
+  Press(eq, Centre(eq->HpRect()));
+  EXPECT_EQ(eq->GetCaptureState(), UIEqualizer::HP_CAPTURED);
+  EXPECT_EQ(eq->GetCurrentControlIndex(), -1);
+  EXPECT_EQ(eq->GetUserData(), "4");  // grabbing H leaves the band's user data alone
+  Drag(eq, QPoint(Plot().XOfFreq(500), 0));
+  EXPECT_EQ(eq->GetHpFreq(), Plot().FreqOfX(Plot().XOfFreq(500)));
+  const int below = eq->GetHpFreq();
+  Drag(eq, QPoint(Plot().XOfFreq(5000), 0));
+  EXPECT_EQ(eq->GetHpFreq(), below);
+  Release(eq, QPoint(Plot().XOfFreq(5000), 0));
+  EXPECT_EQ(eq->GetHpFreq(), below);
+  EXPECT_EQ(wnd->Types(), QStringList({"equalizer_hp", "equalizer_hp"}));
+
+  wnd->notes.clear();
+  Press(eq, Centre(eq->LpRect()));
+  Release(eq, QPoint(0, 0));  // 20 Hz: below H, refused
+  EXPECT_EQ(eq->GetLpFreq(), 1000);
+  EXPECT_EQ(wnd->Types(), QStringList({"equalizer_lp"}));
+
+  // A frequency outside 20..20000 hides its handle; the other one then moves freely.
+  eq->setCurEqHpLp(100, 0);
+  EXPECT_EQ(eq->GetLpFreq(), -1);
+  EXPECT_TRUE(eq->LpRect().IsEmpty());
+  Press(eq, Centre(eq->HpRect()));
+  Release(eq, QPoint(Plot().XOfFreq(8000), 0));
+  EXPECT_EQ(eq->GetHpFreq(), Plot().FreqOfX(Plot().XOfFreq(8000)));
+}
+
+TEST_F(EqualizerTest, HoverSelectsABandAndNotifiesOnce) {
+  Make();
+  Hover(eq, Centre(eq->HandleRect(5)));
+  EXPECT_EQ(eq->GetCurrentControlIndex(), 5);
+  EXPECT_EQ(eq->cursor().shape(), Qt::PointingHandCursor);
+  ASSERT_EQ(wnd->Types(), QStringList({"equalizer_eq"}));
+  EXPECT_EQ(wnd->notes[0].userData, "5");  // already set when the window hears of it
+  Hover(eq, Centre(eq->HandleRect(5)) + QPoint(1, 1));
+  EXPECT_EQ(wnd->notes.size(), 1u);
+  Hover(eq, QPoint(300, 20));  // empty plot
+  EXPECT_EQ(eq->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(eq->GetCurrentControlIndex(), 5);
+  Hover(eq, Centre(eq->HandleRect(6)));
+  EXPECT_EQ(wnd->Types(), QStringList({"equalizer_eq", "equalizer_eq"}));
+  EXPECT_EQ(eq->GetUserData(), "6");
+}
+
+TEST_F(EqualizerTest, HandlerMayCallTheSettersDuringADrag) {
+  Make();
+  // As the controller does: read the band back and hand the whole table in again.
+  wnd->onNotify = [this](TNotifyUI&) {
+    auto bands = GraphicBands();
+    bands[8] = eq->GetEqBand(8);
+    eq->setEqBands(bands.data(), tuning::kMaxBands, eq->GetCurrentControlIndex());
+  };
+  const QPoint start = Centre(eq->HandleRect(8));
+  Press(eq, start);
+  Drag(eq, QPoint(start.x(), 60));
+  Drag(eq, QPoint(start.x(), 30));
+  Release(eq, QPoint(start.x(), 30));
+  EXPECT_FLOAT_EQ(eq->GetEqBand(8).eqGain, 9.0f);
+  EXPECT_EQ(eq->GetCurrentControlIndex(), 8);
+  EXPECT_EQ(wnd->notes.size(), 3u);
+}
+
+TEST_F(EqualizerTest, BandTableAndSetterInputsAreBounded) {
+  Make();
+  std::array<tuning::EqBand, 40> many{};
+  for (auto& b : many) b.eqGain = 1.0f;
+  eq->setEqBands(many.data(), 40, 35);  // more than the table holds, selection past the end
+  EXPECT_EQ(eq->GetBandCount(), UIEqualizer::kBands);
+  EXPECT_EQ(eq->GetCurrentControlIndex(), -1);
+  eq->setEqBands(nullptr, 5, 0);
+  EXPECT_EQ(eq->GetBandCount(), 0);
+  Press(eq, QPoint(300, 150));
+  EXPECT_EQ(eq->GetCaptureState(), UIEqualizer::CAPTURE_NONE);
+
+  // A long colour list keeps its first twelve entries.
+  QString colours;
+  for (int i = 0; i < 14; ++i) colours += QString::asprintf("#FF0000%02X ", i);
+  eq->setProperty("curvecolor", colours.trimmed());
+  ASSERT_EQ(eq->GetCurveColors().size(), 12);
+  EXPECT_EQ(eq->GetCurveColors()[11], 0xFF00000Bu);
+
+  // Nine channels, a current one past the end: nothing is read or drawn beyond eight.
+  Curves c;
+  for (int ch = 0; ch < 8; ++ch) c.Set(ch, 1000, 3);
+  eq->setCurves(c.freq, c.level, 9, 12, c.show);
+  const QImage img = Render(eq);
+  // All eight lie on one another; the last one drawn, channel 8, is on top in its listed colour.
+  EXPECT_GT(CountColour(img, 0xFF000007u), 0);
+  EXPECT_EQ(CountColour(img, 0xFF00C000u), 0);
+}
+
+TEST_F(EqualizerTest, PictureShowsCurvesInTheirColoursOnTheGrid) {
+  Make();
+  Curves c;
+  c.Set(0, 1000, 6);
+  c.Set(1, 100, -6);
+  c.Set(2, 5000, 4);
+  c.show[2] = 0;  // hidden
+  eq->setCurves(c.freq, c.level, 3, 0, c.show);
+  const QImage img = Render(eq);
+
+  // Grid lines at every listed frequency but 20000 Hz, above the curves.
+  for (int f : curves::kGridFreqs) {
+    if (f == 20000) continue;
+    EXPECT_EQ(img.pixel(Plot().XOfFreq(f), 5), kGrid) << f << " Hz";
+  }
+  EXPECT_EQ(img.pixel(Plot().XOfFreq(1500), 5), 0xFF0F1216u);  // between lines: background
+  // Dotted level lines: some of their pixels, not all.
+  const int y5 = Plot().YOfGain(5);
+  int dots = 0;
+  for (int x = 1; x < 599; ++x) dots += img.pixel(x, y5) == kGrid ? 1 : 0;
+  EXPECT_GT(dots, 100);
+  EXPECT_LT(dots, 550);
+
+  // The current channel green along its own path, the other shown channel grey where the two
+  // curves part, and no trace of the hidden channel's bump.
+  const auto cur = curves::EqCurvePoints(Plot(), c.freq[0], c.level[0]);
+  const auto other = curves::EqCurvePoints(Plot(), c.freq[1], c.level[1]);
+  // Band labels sit on the 0 dB line over the curves: look away from it.
+  const int y0 = static_cast<int>(Plot().Y0());
+  auto clear = [&](Point p, Point q) { return std::abs(p.y - q.y) >= 6 && std::abs(p.y - y0) > 10; };
+  int greenSeen = 0, greySeen = 0, greenChecked = 0, greyChecked = 0;
+  for (size_t i = 0; i < cur.size(); i += 3) {
+    if (clear(cur[i], other[i])) {
+      ++greenChecked;
+      greenSeen += ColourNear(img, cur[i].x, cur[i].y, 0xFF00C000) ? 1 : 0;
+    }
+    if (clear(other[i], cur[i])) {
+      ++greyChecked;
+      greySeen += ColourNear(img, other[i].x, other[i].y, 0xFF646464) ? 1 : 0;
+    }
+  }
+  ASSERT_GT(greenChecked, 10);
+  ASSERT_GT(greyChecked, 10);
+  EXPECT_EQ(greenSeen, greenChecked);
+  EXPECT_EQ(greySeen, greyChecked);
+  const int bumpX = Plot().XOfFreq(5000);
+  const int bumpY = Plot().YOfGain(4);
+  EXPECT_FALSE(ColourNear(img, bumpX, bumpY, 0xFF646464, 2));
+}
+
+TEST_F(EqualizerTest, ColourListAndEmptyChannels) {
+  Make();
+  eq->setProperty("curvecolor", QStringLiteral("#FF3060F0 #FFF0A030 #FFABCDEF"));
+  Curves c;
+  c.Set(0, 200, -5);
+  c.Set(1, 3000, 8);
+  c.show[2] = 1;  // shown but never filled: all-zero frequencies
+  eq->setCurves(c.freq, c.level, 3, 1, c.show);
+  const QImage img = Render(eq);
+  EXPECT_TRUE(ColourNear(img, Plot().XOfFreq(3000), Plot().YOfGain(8), 0xFFF0A030, 2));
+  EXPECT_TRUE(ColourNear(img, Plot().XOfFreq(200), Plot().YOfGain(-5), 0xFF3060F0, 2));
+  EXPECT_EQ(CountColour(img, 0xFFABCDEF), 0);
+  EXPECT_EQ(CountColour(img, 0xFF00C000), 0);
+
+  // A count of 0 keeps what is on screen.
+  Curves none;
+  eq->setCurves(none.freq, none.level, 0, 0, none.show);
+  EXPECT_EQ(Render(eq), img);
+
+  // Points that are not numbers are left out, the rest is still drawn.
+  c.level[1][300] = std::numeric_limits<double>::quiet_NaN();
+  c.level[1][301] = std::numeric_limits<double>::infinity();
+  eq->setCurves(c.freq, c.level, 3, 1, c.show);
+  const QImage withNan = Render(eq);
+  EXPECT_TRUE(ColourNear(withNan, Plot().XOfFreq(3000), Plot().YOfGain(8), 0xFFF0A030, 2));
+}
+
+TEST_F(EqualizerTest, SettersFromAWorkerAreQueuedToTheUiThread) {
+  Make();
+  const QImage before = Render(eq);
+  Curves c;
+  c.Set(0, 1000, 10);
+  const auto bands = GraphicBands();
+  std::thread worker([&] {
+    eq->setCurves(c.freq, c.level, 1, 0, c.show);
+    eq->setEqBands(bands.data(), 11, 3);
+    eq->setCurEqHpLp(50, 5000);
+    eq->setDragAllDirection(true);
+  });
+  worker.join();
+  // Nothing has touched the control yet: the calls wait for the UI thread.
+  EXPECT_EQ(eq->GetBandCount(), tuning::kMaxBands);
+  EXPECT_EQ(eq->GetHpFreq(), -1);
+  EXPECT_EQ(Render(eq), before);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(eq->GetBandCount(), 11);
+  EXPECT_EQ(eq->GetCurrentControlIndex(), 3);
+  EXPECT_EQ(eq->GetHpFreq(), 50);
+  EXPECT_TRUE(eq->GetDragAllDirection());
+  EXPECT_TRUE(ColourNear(Render(eq), Plot().XOfFreq(1000), Plot().YOfGain(10), 0xFF00C000, 2));
+}
+
+TEST_F(EqualizerTest, ManySetterCallsCostOnePaint) {
+  Make();
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  wnd->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd.get()));
+  QCoreApplication::processEvents();
+  eq->installEventFilter(&counter);
+  Curves c;
+  c.Set(0, 1000, 3);
+  const auto bands = GraphicBands();
+  for (int i = 0; i < 10; ++i) {
+    eq->setCurves(c.freq, c.level, 1, 0, c.show);
+    eq->setEqBands(bands.data(), tuning::kMaxBands, i);
+    eq->setCurEqHpLp(40 + i, 8000);
+  }
+  EXPECT_EQ(counter.paints, 0);
+  QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 2000);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(counter.paints, 1);
+}
+
+TEST_F(EqualizerTest, ClassInterfaceAndAccessibleName) {
+  Make();
+  EXPECT_EQ(eq->GetClass(), "UIEqualizer");
+  EXPECT_EQ(eq->GetInterface(QStringLiteral("Curve")), static_cast<void*>(eq));
+  EXPECT_EQ(eq->GetInterface(QStringLiteral("Label")), nullptr);
+  eq->setProperty("accessiblename", QStringLiteral("Response curve"));
+  EXPECT_EQ(eq->accessibleName(), "Response curve");
+}
+
+TEST_F(EqualizerTest, PicturesFollowEveryChangeOfTheOtherChannels) {
+  Make();
+  const QRgb grey = 0xFF646464, green = 0xFF00C000;
+  auto at = [this](const QImage& img, int f, double db, QRgb c) {
+    return ColourNear(img, Plot().XOfFreq(f), Plot().YOfGain(db), c, 2);
+  };
+  Curves c;
+  c.Set(0, 1000, 8);
+  c.Set(1, 100, -8);
+  eq->setCurves(c.freq, c.level, 2, 0, c.show);
+  QImage img = Render(eq);
+  EXPECT_TRUE(at(img, 100, -8, grey));
+
+  // Another channel's data changes while the current one stays.
+  c.Set(1, 5000, -8);
+  eq->setCurves(c.freq, c.level, 2, 0, c.show);
+  img = Render(eq);
+  EXPECT_TRUE(at(img, 5000, -8, grey));
+  EXPECT_FALSE(at(img, 100, -8, grey));
+
+  // The current channel changes: the former one turns grey, the new one green.
+  eq->setCurves(c.freq, c.level, 2, 1, c.show);
+  img = Render(eq);
+  EXPECT_TRUE(at(img, 1000, 8, grey));
+  EXPECT_TRUE(at(img, 5000, -8, green));
+
+  // Hidden, coloured, and a new size.
+  c.show[0] = 0;
+  eq->setCurves(c.freq, c.level, 2, 1, c.show);
+  EXPECT_FALSE(at(Render(eq), 1000, 8, grey));
+  c.show[0] = 1;
+  eq->setCurves(c.freq, c.level, 2, 1, c.show);
+  eq->setProperty("curvecolor", QStringLiteral("#FF3060F0"));
+  EXPECT_TRUE(at(Render(eq), 1000, 8, 0xFF3060F0));
+  eq->resize(400, 200);
+  img = Render(eq);
+  EXPECT_EQ(img.size(), QSize(400, 200));
+  EXPECT_TRUE(at(img, 1000, 8, 0xFF3060F0));
+  // Fewer channels: the ones left out disappear, whichever layer they were on.
+  eq->setCurves(c.freq, c.level, 1, 1, c.show);
+  img = Render(eq);
+  EXPECT_TRUE(at(img, 1000, 8, 0xFF3060F0));
+  EXPECT_FALSE(at(img, 5000, -8, green));
+  eq->setCurves(c.freq, c.level, 2, 0, c.show);
+  EXPECT_TRUE(at(Render(eq), 5000, -8, grey));
+  eq->setCurves(c.freq, c.level, 1, 0, c.show);
+  EXPECT_FALSE(at(Render(eq), 5000, -8, grey));
+}

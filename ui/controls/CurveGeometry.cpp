@@ -1,0 +1,193 @@
+#include "ui/controls/CurveGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace curves {
+
+namespace {
+
+// The sentinel the running average starts from; a real screen point never holds it.
+constexpr double kStart = 20000.0;
+
+template <typename XOf, typename YOf>
+std::vector<Point> SmoothedPoints(std::span<const double> freq, std::span<const double> level, double minF, double maxF,
+                                  int left, XOf xOf, YOf yOf) {
+  std::vector<Point> out;
+  const size_t n = std::min(freq.size(), level.size());
+  out.reserve(n);
+  double sx = kStart;
+  double sy = kStart;
+  for (size_t i = n; i-- > 0;) {
+    const double f = freq[i];
+    // A level that is not a number comes from a band of Q 0 or frequency 0 read from a file: a
+    // spike or a jump to nowhere would be drawn for it, so the point is left out.
+    if (!std::isfinite(f) || !std::isfinite(level[i]) || f < minF || f > maxF) continue;
+    const double px = xOf(i, f);
+    const double py = yOf(level[i]);
+    if (px >= left) {
+      if (sx == kStart && sy == kStart) {
+        sx = px;
+        sy = py;
+      } else {
+        sx = (px + sx) / 2;
+        sy = (py + sy) / 2;
+      }
+    }
+    out.push_back({static_cast<int>(std::lround(sx)), static_cast<int>(std::lround(sy))});
+  }
+  if (!out.empty()) out.pop_back();
+  return out;
+}
+
+const double kLogMin = std::log10(static_cast<double>(kMinFreq));
+const double kLogMax = std::log10(static_cast<double>(kMaxFreq));
+
+}  // namespace
+
+Span KeepInside(int c, int h, int F, int low, int high) {
+  if (c < low + h) return {low, low + F};
+  if (c > high - h) return {high - F, high};
+  return {c - h, c + h};
+}
+
+EqPlot::EqPlot(Rect r, int s) : mRect(r), mScale(s) {
+  mY0 = static_cast<float>(r.top + (kTopDb * r.Height()) / (kTopDb - kBottomDb));
+}
+
+int EqPlot::XOfFreq(double f) const {
+  return static_cast<int>((std::log10(f) - kLogMin) * mRect.Width() / (kLogMax - kLogMin) + mRect.left);
+}
+
+int EqPlot::FreqOfX(int x) const {
+  if (mRect.Width() == 0) return kMinFreq;
+  const double e = static_cast<double>(x - mRect.left) * (kLogMax - kLogMin) / mRect.Width() + kLogMin;
+  return static_cast<int>(std::lround(std::pow(10.0, e)));
+}
+
+int EqPlot::YOfGain(double g) const {
+  const double y0 = mY0;
+  if (g > 0) return static_cast<int>(y0 - std::round((y0 - mRect.top) * g) / kTopDb);
+  if (g < 0) return static_cast<int>(y0 - std::round((mRect.bottom - y0) * g) / -kBottomDb);
+  return static_cast<int>(y0);
+}
+
+float EqPlot::GainOfY(int y) const {
+  const float fy = static_cast<float>(y);
+  if (fy < mY0) return (fy - mY0) * 100 / (mRect.top - mY0) * kTopDb / 100;
+  if (fy > mY0) return (mY0 - fy) * 100 / (mRect.bottom - mY0) * -kBottomDb / 100;
+  return 0.0f;
+}
+
+float EqPlot::QOfDistance(int x, int bandX) const {
+  const int d = std::clamp(std::abs(x - bandX), Px(3, mScale), std::max(Px(3, mScale), Px(162, mScale)));
+  if (d == 0) return kMaxQ;  // only at a scale so small that 3 px is nothing
+  const float q = static_cast<float>(mScale * 81 / 100) / static_cast<float>(d);
+  return std::clamp(q, kMinQ, kMaxQ);
+}
+
+Point EqPlot::Clamp(Point p) const {
+  return {std::clamp(p.x, mRect.left, std::max(mRect.left, mRect.right)),
+          std::clamp(p.y, mRect.top, std::max(mRect.top, mRect.bottom))};
+}
+
+Rect EqPlot::BandHandle(Point handle) const {
+  const int h = Px(8, mScale);
+  const int F = Px(16, mScale);
+  const Span x = KeepInside(handle.x, h, F, mRect.left, mRect.right);
+  const Span y = KeepInside(handle.y, h, F, mRect.top, mRect.bottom);
+  return {x.lo, y.lo, x.hi, y.hi};
+}
+
+Span EqPlot::Rows(int y, int edgeNear, int edgeFar, int offNear, int offFar) const {
+  const int s = mScale;
+  if (y < mRect.top + Px(14, s)) return {mRect.top + Px(edgeNear, s), mRect.top + Px(edgeFar, s)};
+  if (y >= mRect.bottom - Px(10, s)) return {mRect.bottom - Px(edgeFar, s), mRect.bottom - Px(edgeNear, s)};
+  if (y > mRect.bottom - Px(29, s)) return {y - Px(offFar, s), y - Px(offNear, s)};
+  return {y + Px(offNear, s), y + Px(offFar, s)};
+}
+
+Rect EqPlot::Readout(Point handle, bool parametric) const {
+  const int half = parametric ? 75 : 25;
+  const Span x = KeepInside(handle.x, Px(half, mScale), Px(2 * half, mScale), mRect.left, mRect.right);
+  const Span y = Rows(handle.y, 22, 37, 14, 29);
+  return {x.lo, y.lo, x.hi, y.hi};
+}
+
+void EqPlot::QHandles(Point handle, float q, Rect& left, Rect& right) const {
+  const float qc = std::clamp(q, kMinQ, kMaxQ);
+  const int l = static_cast<int>(std::round(81.0f / qc) * mScale / 100);
+  const int r = Px(4, mScale);
+  const Span y = Rows(handle.y, 12, 20, 4, 12);
+  left = {handle.x - l - r, y.lo, handle.x - l + r, y.hi};
+  right = {handle.x + l - r, y.lo, handle.x + l + r, y.hi};
+}
+
+Rect EqPlot::CrossoverHandle(int freq, int db) const {
+  const Span x = KeepInside(XOfFreq(freq), Px(7, mScale), Px(14, mScale), mRect.left, mRect.right);
+  const int top = YOfGain(db);
+  return {x.lo, top, x.hi, top + Px(10, mScale)};
+}
+
+Rect EqPlot::HpHandle(int freq) const {
+  return CrossoverHandle(freq, -8);
+}
+
+Rect EqPlot::LpHandle(int freq) const {
+  return CrossoverHandle(freq, -11);
+}
+
+std::vector<Point> EqCurvePoints(const EqPlot& plot, std::span<const double> freq, std::span<const double> level) {
+  return SmoothedPoints(
+      freq, level, 10.0, 20100.0, plot.Bounds().left, [&plot](size_t, double f) { return plot.XOfFreq(f); },
+      [&plot](double g) { return plot.YOfGain(g); });
+}
+
+std::vector<Point> EqCurvePoints(const EqPlot& plot, std::span<const double> freq, std::span<const double> level,
+                                 std::span<const int> xs) {
+  if (xs.size() < std::min(freq.size(), level.size())) return EqCurvePoints(plot, freq, level);
+  return SmoothedPoints(
+      freq, level, 10.0, 20100.0, plot.Bounds().left, [&xs](size_t i, double) { return xs[i]; },
+      [&plot](double g) { return plot.YOfGain(g); });
+}
+
+void EqXPositions(const EqPlot& plot, std::span<const double> freq, std::span<int> xs) {
+  const size_t n = std::min(freq.size(), xs.size());
+  for (size_t i = 0; i < n; ++i) xs[i] = freq[i] > 0 && std::isfinite(freq[i]) ? plot.XOfFreq(freq[i]) : 0;
+}
+
+AcPlot::AcPlot(Rect r) : mRect(r) {
+  mY0 = static_cast<float>(r.top + (20 * r.Height()) / 40);
+}
+
+double AcPlot::XOfFreq(double f) const {
+  return (std::log10(f) - kLogMin) * mRect.Width() / (kLogMax - kLogMin) + mRect.left;
+}
+
+double AcPlot::YOfGain(double g) const {
+  const double y0 = mY0;
+  if (g > 0) return y0 - (y0 - mRect.top) * g / 20;
+  if (g < 0) return y0 + (mRect.bottom - y0) * (-g) / 20;
+  return y0;
+}
+
+std::vector<Point> AcEqCurvePoints(const AcPlot& plot, std::span<const double> freq, std::span<const double> level) {
+  return SmoothedPoints(
+      freq, level, kMinFreq, kMaxFreq, plot.Bounds().left, [&plot](size_t, double f) { return plot.XOfFreq(f); },
+      [&plot](double g) { return plot.YOfGain(g); });
+}
+
+std::vector<Point> AcSpectrumPoints(const AcPlot& plot, std::span<const double> freq, std::span<const double> gain) {
+  std::vector<Point> out;
+  const size_t n = std::min(freq.size(), gain.size());
+  out.reserve(n);
+  for (size_t i = n; i-- > 0;) {
+    const double f = freq[i];
+    if (!std::isfinite(f) || !std::isfinite(gain[i]) || f < kMinFreq || f > kMaxFreq) continue;
+    out.push_back(
+        {static_cast<int>(std::lround(plot.XOfFreq(f))), static_cast<int>(std::lround(plot.YOfGain(gain[i])))});
+  }
+  return out;
+}
+
+}  // namespace curves

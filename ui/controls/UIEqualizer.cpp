@@ -1,0 +1,621 @@
+#include "ui/controls/UIEqualizer.h"
+
+#include <QDynamicPropertyChangeEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QThread>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "ui/controls/CurvePaths.h"
+#include "ui/kit/LanguageManager.h"
+#include "ui/kit/SkinResources.h"
+#include "ui/kit/WindowImplBase.h"
+
+using curves::EqPlot;
+using curves::Point;
+using curves::Px;
+using curves::Rect;
+
+namespace {
+
+constexpr QRgb kGridColor = 0xFF444444;
+constexpr QRgb kOtherCurveColor = 0xFF646464;
+constexpr QRgb kCurrentCurveColor = 0xFF00C000;
+constexpr QRgb kLabelColor = 0xFFFFFFFF;
+constexpr QRgb kHighlightColor = 0xFFFF0000;
+constexpr QRgb kBypassTextColor = 0x77777777;
+constexpr int kLevelLines[] = {-15, -10, -5, 5, 10};
+
+QRect ToQRect(const Rect& r) {
+  return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+Point PointOf(const QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  return {p.x(), p.y()};
+}
+
+bool InRange(int f) {
+  return f >= curves::kMinFreq && f <= curves::kMaxFreq;
+}
+
+}  // namespace
+
+// One thing on the canvas the user can grab: its hit box, what a button down starts, what a drag
+// and a release do, and how it is painted.
+class UIEqualizer::Item {
+ public:
+  explicit Item(UIEqualizer& eq) : mEq(eq) {}
+  virtual ~Item() = default;
+  Item(const Item&) = delete;
+  Item& operator=(const Item&) = delete;
+
+  virtual Rect HitBox() const = 0;
+  virtual int Capture() const = 0;
+  virtual Qt::CursorShape PressCursor() const { return Qt::SizeHorCursor; }
+  virtual Qt::CursorShape ReleaseCursor() const { return Qt::ArrowCursor; }
+  virtual void Press() {}
+  // The point is already clamped into the plot; both notify as the window expects.
+  virtual void Drag(Point c) = 0;
+  virtual void Release(Point c) = 0;
+  virtual void Paint(QPainter& p) const = 0;
+
+  bool Hit(Point p) const { return HitBox().Contains(p.x, p.y); }
+
+ protected:
+  UIEqualizer& mEq;
+};
+
+// A band's numbered handle.
+class UIEqualizer::BandItem : public UIEqualizer::Item {
+ public:
+  BandItem(UIEqualizer& eq, int index) : Item(eq), mIndex(index) {}
+  Rect HitBox() const override { return mIndex < mEq.mBandCount ? mEq.mHandleRect[mIndex] : Rect{}; }
+  int Capture() const override { return INDEX_CAPTURED; }
+  Qt::CursorShape PressCursor() const override { return mEq.mDragAllDirection ? Qt::SizeAllCursor : Qt::SizeVerCursor; }
+  Qt::CursorShape ReleaseCursor() const override { return Qt::PointingHandCursor; }
+  void Press() override { mEq.SelectBand(mIndex); }
+
+  void Drag(Point c) override {
+    tuning::EqBand& band = mEq.mBands[mIndex];
+    Point& h = mEq.mHandle[mIndex];
+    if (mEq.mDragAllDirection) h.x = c.x;
+    h.y = c.y;
+    const int f = mEq.mPlot.FreqOfX(h.x);
+    const float g = mEq.mPlot.GainOfY(h.y);
+    bool changed = false;
+    if (std::fabs(band.eqGain - g) > 0.001f) {
+      band.eqGain = g;
+      changed = true;
+    }
+    if (mEq.mDragAllDirection && f != band.freq) {
+      band.freq = f;
+      changed = true;
+    }
+    mEq.mHandleRect[mIndex] = mEq.mPlot.BandHandle(h);
+    mEq.update();
+    if (changed) {
+      mEq.LayoutSelection();
+      mEq.Notify(QStringLiteral("equalizer_eq"));
+    }
+  }
+
+  void Release(Point c) override {
+    tuning::EqBand& band = mEq.mBands[mIndex];
+    Point& h = mEq.mHandle[mIndex];
+    if (mEq.mDragAllDirection) {
+      h.x = c.x;
+      band.freq = mEq.mPlot.FreqOfX(c.x);
+    }
+    h.y = c.y;
+    band.eqGain = mEq.mPlot.GainOfY(c.y);
+    mEq.mHandleRect[mIndex] = mEq.mPlot.BandHandle(h);
+    mEq.LayoutSelection();
+    mEq.update();
+    mEq.Notify(QStringLiteral("equalizer_eq"));
+  }
+
+  void Paint(QPainter& p) const override {
+    p.setPen(QColor::fromRgba(mIndex == mEq.mCurrentControlIndex ? kHighlightColor : kLabelColor));
+    p.drawText(ToQRect(mEq.mHandleRect[mIndex]), mEq.mStyle.DrawFlags(), QString::number(mIndex + 1));
+  }
+
+ private:
+  int mIndex;
+};
+
+// One of the selected band's two Q handles (parametric mode only).
+class UIEqualizer::QHandleItem : public UIEqualizer::Item {
+ public:
+  QHandleItem(UIEqualizer& eq, int side) : Item(eq), mSide(side) {}
+  Rect HitBox() const override { return mEq.mDragAllDirection && mEq.HasSelection() ? mEq.mQRect[mSide] : Rect{}; }
+  int Capture() const override { return FACTOR_CAPTURED; }
+
+  void Drag(Point c) override {
+    if (!mEq.HasSelection()) return;
+    tuning::EqBand& band = mEq.mBands[mEq.mCurrentControlIndex];
+    const float q = mEq.mPlot.QOfDistance(c.x, mEq.mHandle[mEq.mCurrentControlIndex].x);
+    if (std::fabs(q - band.eqFactor) >= 0.01f) {
+      band.eqFactor = q;
+      mEq.LayoutSelection();
+      mEq.update();
+      mEq.Notify(QStringLiteral("equalizer_eq"));
+    }
+  }
+
+  void Release(Point c) override {
+    if (mEq.HasSelection()) {
+      mEq.mBands[mEq.mCurrentControlIndex].eqFactor =
+          mEq.mPlot.QOfDistance(c.x, mEq.mHandle[mEq.mCurrentControlIndex].x);
+      mEq.LayoutSelection();
+      mEq.update();
+    }
+    mEq.Notify(QStringLiteral("equalizer_eq"));
+  }
+
+  void Paint(QPainter& p) const override {
+    if (!mEq.mDragAllDirection || !mEq.HasSelection()) return;
+    QPen pen(QColor::fromRgba(kHighlightColor));
+    pen.setWidth(Px(1, mEq.mPlot.Scale()));
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const Rect& r = mEq.mQRect[mSide];
+    p.drawRect(r.left, r.top, r.right - r.left - 1, r.bottom - r.top - 1);
+  }
+
+ private:
+  int mSide;
+};
+
+// The crossover handle "H" (high-pass) or "L" (low-pass). Neither may pass the other.
+class UIEqualizer::CrossoverItem : public UIEqualizer::Item {
+ public:
+  CrossoverItem(UIEqualizer& eq, bool high) : Item(eq), mHigh(high) {}
+  Rect HitBox() const override { return mHigh ? mEq.mHpRect : mEq.mLpRect; }
+  int Capture() const override { return mHigh ? HP_CAPTURED : LP_CAPTURED; }
+  void Press() override { mEq.mCurrentControlIndex = -1; }
+
+  void Drag(Point c) override {
+    const int f = mEq.mPlot.FreqOfX(c.x);
+    int& own = mHigh ? mEq.mHpFreq : mEq.mLpFreq;
+    if (Allowed(f) && f != own) {
+      own = f;
+      mEq.LayoutSelection();
+      mEq.update();
+      mEq.Notify(Type());
+    }
+  }
+
+  void Release(Point c) override {
+    const int f = mEq.mPlot.FreqOfX(c.x);
+    if (Allowed(f)) {
+      (mHigh ? mEq.mHpFreq : mEq.mLpFreq) = f;
+      mEq.LayoutSelection();
+    }
+    mEq.update();
+    mEq.Notify(Type());  // a release always tells the window, moved or not
+  }
+
+  void Paint(QPainter& p) const override {
+    if ((mHigh ? mEq.mHpFreq : mEq.mLpFreq) == -1) return;
+    p.setPen(QColor::fromRgba(mEq.mCapture == Capture() ? kHighlightColor : kLabelColor));
+    p.drawText(ToQRect(HitBox()), mEq.mStyle.DrawFlags(), mHigh ? QStringLiteral("H") : QStringLiteral("L"));
+  }
+
+ private:
+  QString Type() const { return mHigh ? QStringLiteral("equalizer_hp") : QStringLiteral("equalizer_lp"); }
+  // H stays below L and L above H. A hidden partner sets no limit: with the low-pass handle hidden
+  // the high-pass one would otherwise never move.
+  bool Allowed(int f) const {
+    if (mHigh) return f < (mEq.mLpFreq == -1 ? INT_MAX : mEq.mLpFreq);
+    return f > mEq.mHpFreq;
+  }
+  bool mHigh;
+};
+
+UIEqualizer::UIEqualizer(QWidget* parent)
+    : QWidget(parent), CControlUI(this), mFreq(std::make_unique<CurveSet>()), mLevel(std::make_unique<CurveSet>()) {
+  for (auto& c : *mFreq) c.fill(0.0);
+  for (auto& c : *mLevel) c.fill(0.0);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::ClickFocus);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  for (int i = 0; i < kBands; ++i) mBandItems.push_back(std::make_unique<BandItem>(*this, i));
+  mQItems[0] = std::make_unique<QHandleItem>(*this, 0);
+  mQItems[1] = std::make_unique<QHandleItem>(*this, 1);
+  mHpItem = std::make_unique<CrossoverItem>(*this, true);
+  mLpItem = std::make_unique<CrossoverItem>(*this, false);
+}
+
+UIEqualizer::~UIEqualizer() = default;
+
+void* UIEqualizer::GetInterface(const QString& name) {
+  return name == QLatin1String("Curve") ? this : nullptr;
+}
+
+int UIEqualizer::Scale() const {
+  const WindowImplBase* w = GetManager();
+  return w != nullptr ? w->GetZoom() : 100;
+}
+
+bool UIEqualizer::OnUiThread() const {
+  return QThread::currentThread() == thread();
+}
+
+tuning::EqBand UIEqualizer::GetEqBand(int i) const {
+  return i >= 0 && i < mBandCount ? mBands[i] : tuning::EqBand{};
+}
+
+Point UIEqualizer::HandlePoint(int i) const {
+  return i >= 0 && i < mBandCount ? mHandle[i] : Point{};
+}
+
+Rect UIEqualizer::HandleRect(int i) const {
+  return i >= 0 && i < mBandCount ? mHandleRect[i] : Rect{};
+}
+
+// ---------------------------------------------------------------------------------------- setters
+
+void UIEqualizer::setEqBands(const tuning::EqBand* bands, int count, int current) {
+  if (bands == nullptr || count < 0) count = 0;
+  std::vector<tuning::EqBand> copy(bands, bands + std::min(count, static_cast<int>(kBands)));
+  if (OnUiThread()) {
+    ApplyEqBands(copy, current);
+  } else {
+    QMetaObject::invokeMethod(
+        this, [this, copy = std::move(copy), current] { ApplyEqBands(copy, current); }, Qt::QueuedConnection);
+  }
+}
+
+void UIEqualizer::ApplyEqBands(const std::vector<tuning::EqBand>& bands, int current) {
+  mBandCount = static_cast<int>(bands.size());
+  mAllFlat = true;
+  for (int i = 0; i < mBandCount; ++i) {
+    mBands[i] = bands[i];
+    if (bands[i].eqGain != 0.0f) mAllFlat = false;
+  }
+  mCurrentControlIndex = current >= 0 && current < mBandCount ? current : -1;
+  FullLayout();
+  update();
+}
+
+void UIEqualizer::setCurEqHpLp(int hpFreq, int lpFreq) {
+  if (!OnUiThread()) {
+    QMetaObject::invokeMethod(
+        this, [this, hpFreq, lpFreq] { setCurEqHpLp(hpFreq, lpFreq); }, Qt::QueuedConnection);
+    return;
+  }
+  mHpFreq = InRange(hpFreq) ? hpFreq : -1;
+  mLpFreq = InRange(lpFreq) ? lpFreq : -1;
+  LayoutSelection();
+  update();
+}
+
+void UIEqualizer::setCurves(const CurveSet& freq, const CurveSet& level, int count, int current,
+                            const ShowFlags& show) {
+  if (count <= 0) return;
+  if (OnUiThread()) {
+    ApplyCurves(freq, level, count, current, show);
+    return;
+  }
+  // The worker's arrays may change as soon as it returns: the UI thread gets its own copy.
+  auto f = std::make_shared<CurveSet>(freq);
+  auto l = std::make_shared<CurveSet>(level);
+  QMetaObject::invokeMethod(
+      this, [this, f, l, count, current, show] { ApplyCurves(*f, *l, count, current, show); }, Qt::QueuedConnection);
+}
+
+void UIEqualizer::ApplyCurves(const CurveSet& freq, const CurveSet& level, int count, int current,
+                              const ShowFlags& show) {
+  // While a band is dragged only the current channel (and its partner) changes: the picture of
+  // the other channels is kept unless one of them, or which one is current, really changed.
+  bool othersChanged = current != mCurrentChannel || std::min(count, static_cast<int>(kChannels)) != mChannelCount;
+  mChannelCount = std::min(count, static_cast<int>(kChannels));
+  for (int ch = 0; ch < kChannels; ++ch) {
+    dspmath::Curve& f = (*mFreq)[ch];
+    dspmath::Curve& l = (*mLevel)[ch];
+    bool differs = (show[ch] != 0) != (mShow[ch] != 0);
+    if (ch < mChannelCount) {
+      differs = differs || f != freq[ch] || l != level[ch];
+      f = freq[ch];
+      l = level[ch];
+    } else {
+      const auto nonZero = [](double v) { return v != 0.0; };
+      differs = differs || std::any_of(f.begin(), f.end(), nonZero) || std::any_of(l.begin(), l.end(), nonZero);
+      f.fill(0.0);
+      l.fill(0.0);
+    }
+    if (differs && ch != current) othersChanged = true;
+  }
+  mShow = show;
+  mCurrentChannel = current;
+  if (othersChanged) mOthersDirty = true;
+  update();
+}
+
+void UIEqualizer::setDragAllDirection(bool all) {
+  if (!OnUiThread()) {
+    QMetaObject::invokeMethod(
+        this, [this, all] { setDragAllDirection(all); }, Qt::QueuedConnection);
+    return;
+  }
+  mDragAllDirection = all;
+  LayoutSelection();
+  update();
+}
+
+// ----------------------------------------------------------------------------------------- layout
+
+void UIEqualizer::FullLayout() {
+  mPlot = EqPlot(Rect{0, 0, width(), height()}, Scale());
+  mOthersDirty = true;
+  if (mPlot.IsValid()) mLayoutValid = true;
+  for (int i = 0; i < mBandCount; ++i) {
+    mHandle[i] = {mPlot.XOfFreq(mBands[i].freq), mPlot.YOfGain(mBands[i].eqGain)};
+    mHandleRect[i] = mPlot.BandHandle(mHandle[i]);
+  }
+  LayoutSelection();
+}
+
+void UIEqualizer::IncrementalLayout() {
+  if (HasSelection()) mHandleRect[mCurrentControlIndex] = mPlot.BandHandle(mHandle[mCurrentControlIndex]);
+  LayoutSelection();
+}
+
+void UIEqualizer::LayoutSelection() {
+  mQRect = {};
+  mReadout.clear();
+  mReadoutRect = {};
+  if (HasSelection()) {
+    const tuning::EqBand& b = mBands[mCurrentControlIndex];
+    const Point h = mHandle[mCurrentControlIndex];
+    if (mDragAllDirection) {
+      const QString q = QString::asprintf("%0.2f", static_cast<double>(b.eqFactor));
+      mReadout = QString::asprintf("%d Hz %s Q %.1f dB", b.freq, q.toUtf8().constData(), static_cast<double>(b.eqGain));
+      mReadoutRect = mPlot.Readout(h, true);
+      mPlot.QHandles(h, b.eqFactor, mQRect[0], mQRect[1]);
+    } else {
+      mReadout = QString::asprintf("%.1f dB", static_cast<double>(b.eqGain));
+      mReadoutRect = mPlot.Readout(h, false);
+    }
+  }
+  mHpRect = mHpFreq != -1 ? mPlot.HpHandle(mHpFreq) : Rect{};
+  mLpRect = mLpFreq != -1 ? mPlot.LpHandle(mLpFreq) : Rect{};
+}
+
+void UIEqualizer::SelectBand(int i) {
+  mCurrentControlIndex = i;
+  SetUserData(QString::number(i));
+  LayoutSelection();
+}
+
+// ----------------------------------------------------------------------------------------- events
+
+UIEqualizer::Item* UIEqualizer::ItemAt(Point p) {
+  for (auto& q : mQItems) {
+    if (q->Hit(p)) return q.get();
+  }
+  for (int i = 0; i < mBandCount; ++i) {
+    if (mBandItems[i]->Hit(p)) return mBandItems[i].get();
+  }
+  if (mHpItem->Hit(p)) return mHpItem.get();
+  if (mLpItem->Hit(p)) return mLpItem.get();
+  return nullptr;
+}
+
+void UIEqualizer::SetCursorShape(Qt::CursorShape shape) {
+  if (shape == mCursor) return;
+  mCursor = shape;
+  setCursor(shape);
+}
+
+void UIEqualizer::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && mCapture == CAPTURE_NONE) {
+    if (Item* it = ItemAt(PointOf(e))) {
+      SetCursorShape(it->PressCursor());
+      it->Press();
+      mCaptured = it;
+      mCapture = it->Capture();
+      update();
+    }
+  }
+  QWidget::mousePressEvent(e);
+}
+
+void UIEqualizer::mouseMoveEvent(QMouseEvent* e) {
+  const Point p = PointOf(e);
+  if (mCapture == CAPTURE_NONE) {
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    for (int i = 0; i < mBandCount; ++i) {
+      if (!mBandItems[i]->Hit(p)) continue;
+      shape = Qt::PointingHandCursor;
+      if (i != mCurrentControlIndex) {
+        // Hovering is enough to pick a band: the window shows its values at once.
+        SelectBand(i);
+        update();
+        Notify(QStringLiteral("equalizer_eq"));
+      }
+      break;
+    }
+    if (mHpItem->Hit(p) || mLpItem->Hit(p)) shape = Qt::SizeHorCursor;
+    SetCursorShape(shape);
+  }
+  if (mQItems[0]->Hit(p) || mQItems[1]->Hit(p)) SetCursorShape(Qt::SizeHorCursor);
+  if (mCaptured != nullptr) mCaptured->Drag(mPlot.Clamp(p));
+  e->accept();
+}
+
+void UIEqualizer::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && mCaptured != nullptr) {
+    Item* it = mCaptured;
+    it->Release(mPlot.Clamp(PointOf(e)));
+    SetCursorShape(it->ReleaseCursor());
+    mCaptured = nullptr;
+    mCapture = CAPTURE_NONE;
+    update();
+  }
+  QWidget::mouseReleaseEvent(e);
+}
+
+void UIEqualizer::focusInEvent(QFocusEvent* e) {
+  mFocused = true;
+  QWidget::focusInEvent(e);
+}
+
+void UIEqualizer::focusOutEvent(QFocusEvent* e) {
+  mFocused = false;
+  QWidget::focusOutEvent(e);
+}
+
+bool UIEqualizer::event(QEvent* e) {
+  if (e->type() == QEvent::DynamicPropertyChange) {
+    const QByteArray name = static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName();
+    SetAttribute(QString::fromLatin1(name).toLower(), property(name.constData()).toString());
+  }
+  return QWidget::event(e);
+}
+
+// ------------------------------------------------------------------------------------- attributes
+
+void UIEqualizer::SetAttribute(const QString& name, const QString& value) {
+  if (mStyle.SetAttribute(name, value)) {
+    update();
+  } else if (name == QLatin1String("bypassfont")) {
+    mBypassFont = value.trimmed().toInt();
+  } else if (name == QLatin1String("curvecolor")) {
+    mCurveColors = controls::ParseColorList(value, kMaxCurveColors);
+    mOthersDirty = true;
+    update();
+  } else if (name == QLatin1String("curvelogo")) {
+    mCurveLogo = value;
+    mLogo = value.isEmpty() ? QPixmap() : QPixmap(SkinResources::Instance().PathOf(value));
+    update();
+  } else if (name == QLatin1String("bkcolor")) {
+    mBkColor = controls::ParseColor(value);
+    update();
+  } else if (name == QLatin1String("accessiblename")) {
+    mAccessibleText = value;
+    ReapplyText();
+  }
+}
+
+void UIEqualizer::ReapplyText() {
+  CControlUI::ReapplyText();
+  if (!mAccessibleText.isEmpty()) setAccessibleName(LanguageManager::Instance().Resolve(mAccessibleText));
+  update();  // "${all_bypass}" follows the language
+}
+
+void UIEqualizer::ShowText(const QString& /*resolved*/) {
+  if (mStyle.autoCalcWidth) updateGeometry();
+}
+
+// ------------------------------------------------------------------------------------------ paint
+
+void UIEqualizer::paintEvent(QPaintEvent* /*e*/) {
+  QPainter p(this);
+  PaintTo(p);
+}
+
+void UIEqualizer::PaintGrid(QPainter& p) {
+  const int s = mPlot.Scale();
+  const Rect& r = mPlot.Bounds();
+  QPen pen(QColor::fromRgba(kGridColor));
+  pen.setWidth(Px(1, s));
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(r.left, r.top, r.Width() - 1, r.Height() - 1);
+  const int y0 = static_cast<int>(mPlot.Y0());
+  p.drawLine(r.left, y0, r.right, y0);
+  pen.setStyle(Qt::DotLine);
+  p.setPen(pen);
+  for (int db : kLevelLines) {
+    const int y = mPlot.YOfGain(db);
+    p.drawLine(r.left, y, r.right, y);
+  }
+  pen.setStyle(Qt::SolidLine);
+  p.setPen(pen);
+  for (int f : curves::kGridFreqs) {
+    if (f == curves::kMaxFreq) continue;
+    const int x = mPlot.XOfFreq(f);
+    p.drawLine(x, r.top, x, r.bottom);
+  }
+}
+
+void UIEqualizer::PaintCurve(QPainter& p, int ch, QRgb color, double width) {
+  const dspmath::Curve& freq = (*mFreq)[ch];
+  if (!mXsValid || mXsBounds != mPlot.Bounds() || mXsFreq != freq) {
+    curves::EqXPositions(mPlot, freq, mXs);
+    mXsFreq = freq;
+    mXsBounds = mPlot.Bounds();
+    mXsValid = true;
+  }
+  const std::vector<Point> pts = curves::EqCurvePoints(mPlot, freq, (*mLevel)[ch], mXs);
+  if (pts.size() < 2) return;
+  p.setPen(QPen(QColor::fromRgba(color), width, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
+  p.drawPath(controls::PolyBezierPath(pts));
+}
+
+void UIEqualizer::PaintOtherCurves(qreal dpr) {
+  // Stroking anti-aliased curves is most of a paint's cost; the channels that are not being
+  // edited are kept as a transparent picture and only drawn again when they change.
+  mOthersLayer = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+  mOthersLayer.setDevicePixelRatio(dpr);
+  mOthersLayer.fill(Qt::transparent);
+  mOthersDirty = false;
+  if (mOthersLayer.isNull()) return;
+  QPainter p(&mOthersLayer);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  const int s = mPlot.Scale();
+  const int colors = static_cast<int>(mCurveColors.size());
+  for (int ch = 0; ch < mChannelCount; ++ch) {
+    if (ch == mCurrentChannel || mShow[ch] == 0) continue;
+    const QRgb c = ch < colors ? mCurveColors[ch] : kOtherCurveColor;
+    PaintCurve(p, ch, c, (colors > mCurrentChannel ? 2.0 : 3.0) * s / 100);
+  }
+}
+
+void UIEqualizer::PaintTo(QPainter& p) {
+  // The handles are pixel positions: a new size or display scale places them afresh.
+  if (!mLayoutValid || mPlot.Bounds() != Rect{0, 0, width(), height()} || mPlot.Scale() != Scale()) {
+    FullLayout();
+  } else {
+    IncrementalLayout();
+  }
+  const int s = mPlot.Scale();
+  const Rect& r = mPlot.Bounds();
+  p.fillRect(ToQRect(r), QColor::fromRgba(mBkColor));
+  PaintGrid(p);
+
+  if (!mLogo.isNull()) {
+    const QPixmap scaled = mLogo.scaled(ToQRect(r).size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    p.drawPixmap(r.left + (r.Width() - scaled.width()) / 2, r.top + (r.Height() - scaled.height()) / 2, scaled);
+  } else if (mAllFlat) {
+    p.setPen(QColor::fromRgba(kBypassTextColor));
+    const QRect box(QPoint(r.left, r.top + 40), QPoint(r.right - 1, r.bottom - 1));
+    p.drawText(box, mStyle.DrawFlags(), LanguageManager::Instance().Resolve(QStringLiteral("${all_bypass}")));
+  }
+
+  const qreal dpr = p.device() != nullptr ? p.device()->devicePixelRatioF() : 1.0;
+  if (mOthersDirty || mOthersLayer.size() != size() * dpr) PaintOtherCurves(dpr);
+  p.drawImage(QPoint(0, 0), mOthersLayer);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  const int colors = static_cast<int>(mCurveColors.size());
+  if (mCurrentChannel >= 0 && mCurrentChannel < kChannels) {
+    const QRgb c = mCurrentChannel < colors ? mCurveColors[mCurrentChannel] : kCurrentCurveColor;
+    PaintCurve(p, mCurrentChannel, c, 2.0 * s / 100);
+  }
+  p.setRenderHint(QPainter::Antialiasing, false);
+
+  p.setFont(font());
+  for (int i = 0; i < mBandCount; ++i) mBandItems[i]->Paint(p);
+  if (HasSelection()) {
+    p.setPen(QColor::fromRgba(kHighlightColor));
+    p.drawText(ToQRect(mReadoutRect), mStyle.DrawFlags(), mReadout);
+    for (auto& q : mQItems) q->Paint(p);
+  }
+  mHpItem->Paint(p);
+  mLpItem->Paint(p);
+}
