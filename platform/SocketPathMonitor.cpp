@@ -14,10 +14,24 @@ SocketPathMonitor::~SocketPathMonitor() {
   Stop();
 }
 
+namespace {
+
+// Which socket sits at the path: its inode, 0 for none.
+ino_t SocketAt(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return 0;
+  return st.st_ino;
+}
+
+}  // namespace
+
 bool SocketPathMonitor::Start(Sink sink) {
   std::lock_guard lock(mMutex);
+  // The socket present now is the one the start-up connection is made to; only a later one
+  // (another inode, or one after none) is an arrival.
   if (!mThread.joinable())
-    mThread = std::jthread([this, sink = std::move(sink)](std::stop_token stop) { Loop(stop, sink); });
+    mThread = std::jthread(
+        [this, sink = std::move(sink), seen = SocketAt(mPath)](std::stop_token stop) { Loop(stop, sink, seen); });
   return true;
 }
 
@@ -34,16 +48,8 @@ void SocketPathMonitor::Stop() {
   }
 }
 
-void SocketPathMonitor::Loop(std::stop_token stop, Sink sink) {
+void SocketPathMonitor::Loop(std::stop_token stop, Sink sink, unsigned long seen) {
   const std::string path = HidInterfacePath(mVendorId, mProductId, "socket:" + mPath);
-  // The socket present at start is the one the start-up connection is made to; only a later one
-  // (another inode, or one after none) is an arrival.
-  auto identity = [this]() -> ino_t {
-    struct stat st {};
-    if (::stat(mPath.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return 0;
-    return st.st_ino;
-  };
-  ino_t seen = identity();
   bool goneTold = false;
   std::unique_lock lock(mMutex);
   while (!stop.stop_requested()) {
@@ -53,7 +59,7 @@ void SocketPathMonitor::Loop(std::stop_token stop, Sink sink) {
     const bool gone = mGone && mGone();
     if (gone && !goneTold) sink(Event::Removal, path);
     goneTold = gone;
-    const ino_t now = identity();
+    const ino_t now = SocketAt(mPath);
     if (now != 0 && now != seen) sink(Event::Arrival, path);
     seen = now;
     lock.lock();

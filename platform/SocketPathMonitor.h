@@ -29,7 +29,7 @@ class SocketPathMonitor : public HotPlugMonitor {
   void Stop() override;
 
  private:
-  void Loop(std::stop_token stop, Sink sink);
+  void Loop(std::stop_token stop, Sink sink, unsigned long seen);
 
   std::string mPath;
   GoneProbe mGone;

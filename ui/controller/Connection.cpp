@@ -162,8 +162,9 @@ void EqualizerManager::DevicePlugin() {
 }
 
 void EqualizerManager::StartForceUpdate() {
+  ++mForceUpdatesAsked;
   // The forced update needs the update window, which this tool does not have yet.
-  DebugLogA("WM_FORCE_UPDATE: firmware %d.%d is older than %d.%d; the forced update is not available\n",
-            Model().live.mainVersion, Model().live.slaveVersion, tuning::kRequiredMainVersion,
-            tuning::kRequiredSlaveVersion);
+  DebugLog(L"StartForceUpdate: firmware %d.%d is older than %d.%d; the forced update is not available\n",
+           Model().live.mainVersion, Model().live.slaveVersion, tuning::kRequiredMainVersion,
+           tuning::kRequiredSlaveVersion);
 }

@@ -96,7 +96,12 @@ void EqualizerManager::InitControls(WindowImplBase& window) {
     Show(c.delayEdit, true);
     Show(c.delayLabel, true);
     Show(c.empty, true);
-    Show(c.delaySlider, false);
+    if (c.delaySlider != nullptr) {
+      // Whole microseconds up to the longest delay, 15 ms.
+      c.delaySlider->SetMinValue(0);
+      c.delaySlider->SetMaxValue(15000);
+      c.delaySlider->SetVisible(false);
+    }
     for (COptionUI* in : c.inputs) Show(in, true);
     ShowInputs(ch);
   }

@@ -64,6 +64,8 @@ class EqualizerManager {
   // How many connection attempts have ended (connected, failed or refused) since the start.
   int AttemptsEnded() const { return mAttemptsEnded; }
   bool ReadOutRunning() const { return mReadOutRunning.load(); }
+  // How often a read-out found firmware that must be updated (WM_FORCE_UPDATE).
+  int ForceUpdatesAsked() const { return mForceUpdatesAsked; }
 
   // --- replies on screen (ScreenReplies.cpp) ---
   // A posted message for the controller: the replies (WM_DSP_VALUE, WM_KTV_VALUE, WM_MCU_VALUE,
@@ -118,6 +120,7 @@ class EqualizerManager {
 
   ConnectState mState = ConnectState::kNotConnected;
   int mAttemptsEnded = 0;
+  int mForceUpdatesAsked = 0;
   std::atomic<bool> mCancel{false};
   std::atomic<bool> mReadOutRunning{false};
   std::jthread mReadOut;

@@ -183,6 +183,8 @@ void CMainWnd::OnClick(TNotifyUI& msg) {
   const QString name = msg.pSender->GetName();
   if (name.compare(QLatin1String("btnDpi"), Qt::CaseInsensitive) == 0) {
     SetScaleFromEdit();
+  } else if (name == QLatin1String("btnConnect")) {
+    mEq->ConnectDevice(true);
   } else if (name == QLatin1String("btn_option")) {
     ShowMenu(QStringLiteral("xml/option_menu.xml"), msg.pSender);
   } else if (name == QLatin1String("btn_scene")) {
