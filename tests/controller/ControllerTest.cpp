@@ -357,3 +357,24 @@ TEST_F(ControllerTest, AMixTrimOfNothingOnARoutedInputIsRaisedTo100) {
   Reply(device::WM_DSP_VALUE, device::DSP_INPUT_MIX_CH_TRIM, std::move(r2));
   EXPECT_EQ(Live().inputMixTrim[source][1][0], 0);
 }
+
+TEST_F(ControllerTest, ControlsCarryAccessibleNamesInTheCurrentLanguage) {
+  Start();
+  const std::pair<const char*, const char*> names[] = {
+      {"btnConnect", "Connect"},
+      {"btn_input_source", "Input source"},
+      {"slider_main_volume", "Master volume"},
+      {"eq_gain_4", "Band 5 gain"},
+      {"eq_slider_30", "Band 31 gain slider"},
+      {"edit_ch_volume_2", "Output 3 level"},
+      {"option_ch_in4_7", "Output 8 input 4"},
+      {"speaker_24", "Speaker position 24"},
+      {"hp_freq", "High-pass frequency"},
+      {"equalizer", "Response curve"},
+  };
+  for (const auto& [control, name] : names)
+    EXPECT_EQ(C(control)->GetWidget()->accessibleName().toStdString(), name) << control;
+  w->SwitchLanguage();
+  EXPECT_NE(C("eq_gain_4")->GetWidget()->accessibleName().toStdString(), "Band 5 gain");
+  EXPECT_TRUE(C("eq_gain_4")->GetWidget()->accessibleName().contains("5"));
+}

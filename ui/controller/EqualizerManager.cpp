@@ -61,6 +61,7 @@ void EqualizerManager::InitControls(WindowImplBase& window) {
   mSession.SetOwner(mHandle);
   mPump.SetWindow(mHandle);
   mC.Find(window);
+  NameControls();
   const tuning::TuningProfile& live = Model().live;
 
   // 2. The advanced button is the installer's; the two sources the tool does not offer are hidden.

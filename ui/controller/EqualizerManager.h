@@ -108,6 +108,8 @@ class EqualizerManager {
   void HandCurves();
   // EqualizerManager.cpp
   int ScaledItemHeight() const;
+  // AccessibleNames.cpp
+  void NameControls();
 
   device::DspDevice mLink;
   platform::Dialogs* mDialogs;
