@@ -45,7 +45,8 @@ constexpr const char* kUsage =
 // How long a processor restarting after an update may stay away, and how often to look for it.
 constexpr uint32_t kComeBackLimitMs = 60000;
 constexpr uint32_t kComeBackPollMs = 500;
-// Longer than the longest reply wait of a block (10 s) and the start acknowledgement (30 s).
+// How long an update may go without an acknowledged block: longer than the longest reply wait of
+// a block (10 s) and the start acknowledgement (30 s).
 constexpr int64_t kStallLimitMs = 40000;
 constexpr int kGoneSteps = 8;
 // A processor that has taken its image restarts within this time.
@@ -199,10 +200,16 @@ class Runner {
     if (mEnv.errIsTerminal) mErr << "\r\033[K" << std::flush;
   }
 
+  // The testing aid of CliEnv::clockScale, for the virtual processors only.
+  void ApplyClockScale();
   std::unique_ptr<device::HidTransport> MakeTransport();
   // Opens and reads out the processor; an exit code when the command cannot go on.
   std::optional<int> ConnectAndRead(Connection& c, bool requireComplete);
-  std::optional<int> CheckComplete(tuning::TuningSession& s, const char* what);
+  // where: the part of the processor that went unanswered first, when known.
+  std::optional<int> CheckComplete(tuning::TuningSession& s, const char* what, const std::string& where = {});
+  // The exit of a push or restore that was not confirmed whole: how many commands went
+  // unconfirmed, and why it stopped early.
+  int PushFailed(const tuning::TuningSession& s, const std::string& path, const std::string& what);
 
   int Info();
   int Read(const std::string& path);
@@ -224,6 +231,21 @@ class Runner {
   std::unique_ptr<ConsoleDialogs> mDialogs;
 };
 
+void Runner::ApplyClockScale() {
+  if (mEnv.clockScale.empty()) return;
+  if (mOpt.device == "hid") {
+    mErr << "tavrin-cli: warning: TAVRIN_CLOCK_SCALE is ignored with --device hid: a real processor needs its full "
+            "waits\n";
+    return;
+  }
+  char* end = nullptr;
+  const double s = std::strtod(mEnv.clockScale.c_str(), &end);
+  if (end != mEnv.clockScale.c_str() && *end == '\0' && s > 0.0 && s <= 1.0)
+    platform::Clock::SetScale(s);
+  else
+    mErr << "tavrin-cli: warning: TAVRIN_CLOCK_SCALE=" << mEnv.clockScale << " is not a number in (0, 1]; ignored\n";
+}
+
 std::unique_ptr<device::HidTransport> Runner::MakeTransport() {
   const std::string& d = mOpt.device;
   if (d == "hid") return std::make_unique<device::HidApiTransport>();
@@ -236,14 +258,34 @@ std::unique_ptr<device::HidTransport> Runner::MakeTransport() {
   return nullptr;
 }
 
-std::optional<int> Runner::CheckComplete(tuning::TuningSession& s, const char* what) {
+std::optional<int> Runner::CheckComplete(tuning::TuningSession& s, const char* what, const std::string& where) {
   if (Interrupted()) return Fail(kExitFailed, "interrupted");
-  if (s.LinkLost()) return Fail(kExitFailed, std::string("the processor was disconnected during ") + what);
-  if (s.StoppedAnswering()) return Fail(kExitFailed, std::string("the processor stopped answering during ") + what);
+  const std::string in = where.empty() ? std::string() : " (in " + where + ")";
+  if (s.LinkLost()) return Fail(kExitFailed, std::string("the processor was disconnected during ") + what + in);
+  if (s.StoppedAnswering())
+    return Fail(kExitFailed, std::string("the processor stopped answering during ") + what + in);
   if (s.MissedReplies() > 0)
-    return Fail(kExitFailed,
-                std::string("the processor left ") + std::to_string(s.MissedReplies()) + " replies out during " + what);
+    return Fail(kExitFailed, std::string("the processor left ") + std::to_string(s.MissedReplies()) +
+                                 " replies out during " + what +
+                                 (where.empty() ? "" : ", the first in " + where + "; nothing was written"));
   return std::nullopt;
+}
+
+int Runner::PushFailed(const tuning::TuningSession& s, const std::string& path, const std::string& what) {
+  const int missed = s.MissedReplies();
+  const int sent = s.CommandsSent();
+  cJSON_AddNumberToObject(mJson, "commandsSent", sent);
+  cJSON_AddNumberToObject(mJson, "commandsUnconfirmed", missed);
+  if (sent == 0) return Fail(kExitFailed, "cannot load " + path);
+  const std::string count = std::to_string(missed) + " of " + std::to_string(sent) + " commands";
+  if (Interrupted())
+    return Fail(kExitFailed, "interrupted during " + what + " after " + std::to_string(sent) + " commands (" +
+                                 std::to_string(missed) + " not confirmed)");
+  if (s.LinkLost()) return Fail(kExitFailed, "the processor was disconnected during " + what);
+  if (s.StoppedAnswering())
+    return Fail(kExitFailed, "the processor stopped answering during " + what + "; " + count +
+                                 " sent were not confirmed, the rest were not sent");
+  return Fail(kExitFailed, "the processor did not confirm " + count + " of " + what);
 }
 
 std::optional<int> Runner::ConnectAndRead(Connection& c, bool requireComplete) {
@@ -357,9 +399,8 @@ int Runner::Push(const std::string& path) {
   Progress("sending the profile...");
   const bool ok = s.LoadSceneFileAndPush(path);
   EndProgress();
-  if (Interrupted()) return Fail(kExitFailed, "interrupted");
-  if (!ok || s.LinkLost()) return Fail(kExitFailed, "the processor was disconnected while the profile was sent");
   cJSON_AddStringToObject(mJson, "file", path.c_str());
+  if (!ok) return PushFailed(s, path, "the push");
   if (!mOpt.json) mOut << "sent " << path << " into the live settings\n";
   return Finish(kExitOk);
 }
@@ -368,10 +409,13 @@ int Runner::Backup(const std::string& path) {
   Connection c(MakeTransport(), *mDialogs);
   if (auto code = ConnectAndRead(c, true)) return *code;
   tuning::TuningSession& s = c.Session();
+  // The reason is told once, below, with the details a dialog does not carry.
+  mDialogs->SetQuiet(true);
   const bool ok = s.SaveWholeDevice(path);
+  mDialogs->SetQuiet(false);
   EndProgress();
   if (!ok) {
-    if (auto code = CheckComplete(s, "the backup")) return *code;
+    if (auto code = CheckComplete(s, "the backup", s.MissedDuring())) return *code;
     return Fail(kExitFailed, "cannot write " + path);
   }
   cJSON_AddStringToObject(mJson, "file", path.c_str());
@@ -389,9 +433,8 @@ int Runner::Restore(const std::string& path) {
   tuning::TuningSession& s = c.Session();
   const bool ok = s.LoadWholeFileAndPush(path);
   EndProgress();
-  if (Interrupted()) return Fail(kExitFailed, "interrupted");
-  if (!ok || s.LinkLost()) return Fail(kExitFailed, "the processor was disconnected during the restore");
   cJSON_AddStringToObject(mJson, "file", path.c_str());
+  if (!ok) return PushFailed(s, path, "the restore");
   if (!mOpt.json) mOut << "restored the whole processor from " << path << "\n";
   return Finish(kExitOk);
 }
@@ -529,9 +572,11 @@ int Runner::Flash(const std::string& path) {
       EndProgress();
       return Fail(kExitFailed, "the update failed: the processor stopped answering");
     }
-    const int before = p;
+    const int acknowledged = upgrade.Acknowledgements();
     p = upgrade.UpgradeProcess();
-    if (p != before) lastMove = platform::Clock::NowMs();
+    // Measured per block, not per percent: a large image on a slow processor may take minutes per
+    // percent while every block is answered in well under a second.
+    if (upgrade.Acknowledgements() != acknowledged) lastMove = platform::Clock::NowMs();
     if (p <= 100 && p != shown && mEnv.errIsTerminal) {
       const int filled = p * 40 / 100;
       mErr << "\r[" << std::string(filled, '#') << std::string(40 - filled, '.') << "] " << p << "%" << std::flush;
@@ -647,6 +692,7 @@ int Runner::Run(const std::vector<std::string>& args) {
   const std::string& d = mOpt.device;
   const bool knownDevice = d == "hid" || d == "sim" || (d.rfind("socket:", 0) == 0 && d.size() > 7);
   if (cmd != "curve" && !knownDevice) return Usage("unknown device '" + mOpt.device + "'");
+  if (cmd != "curve") ApplyClockScale();
   const size_t n = mOpt.words.size();
   const bool oneFile = n == 2;
   if (cmd == "info") return n == 1 ? Info() : Usage("info takes no operands");

@@ -29,6 +29,10 @@ struct CliEnv {
   std::shared_ptr<sim::VirtualProcessor> simProcessor;
   // Set by Ctrl-C; the run then stops between two exchanges and ends the connection.
   const std::atomic<bool>* interrupted = nullptr;
+  // TAVRIN_CLOCK_SCALE, a testing aid: "0.01" runs every pause and timeout a hundred times
+  // faster. Honoured for the virtual processors (sim, socket:) only; a real processor needs its
+  // full waits, so with hid it is ignored with a warning.
+  std::string clockScale;
 };
 
 // Runs tavrin-cli with args (without the program name); returns the exit code.

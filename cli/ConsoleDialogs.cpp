@@ -21,6 +21,7 @@ constexpr Text kTexts[] = {
     {"software_not_match", "The profile file belongs to another processor model and was not loaded."},
     {"profile_save_ok", "The profile file was saved."},
     {"profile_create_error", "The profile file could not be written."},
+    {"backup_incomplete", "The processor did not answer every query, so the whole-device file was not saved."},
     {"device_not_match", "The processor is of another model:"},
     {"device_connect_fail", "No processor could be connected."},
     {"device_plugout", "The processor was disconnected."},
@@ -60,6 +61,7 @@ std::string ConsoleDialogs::Resolve(const std::string& text) {
 
 int ConsoleDialogs::ShowMsg(platform::WindowHandle, const std::string&, const std::string& text,
                             const std::array<std::string, 3>&, int) {
+  if (mQuiet) return 1;
   for (std::string_view s : kSuccessTexts)
     if (mQuietSuccess && text == s) return 1;
   mErr << Resolve(text) << "\n";

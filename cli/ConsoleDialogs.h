@@ -22,6 +22,8 @@ class ConsoleDialogs : public platform::Dialogs {
 
   // Messages that only report success are not printed (the command reports its own outcome).
   void SetQuietSuccess(bool quiet) { mQuietSuccess = quiet; }
+  // No message is printed while the command tells the reason itself, with more detail.
+  void SetQuiet(bool quiet) { mQuiet = quiet; }
 
   // The English text of every "${key}" reference in text; unknown keys are left as they stand.
   static std::string Resolve(const std::string& text);
@@ -30,6 +32,7 @@ class ConsoleDialogs : public platform::Dialogs {
   std::ostream& mErr;
   bool mYes;
   bool mQuietSuccess = true;
+  bool mQuiet = false;
 };
 
 }  // namespace cli

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "cli/CliApp.h"
-#include "platform/Clock.h"
 #include "platform/DebugLog.h"
 
 namespace {
@@ -23,13 +22,8 @@ extern "C" void OnInterrupt(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A testing aid: TAVRIN_CLOCK_SCALE=0.01 runs every pause and timeout a hundred times faster.
-  // Never set it against a real processor.
-  if (const char* scale = std::getenv("TAVRIN_CLOCK_SCALE")) {
-    char* end = nullptr;
-    const double s = std::strtod(scale, &end);
-    if (end != scale && s > 0.0 && s <= 1.0) platform::Clock::SetScale(s);
-  }
+  // Standard output carries the result (JSON, CSV); the log's console copy must not mix into it.
+  platform::SetDebugLogConsole(stderr);
   platform::StartDebugLogIfMarked(".");
 
   // Ctrl-C lets the running sequence stop between two exchanges, so that the processor is told
@@ -47,5 +41,6 @@ int main(int argc, char** argv) {
   env.err = &std::cerr;
   env.errIsTerminal = isatty(STDERR_FILENO) == 1;
   env.interrupted = &gInterrupted;
+  if (const char* scale = std::getenv("TAVRIN_CLOCK_SCALE")) env.clockScale = scale;
   return cli::RunCli(args, env);
 }

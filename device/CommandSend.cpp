@@ -5,20 +5,20 @@
 
 namespace device {
 
-void DspDevice::SendRange(const wchar_t* name, uint8_t group, uint8_t sub, uint8_t scene, uint8_t source, uint8_t first,
+bool DspDevice::SendRange(const wchar_t* name, uint8_t group, uint8_t sub, uint8_t scene, uint8_t source, uint8_t first,
                           uint8_t last, size_t valueCount, size_t bytesPer,
                           const std::function<void(size_t, uint8_t*)>& put, bool immediate) {
   // A range the processor cannot take whole is refused rather than cut, so that the device
   // never holds half of an edit.
   if (first > last) {
     DebugLog(L"%ls: empty range ch(%d) to ch_end(%d), not sent\n", name, first, last);
-    return;
+    return false;
   }
   const size_t count = static_cast<size_t>(last - first) + 1;
   const size_t n = 4 + count * bytesPer;
   if (valueCount < count || n > kMaxFrameData) {
     DebugLog(L"%ls: %zu values for ch(%d) to ch_end(%d) do not fit, not sent\n", name, valueCount, first, last);
-    return;
+    return false;
   }
   std::array<uint8_t, kMaxFrameData> data{};
   data[0] = scene;
@@ -26,7 +26,7 @@ void DspDevice::SendRange(const wchar_t* name, uint8_t group, uint8_t sub, uint8
   data[2] = first;
   data[3] = last;
   for (size_t i = 0; i < count; ++i) put(i, data.data() + 4 + i * bytesPer);
-  SendCommand(group, sub, OP_SET, data.data(), static_cast<uint8_t>(n), kTimeoutNormal, immediate);
+  return SendCommand(group, sub, OP_SET, data.data(), static_cast<uint8_t>(n), kTimeoutNormal, immediate);
 }
 
 void DspDevice::SendLinkPairs(const wchar_t* name, uint8_t sub, uint8_t scene, uint8_t link,

@@ -107,37 +107,39 @@ class DspDevice {
   // its span holds one value per channel of the range, the first channel's value first. A range
   // that is empty, lacks values or does not fit one frame is refused (logged, nothing sent).
   // `immediate` sends now and reads the reply; otherwise the command is queued. Queries send
-  // now and return whether a reply arrived; their values come back as window messages.
+  // now and return whether a reply arrived; their values come back as window messages. Commands
+  // that return bool return SendCommand's result (on the immediate path: whether the processor
+  // answered); a range that cannot be sent returns false.
 
   // Output channels (OutputCommands.cpp).
-  void Filter_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t iFilter, uint16_t freq, uint8_t slope,
+  bool Filter_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t iFilter, uint16_t freq, uint8_t slope,
                    uint8_t type, bool immediate);
-  void EQ_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t band, uint16_t freq, float Q, float gain,
+  bool EQ_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t band, uint16_t freq, float Q, float gain,
                bool immediate);
-  void Delay_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const float> delays,
+  bool Delay_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const float> delays,
                   bool immediate);
-  void Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const float> trims,
+  bool Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const float> trims,
                  bool immediate);
-  void Mute_Ch_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> mutes,
+  bool Mute_Ch_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> mutes,
                     bool immediate);
-  void Phase_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> phases,
+  bool Phase_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> phases,
                   bool immediate);
-  void CH_Type_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> types,
+  bool CH_Type_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> types,
                     bool immediate);
   void CH_Link_Ctrl(uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs, bool immediate);
   void CH_Lock_Ctrl(uint8_t scene, uint8_t lock, bool immediate);
   void DSP_Bypass_Ctrl(uint8_t scene, uint8_t source, uint8_t channel, uint8_t bypass, bool immediate);
   void PEQ_Reset_Ctrl(uint8_t scene, uint8_t source, std::span<const uint8_t> channels, bool immediate);
-  void PEQ_Bypass_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> bypass,
+  bool PEQ_Bypass_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> bypass,
                        bool immediate);
   void CH_Trim_Link_Ctrl(uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs, bool immediate);
   void CH_Delay_Link_Ctrl(uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs, bool immediate);
-  void Solo_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> solo,
+  bool Solo_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> solo,
                  bool immediate);
   void Speaker_Config_Ctrl(uint8_t spk_cfg, bool immediate);
-  void HPF_Q_Fact_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> modes,
+  bool HPF_Q_Fact_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> modes,
                        bool immediate);
-  void LPF_Q_Fact_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> modes,
+  bool LPF_Q_Fact_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> modes,
                        bool immediate);
 
   bool Get_Filter(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
@@ -162,9 +164,9 @@ class DspDevice {
   // Inputs, routing, source and master (InputCommands.cpp).
   void Input_Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const int8_t> gains,
                        bool immediate);
-  void Mute_Input_Ch_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> mutes,
+  bool Mute_Input_Ch_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> mutes,
                           bool immediate);
-  void Input_Phase_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> phases,
+  bool Input_Phase_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> phases,
                         bool immediate);
   // One value of each span per band, the first band's first; at most 8 bands fit one frame.
   void Input_EQ_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t firstBand, uint8_t lastBand,
@@ -182,16 +184,16 @@ class DspDevice {
   bool Get_Input_Noise(uint8_t ch_x, uint8_t ch_y, bool immediate);
 
   // Masks are one byte on the wire while the profile has at most 8 inputs, else two.
-  void Mix_Ch_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint16_t> masks,
+  bool Mix_Ch_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint16_t> masks,
                    bool immediate);
   void Mix_Type_Ctrl(uint8_t scene, uint8_t source, uint8_t type, bool immediate);
   bool Get_Mix_Ch(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
   bool Get_Mix_Type(uint8_t scene, uint8_t source);
 
   void Source_Switch_Ctrl(uint8_t source, bool immediate);
-  void Main_Volume_Ctrl(int8_t volume, bool immediate);
+  bool Main_Volume_Ctrl(int8_t volume, bool immediate);
   void Subwoofer_Volume_Ctrl(int8_t volume, bool immediate);
-  void Mute_Ctrl(uint8_t mute, bool immediate);
+  bool Mute_Ctrl(uint8_t mute, bool immediate);
   void Sel_Remote_CH_Ctrl(uint16_t sel_ch, bool immediate);
   bool Factory_Preset_Ctrl(uint8_t mode);
   bool Setup_Mode_Ctrl(uint8_t mode);
@@ -328,7 +330,7 @@ class DspDevice {
   void McuCmdThread();
   // Frames a range command (scene, source, first, last, then bytesPer bytes per channel written
   // by put(i, out) for the i-th channel) and sends it; refuses ranges that cannot be sent.
-  void SendRange(const wchar_t* name, uint8_t group, uint8_t sub, uint8_t scene, uint8_t source, uint8_t first,
+  bool SendRange(const wchar_t* name, uint8_t group, uint8_t sub, uint8_t scene, uint8_t source, uint8_t first,
                  uint8_t last, size_t valueCount, size_t bytesPer, const std::function<void(size_t, uint8_t*)>& put,
                  bool immediate);
   void SendLinkPairs(const wchar_t* name, uint8_t sub, uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs,

@@ -118,10 +118,10 @@ bool DspDevice::Get_Input_Noise(uint8_t ch_x, uint8_t ch_y, bool immediate) {
 
 // --- routing ---
 
-void DspDevice::Mix_Ch_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint16_t> masks,
+bool DspDevice::Mix_Ch_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint16_t> masks,
                             bool immediate) {
   const bool wide = mProfile.inputCount > 8;
-  SendRange(
+  return SendRange(
       L"Mix_Ch_Ctrl", CMD_DSP, DSP_MIX_CH, scene, source, first, last, masks.size(), wide ? 2 : 1,
       [&](size_t i, uint8_t* out) {
         if (wide)
@@ -152,9 +152,9 @@ void DspDevice::Source_Switch_Ctrl(uint8_t source, bool immediate) {
   SendCommand(CMD_DSP, DSP_SOURCE_SWITCH, OP_SET, &source, 1, kTimeoutNormal, immediate);
 }
 
-void DspDevice::Main_Volume_Ctrl(int8_t volume, bool immediate) {
+bool DspDevice::Main_Volume_Ctrl(int8_t volume, bool immediate) {
   const uint8_t data = static_cast<uint8_t>(volume);
-  SendCommand(CMD_DSP, DSP_VOLUME, OP_SET, &data, 1, kTimeoutNormal, immediate);
+  return SendCommand(CMD_DSP, DSP_VOLUME, OP_SET, &data, 1, kTimeoutNormal, immediate);
 }
 
 void DspDevice::Subwoofer_Volume_Ctrl(int8_t volume, bool immediate) {
@@ -162,8 +162,8 @@ void DspDevice::Subwoofer_Volume_Ctrl(int8_t volume, bool immediate) {
   SendCommand(CMD_DSP, DSP_SUBWOOFER_VOLUME, OP_SET, &data, 1, kTimeoutNormal, immediate);
 }
 
-void DspDevice::Mute_Ctrl(uint8_t mute, bool immediate) {
-  SendCommand(CMD_DSP, DSP_MUTE, OP_SET, &mute, 1, kTimeoutNormal, immediate);
+bool DspDevice::Mute_Ctrl(uint8_t mute, bool immediate) {
+  return SendCommand(CMD_DSP, DSP_MUTE, OP_SET, &mute, 1, kTimeoutNormal, immediate);
 }
 
 void DspDevice::Sel_Remote_CH_Ctrl(uint16_t sel_ch, bool immediate) {

@@ -9,16 +9,16 @@
 
 namespace device {
 
-void DspDevice::Filter_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t iFilter, uint16_t freq, uint8_t slope,
+bool DspDevice::Filter_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t iFilter, uint16_t freq, uint8_t slope,
                             uint8_t type, bool immediate) {
   uint8_t data[8] = {scene, source, ch, iFilter, type, 0, 0, slope};
   wire::PutU16(data + 5, freq);
   DebugLog(L"Filter_Ctrl: scene(%d), source(%d), channel(%d), filter(%d), type(%d), freq(%d), slope(%d)\n", scene,
            source, ch, iFilter, type, freq, slope);
-  SendCommand(CMD_DSP, DSP_FILTER_GET, OP_SET, data, sizeof data, kTimeoutNormal, immediate);
+  return SendCommand(CMD_DSP, DSP_FILTER_GET, OP_SET, data, sizeof data, kTimeoutNormal, immediate);
 }
 
-void DspDevice::EQ_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t band, uint16_t freq, float Q, float gain,
+bool DspDevice::EQ_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t band, uint16_t freq, float Q, float gain,
                         bool immediate) {
   uint8_t data[10] = {scene, source, ch, band};
   wire::PutU16(data + 4, freq);
@@ -26,12 +26,12 @@ void DspDevice::EQ_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t band,
   wire::EncodeEqGain(data + 8, gain);
   DebugLog(L"EQ_Ctrl: scene(%d), source(%d), channel(%d), band(%d), freq(%d), Q(%.2f), gain(%.1f)\n", scene, source, ch,
            band, freq, Q, gain);
-  SendCommand(CMD_DSP, DSP_EQ_CH, OP_SET, data, sizeof data, kTimeoutNormal, immediate);
+  return SendCommand(CMD_DSP, DSP_EQ_CH, OP_SET, data, sizeof data, kTimeoutNormal, immediate);
 }
 
-void DspDevice::Delay_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const float> delays,
+bool DspDevice::Delay_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const float> delays,
                            bool immediate) {
-  SendRange(
+  return SendRange(
       L"Delay_Ctrl", CMD_DSP, DSP_DELAY_CH, scene, source, first, last, delays.size(), 3,
       [&](size_t i, uint8_t* out) {
         wire::EncodeDelay(out, delays[i]);
@@ -40,10 +40,10 @@ void DspDevice::Delay_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t
       immediate);
 }
 
-void DspDevice::Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const float> trims,
+bool DspDevice::Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const float> trims,
                           bool immediate) {
   DebugLog(L"destch_x = %d, dest_chy = %d\n", first, last);
-  SendRange(
+  return SendRange(
       L"Trim_Ctrl", CMD_DSP, DSP_TRIM_CH, scene, source, first, last, trims.size(), 1,
       [&](size_t i, uint8_t* out) {
         *out = wire::EncodeTrim(trims[i]);

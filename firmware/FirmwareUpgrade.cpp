@@ -47,10 +47,12 @@ bool FirmwareUpgrade::Send(uint8_t group, uint8_t sub, const uint8_t* data, uint
   return mLink.Exchange(group, sub, OP_SET, data, n, readTimeoutMs);
 }
 
+// The loaders only load and check: the upgrade state, which makes the tuning controller refuse
+// to connect and ignore a plug-out, is set by UpgradeStart once a transfer really begins, so
+// that checking a file never leaves the processor looking busy.
 int FirmwareUpgrade::MCUUpgParsingFile(const std::string& path) {
   DebugLog(L"MCUUpgParsingFile!\n");
   mTarget = UpgradeTarget::Mcu;
-  mLink.SetUpgradeState(UPG_FILE_OK);
   if (!mLink.IsDeviceOpen()) return LOAD_NO_DEVICE;
   return LoadMcuImage(path, mLink.GetDeviceProfile().model, mMcu);
 }
@@ -58,7 +60,6 @@ int FirmwareUpgrade::MCUUpgParsingFile(const std::string& path) {
 int FirmwareUpgrade::MCUUpgBLParsingFile(const std::string& path) {
   DebugLog(L"MCUUpgBLParsingFile!\n");
   mTarget = UpgradeTarget::BootLoader;
-  mLink.SetUpgradeState(UPG_FILE_OK);
   if (!mLink.IsDeviceOpen()) return LOAD_NO_DEVICE;
   return LoadMcuImage(path, mLink.GetDeviceProfile().model, mMcu);
 }
@@ -70,7 +71,6 @@ int FirmwareUpgrade::FlashUpgParsingFile(const std::string& path) {
     return LOAD_NO_DEVICE;
   }
   mTarget = UpgradeTarget::DspFlash;
-  mLink.SetUpgradeState(UPG_START);
   mLink.ResetReceiveRing();
   return LoadDspImage(path, mLink.GetDeviceProfile().model, mDsp);
 }
@@ -94,6 +94,7 @@ int FirmwareUpgrade::UpgradeStart(const std::string& path) {
 
   mDspSent = 0;
   mMcuLeft = 0;
+  mAcknowledged = 0;
   FreeImages();
   int result = LOAD_INVALID;
   switch (kind) {
@@ -118,6 +119,10 @@ int FirmwareUpgrade::UpgradeStart(const std::string& path) {
     return result;
   }
   mMcuLeft = mMcu.payload.size();
+  // An MCU or boot-loader image is loaded; a stand-alone DSP image counts as started. A merged
+  // file's state is set by the processor's acknowledgement alone.
+  if (kind == ImageKind::Mcu || kind == ImageKind::BootLoader) mLink.SetUpgradeState(UPG_FILE_OK);
+  if (kind == ImageKind::DspFlash) mLink.SetUpgradeState(UPG_START);
 
   const bool bootLoader = mTarget == UpgradeTarget::BootLoader;
   DebugLog(L"MCU_Enter_Upg_Mode\n");
@@ -178,7 +183,9 @@ void FirmwareUpgrade::ReadAcknowledgement() {
   platform::LogTimeStamp();
   DebugLog(L"begain to read data...\n");
   uint8_t* buf = mLink.ReceiveBuffer();
+  const bool waiting = mLink.GetUpgradeState() == UPG_WAITING_BIN_DATA_ACK;
   const bool got = mLink.ReadHIDData(buf, kReadMs);
+  if (waiting && mLink.GetUpgradeState() == UPG_SEND_BIN_DATA) ++mAcknowledged;
   platform::LogTimeStamp();
   if (got) {
     const int n = mLink.LastReadCount();
@@ -294,6 +301,7 @@ int FirmwareUpgrade::UpgradeProcess() {
     }
     const auto wait = static_cast<uint32_t>(std::min<int64_t>(kReadMs, kStartAckLimitMs - waited));
     mLink.ReadHIDData(mLink.ReceiveBuffer(), wait);
+    if (mLink.GetUpgradeState() == UPG_SEND_BIN_DATA) ++mAcknowledged;
   }
   return Progress();
 }

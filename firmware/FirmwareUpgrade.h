@@ -41,7 +41,8 @@ class FirmwareUpgrade {
   // once after a failure. Call while the result is at most 100.
   int UpgradeProcess();
 
-  // The loaders by image kind; each sets the upgrade target and state as the transfer expects.
+  // The loaders by image kind; each sets the upgrade target and loads the image. They leave the
+  // upgrade state alone: only UpgradeStart moves it (and returns it to UPG_IDLE on any failure).
   int MCUUpgParsingFile(const std::string& path);
   int MCUUpgBLParsingFile(const std::string& path);
   int FlashUpgParsingFile(const std::string& path);
@@ -51,6 +52,10 @@ class FirmwareUpgrade {
   // Size of the image being sent (payload bytes).
   size_t ImageSize() const;
   int Progress() const;
+  // Acknowledgements the processor has given in this transfer (a late start acknowledgement and
+  // every block): a slow processor may take minutes per percent of a large image, yet each
+  // acknowledgement shows that it is still at work.
+  int Acknowledgements() const { return mAcknowledged; }
 
  private:
   bool IsMcuSide() const { return mTarget == UpgradeTarget::Mcu || mTarget == UpgradeTarget::BootLoader; }
@@ -66,6 +71,7 @@ class FirmwareUpgrade {
   FirmwareImage mDsp;
   size_t mMcuLeft = 0;  // bytes still to send, from the end of the image towards its start
   size_t mDspSent = 0;  // bytes sent, from the start
+  int mAcknowledged = 0;
   int64_t mStartSentAt = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/DebugLog.h"
 
+#include <locale.h>
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -14,6 +16,8 @@ namespace {
 constexpr size_t kLineChars = 1024;
 
 std::atomic<std::FILE*> gFile{nullptr};
+// Where the console copy of every line goes; null for none.
+std::atomic<std::FILE*> gConsole{stdout};
 std::atomic_flag gBusy = ATOMIC_FLAG_INIT;
 // Writes since the last flush. Counted while the log is off too, where its value does not matter,
 // so it is atomic to keep those uncounted callers from racing the writer.
@@ -38,7 +42,7 @@ void Release() {
 void FlushEveryEleventh(std::FILE* file) {
   if (gWrites.load(std::memory_order_relaxed) > 10) {
     std::fflush(file);
-    std::fflush(stdout);
+    if (std::FILE* console = gConsole.load(std::memory_order_relaxed)) std::fflush(console);
     gWrites.store(0, std::memory_order_relaxed);
   }
   gWrites.fetch_add(1, std::memory_order_relaxed);
@@ -109,17 +113,46 @@ void EndWrite(std::FILE* file) {
 
 }  // namespace
 
+namespace {
+
+// Narrow text in a wide line (%s: paths, names) is UTF-8 on this system, whatever character type
+// the program's locale has; under the C locale the library would stop at the first byte above
+// 0x7F and drop the rest of the line. The log decodes it with a UTF-8 character type of its own,
+// set for the formatting thread only.
+locale_t Utf8Ctype() {
+  static const locale_t utf8 = [] {
+    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+      if (locale_t l = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0))) return l;
+    }
+    return static_cast<locale_t>(0);
+  }();
+  return utf8;
+}
+
+}  // namespace
+
 int DebugLog(const wchar_t* format, ...) {
   std::FILE* file = BeginWrite();
   if (file == nullptr) return 0;
   va_list args;
   va_start(args, format);
   gWideLine[0] = L'\0';
+  const locale_t utf8 = Utf8Ctype();
+  const locale_t old = utf8 != static_cast<locale_t>(0) ? uselocale(utf8) : static_cast<locale_t>(0);
   // The C library leaves the cut text in the buffer and reports -1 when the line was too long.
   const int r = std::vswprintf(gWideLine, kLineChars, format, args);
+  if (old != static_cast<locale_t>(0)) uselocale(old);
   va_end(args);
   gWideLine[kLineChars - 1] = L'\0';
-  const size_t n = r >= 0 ? static_cast<size_t>(r) : std::wcslen(gWideLine);
+  size_t n = r >= 0 ? static_cast<size_t>(r) : std::wcslen(gWideLine);
+  // An argument that is not text in any encoding also stops the formatting: mark the gap and keep
+  // the line's end, so that the next line does not run on from this one.
+  const size_t formatLength = std::wcslen(format);
+  if (r < 0 && n + 2 < kLineChars && formatLength > 0 && format[formatLength - 1] == L'\n') {
+    gWideLine[n++] = L'\uFFFD';
+    gWideLine[n++] = L'\n';
+    gWideLine[n] = L'\0';
+  }
   const size_t units = ToUtf16(gWideLine, n, gUtf16);
   // UTF-16LE on disk whatever the host's byte order.
   unsigned char le[kLineChars * 4];
@@ -128,8 +161,10 @@ int DebugLog(const wchar_t* format, ...) {
     le[2 * i + 1] = static_cast<unsigned char>(gUtf16[i] >> 8);
   }
   std::fwrite(le, 1, units * 2, file);
-  const size_t bytes = ToUtf8(gWideLine, n, gUtf8);
-  std::fwrite(gUtf8, 1, bytes, stdout);
+  if (std::FILE* console = gConsole.load(std::memory_order_relaxed)) {
+    const size_t bytes = ToUtf8(gWideLine, n, gUtf8);
+    std::fwrite(gUtf8, 1, bytes, console);
+  }
   EndWrite(file);
   return static_cast<int>(n);
 }
@@ -143,7 +178,7 @@ int DebugLogA(const char* format, ...) {
   va_end(args);
   const size_t n = r < 0 ? 0 : std::min(static_cast<size_t>(r), kLineChars - 1);
   std::fwrite(gNarrowLine, 1, n, file);
-  std::fwrite(gNarrowLine, 1, n, stdout);
+  if (std::FILE* console = gConsole.load(std::memory_order_relaxed)) std::fwrite(gNarrowLine, 1, n, console);
   EndWrite(file);
   return static_cast<int>(n);
 }
@@ -166,6 +201,10 @@ bool StartDebugLogIfMarked(const std::string& dir) {
   const std::filesystem::path base = dir.empty() ? std::filesystem::current_path(ec) : std::filesystem::path(dir);
   if (!std::filesystem::exists(base / "savelog.ini", ec)) return false;
   return StartDebugLog((base / "save.log").string());
+}
+
+void SetDebugLogConsole(std::FILE* console) {
+  gConsole.store(console, std::memory_order_relaxed);
 }
 
 void LogTimeStamp() {

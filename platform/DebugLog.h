@@ -1,11 +1,12 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 // The debug log: one diagnostic channel for the whole run, switched on at start-up when the
 // marker file "savelog.ini" exists in the working directory. Every line goes unchanged to
-// standard output and to "save.log" (UTF-16LE, no byte-order mark, for wide lines; the bytes
-// themselves for narrow ones). Callers end their own lines with "\n".
+// the console (standard output unless SetDebugLogConsole says otherwise) and to "save.log" (UTF-16LE, no byte-order
+// mark, for wide lines; the bytes themselves for narrow ones). Callers end their own lines with "\n".
 
 // printf-style with a wide format (use %ls for wide strings, %s for narrow ones). Returns the
 // number of characters written, 0 while logging is off. Lines are cut at 1023 characters.
@@ -23,6 +24,11 @@ bool StartDebugLogIfMarked(const std::string& dir);
 // Switches the log on, writing to logPath (created empty). False, and the log stays off, when
 // the file cannot be created.
 bool StartDebugLog(const std::string& logPath);
+
+// Where the console copy of the log goes: standard output by default, as the desktop tool's
+// console window. A program whose standard output is its result (the command-line tool) sends
+// it to standard error; null writes the file only.
+void SetDebugLogConsole(std::FILE* console);
 
 // Whether the log is on; lets callers skip building long lines nobody will see.
 bool DebugLogEnabled();

@@ -3,11 +3,13 @@
 #include <cjson/cJSON.h>
 
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
 
 #include "platform/AtomicFile.h"
 #include "platform/DebugLog.h"
+#include "tuning/CodeTables.h"
 
 namespace profiles {
 namespace {
@@ -133,7 +135,10 @@ bool ReadInt(const cJSON* o, const char* key, int32_t& out) {
 bool ReadFloat(const cJSON* o, const char* key, float& out) {
   const cJSON* item = Number(o, key);
   if (item == nullptr) return false;
-  out = static_cast<float>(item->valuedouble);
+  // A number beyond single precision is taken as the largest one; the setters bring it into range.
+  const double v = item->valuedouble;
+  const double limit = std::numeric_limits<float>::max();
+  out = static_cast<float>(v > limit ? limit : (v < -limit ? -limit : v));
   return true;
 }
 
@@ -149,11 +154,28 @@ bool ReadIntArray(const cJSON* o, const char* key, int32_t* out, int n) {
   return true;
 }
 
+// Codes outside their tables refuse the file; the cut-off goes through its setter, and bypass
+// follows the slope as it does everywhere in the model.
 bool ReadFilter(const cJSON* crossover, const char* key, FilterSettings& f) {
   const cJSON* o = cJSON_GetObjectItem(crossover, key);
   if (!cJSON_IsObject(o)) return false;
-  return ReadInt(o, "fs", f.fs) && ReadInt(o, "type", f.type) && ReadInt(o, "slope", f.slope) &&
-         ReadInt(o, "bypass", f.bypass);
+  int32_t fs = 0, type = 0, slope = 0, bypass = 0;
+  if (!ReadInt(o, "fs", fs) || !ReadInt(o, "type", type) || !ReadInt(o, "slope", slope) ||
+      !ReadInt(o, "bypass", bypass))
+    return false;
+  if (type < tuning::kMinFilterType || type > tuning::kMaxFilterType || slope < 0 || slope > tuning::kMaxFilterSlope)
+    return false;
+  f.SetFs(fs);
+  f.SetType(type);
+  f.SetSlope(slope);
+  return true;
+}
+
+// Every entry an index the screen may use: an output channel, or -1 for none where allowed.
+bool AllWithin(const std::array<int32_t, tuning::kChannelCount>& values, int32_t lo, int32_t hi) {
+  for (int32_t v : values)
+    if (v < lo || v > hi) return false;
+  return true;
 }
 
 // "inputs", "outputs", "linkOutputs", "showChEqualizer", "currChannel", "linkMode", "lockMode" and
@@ -170,11 +192,16 @@ bool ReadSceneKeys(const cJSON* o, TuningProfile& p) {
       p.inputs[source][ch] = item->valueint;
     }
   }
+  // Speaker types, link partners and the current channel index tables and controls: a file that
+  // holds anything else was not written by this tool and is refused whole.
   return ReadIntArray(o, "outputs", p.outputs.data(), tuning::kChannelCount) &&
+         AllWithin(p.outputs, 0, tuning::kChannelTypeCount - 1) &&
          ReadIntArray(o, "linkOutputs", p.linkOutputs.data(), tuning::kChannelCount) &&
+         AllWithin(p.linkOutputs, -1, tuning::kChannelCount - 1) &&
          ReadIntArray(o, "showChEqualizer", p.showChEqualizer.data(), tuning::kChannelCount) &&
-         ReadInt(o, "currChannel", p.currChannel) && ReadInt(o, "linkMode", p.linkMode) &&
-         ReadInt(o, "lockMode", p.lockMode) && ProfileFile::ReadChannels(cJSON_GetObjectItem(o, "channels"), p);
+         ReadInt(o, "currChannel", p.currChannel) && p.currChannel >= 0 && p.currChannel < tuning::kChannelCount &&
+         ReadInt(o, "linkMode", p.linkMode) && ReadInt(o, "lockMode", p.lockMode) &&
+         ProfileFile::ReadChannels(cJSON_GetObjectItem(o, "channels"), p);
 }
 
 bool ReadVolumes(const cJSON* o, TuningProfile& p) {
@@ -265,10 +292,13 @@ bool ProfileFile::ReadChannels(const cJSON* channels, TuningProfile& profile) {
     // A band count the channel cannot hold would have the bands read past its storage.
     if (eqSize < 0 || eqSize > tuning::BandCapacityOf(ch)) return false;
     c.eqSize = eqSize;
-    if (!ReadFloat(o, "gain", c.gain) || !ReadInt(o, "mute", c.mute) || !ReadFloat(o, "delay", c.delay) ||
+    float gain = 0.0f, delay = 0.0f;
+    if (!ReadFloat(o, "gain", gain) || !ReadInt(o, "mute", c.mute) || !ReadFloat(o, "delay", delay) ||
         !ReadInt(o, "phase", c.phase) || !ReadInt(o, "bypass", bypass)) {
       return false;
     }
+    c.SetGain(gain);
+    c.SetDelay(delay);
     c.bypass = static_cast<uint8_t>(bypass & 0xFF);
     const cJSON* crossover = cJSON_GetObjectItem(o, "crossover");
     if (!cJSON_IsObject(crossover) || !ReadInt(crossover, "bpType", c.crossover.bpType) ||
@@ -283,10 +313,15 @@ bool ProfileFile::ReadChannels(const cJSON* channels, TuningProfile& profile) {
       if (!cJSON_IsObject(b)) return false;
       EqBand& band = bands[i];
       const cJSON* enable = Number(b, "enable");
-      if (!ReadInt(b, "freq", band.freq) || !ReadFloat(b, "eqFactor", band.eqFactor) ||
-          !ReadFloat(b, "eqGain", band.eqGain) || enable == nullptr) {
+      int32_t freq = 0;
+      float q = 0.0f, gain = 0.0f;
+      if (!ReadInt(b, "freq", freq) || !ReadFloat(b, "eqFactor", q) || !ReadFloat(b, "eqGain", gain) ||
+          enable == nullptr) {
         return false;
       }
+      band.SetFreq(freq);
+      band.SetFactor(q);
+      band.SetGain(gain);
       band.enable = enable->valuedouble != 0.0 ? 1 : 0;
     }
   }

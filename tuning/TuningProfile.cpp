@@ -1,5 +1,7 @@
 #include "tuning/TuningProfile.h"
 
+#include <cmath>
+
 #include "tuning/CodeTables.h"
 
 namespace tuning {
@@ -31,7 +33,32 @@ std::span<Band> BandsIn(Profile& profile, int ch) {
   return std::span<Band>(profile.bandStorage.data() + BandOffsetOf(ch), count);
 }
 
+float Clamped(float value, float lo, float hi, float fallback) {
+  if (std::isnan(value)) return fallback;
+  return value < lo ? lo : (value > hi ? hi : value);
+}
+
 }  // namespace
+
+void EqBand::SetGain(float value) {
+  eqGain = Clamped(value, kMinBandGain, kMaxBandGain, 0.0f);
+}
+
+void EqBand::SetFactor(float value) {
+  eqFactor = Clamped(value, kMinBandQ, kMaxBandQ, kDefaultBandQ);
+}
+
+void EqBand::SetFreq(int32_t value) {
+  freq = value < kMinFrequency ? kMinFrequency : (value > kMaxFrequency ? kMaxFrequency : value);
+}
+
+void ChannelSettings::SetGain(float value) {
+  gain = Clamped(value, kMinChannelGain, kMaxChannelGain, 0.0f);
+}
+
+void ChannelSettings::SetDelay(float value) {
+  delay = Clamped(value, 0.0f, kMaxDelayMs, 0.0f);
+}
 
 void FilterSettings::SetFs(int32_t value) {
   fs = value >= 20 && value <= 20000 ? value : 20;

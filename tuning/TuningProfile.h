@@ -21,6 +21,22 @@ inline constexpr int kKtvParameterCount = 10;  // KTV parameter ids 1..10
 
 inline constexpr float kDefaultBandQ = 5.8f;
 
+// Ranges of the continuous values; the setters keep values inside them.
+inline constexpr int32_t kMinFrequency = 20;  // Hz, band and crossover frequencies
+inline constexpr int32_t kMaxFrequency = 20000;
+inline constexpr float kMinBandQ = 0.5f;
+inline constexpr float kMaxBandQ = 9.0f;
+inline constexpr float kMinBandGain = -18.0f;  // dB, the band gain slider's range
+inline constexpr float kMaxBandGain = 18.0f;
+inline constexpr float kMinChannelGain = -60.0f;  // dB
+inline constexpr float kMaxChannelGain = 0.0f;
+inline constexpr float kMaxDelayMs = 15.0f;
+// Filter codes a crossover can hold: the three families, and orders up to the highest the
+// response math designs.
+inline constexpr int32_t kMinFilterType = 1;
+inline constexpr int32_t kMaxFilterType = 3;
+inline constexpr int32_t kMaxFilterSlope = 8;
+
 // Graphic EQ frequencies of bands 0..30; the 11-band channels use the first 11.
 inline constexpr std::array<int32_t, kMaxBands> kGeqFrequencies = {
     20,  25,   31,   40,   50,   63,   80,   100,  125,  160,  200,  250,   315,   400,   500,  630,
@@ -34,6 +50,13 @@ struct EqBand {
   float eqFactor = kDefaultBandQ;  // Q
   int32_t freq = 1000;             // Hz
   uint8_t enable = 1;              // 0: counts as 0 dB, the stored gain is kept
+
+  // Each brings its value to the nearest end of its range (a value that is not a number to the
+  // default): a Q of 0 would make the whole curve not a number, a gain below -18 dB cannot be
+  // encoded for the processor.
+  void SetGain(float value);
+  void SetFactor(float value);
+  void SetFreq(int32_t value);
 
   bool operator==(const EqBand&) const = default;
 };
@@ -73,6 +96,10 @@ struct ChannelSettings {
   int32_t phase = 0;   // 1 = polarity reversed
   uint8_t bypass = 1;  // 1 = EQ bypassed: every band counts as 0 dB
   Crossover crossover;
+
+  // To the nearest end of -60..0 dB and 0..15 ms (not a number: 0).
+  void SetGain(float value);
+  void SetDelay(float value);
 
   bool operator==(const ChannelSettings&) const = default;
 };

@@ -48,6 +48,19 @@ bool TuningSession::Q(bool replied) {
   return !Stop() && mSilentInARow < kGiveUpAfterSilent;
 }
 
+bool TuningSession::C(bool confirmed) {
+  ++mCommands;
+  // Counted like a query: the push goes on past a lost acknowledgement, but not past a processor
+  // that has stopped answering, and a cancel takes effect after the command in flight.
+  return Q(confirmed);
+}
+
+void TuningSession::BeginPush() {
+  mMissed = 0;
+  mSilentInARow = 0;
+  mCommands = 0;
+}
+
 void TuningSession::WaitForReplies() {
   if (mPump != nullptr) mPump->WaitForReplies();
 }
@@ -275,19 +288,21 @@ bool TuningSession::DeleteScene(int k) {
 
 // --- pushes ---
 
-void TuningSession::PushOutputs(const TuningProfile& p, uint8_t scene, bool immediate, bool withBypass) {
+bool TuningSession::PushOutputs(const TuningProfile& p, uint8_t scene, bool withBypass) {
   for (int ch = 0; ch < kChannelCount; ++ch) {
     const auto c = static_cast<uint8_t>(ch);
     const Crossover& x = p.channels[ch].crossover;
-    mLink.Filter_Ctrl(scene, 0, c, 1, static_cast<uint16_t>(x.lp.fs), static_cast<uint8_t>(x.lp.slope),
-                      static_cast<uint8_t>(x.lp.type), immediate);
-    mLink.Filter_Ctrl(scene, 0, c, 2, static_cast<uint16_t>(x.hp.fs), static_cast<uint8_t>(x.hp.slope),
-                      static_cast<uint8_t>(x.hp.type), immediate);
+    if (!C(mLink.Filter_Ctrl(scene, 0, c, 1, static_cast<uint16_t>(x.lp.fs), static_cast<uint8_t>(x.lp.slope),
+                             static_cast<uint8_t>(x.lp.type), true)))
+      return false;
+    if (!C(mLink.Filter_Ctrl(scene, 0, c, 2, static_cast<uint16_t>(x.hp.fs), static_cast<uint8_t>(x.hp.slope),
+                             static_cast<uint8_t>(x.hp.type), true)))
+      return false;
     const std::span<const EqBand> bands = BandsOf(p, ch);
     for (size_t b = 0; b < bands.size(); ++b)
-      mLink.EQ_Ctrl(scene, 0, c, static_cast<uint8_t>(b), static_cast<uint16_t>(bands[b].freq), bands[b].eqFactor,
-                    bands[b].eqGain, immediate);
-    if (Cancelled()) return;
+      if (!C(mLink.EQ_Ctrl(scene, 0, c, static_cast<uint8_t>(b), static_cast<uint16_t>(bands[b].freq),
+                           bands[b].eqFactor, bands[b].eqGain, true)))
+        return false;
   }
   std::array<uint8_t, kChannelCount> types{}, mutes{}, phases{}, bypass{};
   std::array<float, kChannelCount> trims{}, delays{};
@@ -301,62 +316,76 @@ void TuningSession::PushOutputs(const TuningProfile& p, uint8_t scene, bool imme
     delays[ch] = c.delay;
     bypass[ch] = c.bypass;
   }
-  mLink.CH_Type_Ctrl(scene, 0, 0, kLast, types, immediate);
-  mLink.Trim_Ctrl(scene, 0, 0, kLast, trims, immediate);
-  mLink.Mute_Ch_Ctrl(scene, 0, 0, kLast, mutes, immediate);
-  mLink.Phase_Ctrl(scene, 0, 0, kLast, phases, immediate);
-  mLink.Delay_Ctrl(scene, 0, 0, kLast, delays, immediate);
-  if (withBypass) mLink.PEQ_Bypass_Ctrl(scene, 0, 0, kLast, bypass, immediate);
+  return C(mLink.CH_Type_Ctrl(scene, 0, 0, kLast, types, true)) &&
+         C(mLink.Trim_Ctrl(scene, 0, 0, kLast, trims, true)) &&
+         C(mLink.Mute_Ch_Ctrl(scene, 0, 0, kLast, mutes, true)) &&
+         C(mLink.Phase_Ctrl(scene, 0, 0, kLast, phases, true)) &&
+         C(mLink.Delay_Ctrl(scene, 0, 0, kLast, delays, true)) &&
+         (!withBypass || C(mLink.PEQ_Bypass_Ctrl(scene, 0, 0, kLast, bypass, true)));
 }
 
-void TuningSession::PushMixes(const TuningProfile& p, uint8_t scene, bool immediate, bool log) {
+bool TuningSession::PushMixes(const TuningProfile& p, uint8_t scene, bool log) {
   for (int source = 0; source < kSourceCount; ++source) {
     std::array<uint16_t, kChannelCount> masks{};
     for (int ch = 0; ch < kChannelCount; ++ch) {
       masks[ch] = static_cast<uint16_t>(p.inputs[source][ch]);
       if (log) DebugLog(L"source = %d, out_ch=%d, in=0x%x\n", source, ch, static_cast<unsigned>(masks[ch]));
     }
-    mLink.Mix_Ch_Ctrl(scene, static_cast<uint8_t>(source), 0, kLast, masks, immediate);
+    if (!C(mLink.Mix_Ch_Ctrl(scene, static_cast<uint8_t>(source), 0, kLast, masks, true))) return false;
   }
+  return true;
 }
 
-void TuningSession::SetReadCurProfileToMCU(const TuningProfile& profile) {
+bool TuningSession::PushLive(const TuningProfile& p, bool logMixes) {
+  return C(mLink.Main_Volume_Ctrl(static_cast<int8_t>(6 - p.mainVolume), true)) &&
+         C(mLink.Mute_Ctrl(static_cast<uint8_t>(p.mainVolumeMute), true)) && PushOutputs(p, 0, true) &&
+         PushMixes(p, 0, logMixes);
+}
+
+bool TuningSession::EndPush(const char* what) {
+  if (mMissed > 0 || Stop())
+    DebugLog(L"%s: %d of %d commands not confirmed%ls\n", what, mMissed, mCommands,
+             Cancelled()          ? L", cancelled"
+             : LinkLost()         ? L", device gone"
+             : StoppedAnswering() ? L", no answers"
+                                  : L"");
+  return mMissed == 0 && !Stop();
+}
+
+bool TuningSession::SetReadCurProfileToMCU(const TuningProfile& profile) {
   DebugLog(L"%s\n", "EqualizerManager::SetReadCurProfileToMCU");
-  mLink.Main_Volume_Ctrl(static_cast<int8_t>(6 - profile.mainVolume), true);
-  mLink.Mute_Ctrl(static_cast<uint8_t>(profile.mainVolumeMute), true);
-  PushOutputs(profile, 0, true, true);
-  if (Cancelled()) return;
-  PushMixes(profile, 0, true, true);
+  BeginPush();
+  PushLive(profile, true);
+  return EndPush("SetReadCurProfileToMCU");
 }
 
-void TuningSession::SetReadWholeProfileToMCU() {
+bool TuningSession::SetReadWholeProfileToMCU() {
   DebugLog(L"%s\n", "EqualizerManager::SetReadWholeProfileToMCU");
   platform::LogTimeStamp();
-  for (int k = 1; k <= kSceneCount; ++k) {
-    if (Stop()) return;
+  BeginPush();
+  bool go = true;
+  for (int k = 1; go && k <= kSceneCount; ++k) {
     const auto scene = static_cast<uint8_t>(k);
     const TuningProfile& p = mSet.scenes[k - 1];
     DebugLog(L"set scene(%d)\n", k);
     Report("writing scene", k, kSceneCount);
     platform::LogTimeStamp();
-    PushOutputs(p, scene, true, true);
-    PushMixes(p, scene, true, false);
     const std::array<uint8_t, 16> name = SceneNameToDevice(mSet.sceneName[k - 1]);
-    mLink.SetSceneName(scene, name.data(), name.size());
-    mLink.SaveScene(scene, 1);
+    go = PushOutputs(p, scene, true) && PushMixes(p, scene, false) &&
+         C(mLink.SetSceneName(scene, name.data(), name.size())) && C(mLink.SaveScene(scene, 1));
     platform::LogTimeStamp();
   }
   // The live part is sent from this worker too, each command with its reply: the command queue
   // has exactly one producer, the user-interface thread, and a second one here could corrupt it.
   // Its EQ bypass flags are sent as well: without them a restored device would keep whatever
   // bypass state it had.
-  const TuningProfile& live = mSet.live;
-  mLink.Main_Volume_Ctrl(static_cast<int8_t>(6 - live.mainVolume), true);
-  mLink.Mute_Ctrl(static_cast<uint8_t>(live.mainVolumeMute), true);
-  PushOutputs(live, 0, true, true);
-  PushMixes(live, 0, true, false);
-  platform::Clock::SleepMs(kWholePushSettleMs);
+  if (go) {
+    Report("writing the live settings", 0, 0);
+    PushLive(mSet.live, false);
+    platform::Clock::SleepMs(kWholePushSettleMs);
+  }
   platform::LogTimeStamp();
+  return EndPush("SetReadWholeProfileToMCU");
 }
 
 // --- files ---
@@ -366,10 +395,10 @@ bool TuningSession::LoadSceneFileAndPush(const std::string& path) {
   profiles::ProfileFile file(mOwner, mDialogs);
   if (!file.ReadSceneFile(path, mSet.live)) return false;
   DebugLog(L"SetCurSceneThread start!\n");
-  SetReadCurProfileToMCU(mSet.live);
+  const bool confirmed = SetReadCurProfileToMCU(mSet.live);
   ComputeCurves();
   DebugLog(L"SetCurSceneThread end!\n");
-  return !Stop();
+  return confirmed;
 }
 
 bool TuningSession::LoadWholeFileAndPush(const std::string& path) {
@@ -377,10 +406,10 @@ bool TuningSession::LoadWholeFileAndPush(const std::string& path) {
   profiles::ProfileFile file(mOwner, mDialogs);
   if (!file.ReadWholeFile(path, mSet)) return false;
   DebugLog(L"SetWholeProfileThread start!\n");
-  SetReadWholeProfileToMCU();
+  const bool confirmed = SetReadWholeProfileToMCU();
   ComputeCurves();
   DebugLog(L"SetWholeProfileThread end!\n");
-  return !Stop();
+  return confirmed;
 }
 
 bool TuningSession::SaveSceneFile(const std::string& path) {
@@ -397,9 +426,14 @@ bool TuningSession::SaveWholeDevice(const std::string& path) {
   DebugLog(L"SaveWholeSceneThread start!\n");
   int missed = 0;
   bool go = true;
+  mMissedDuring.clear();
+  auto note = [&](const std::string& part) {
+    if (mMissedDuring.empty() && (mMissed > 0 || Stop())) mMissedDuring = part;
+  };
   for (int k = 1; go && k <= kSceneCount; ++k) {
     Report("reading scene", k, kSceneCount);
     go = ReadSceneToModel(k) || (!Stop() && !StoppedAnswering());
+    note("stored scene " + std::to_string(k));
     missed += mMissed;
   }
   if (go) {
@@ -407,19 +441,29 @@ bool TuningSession::SaveWholeDevice(const std::string& path) {
     const bool selected = mLink.ReadScene(0, 0);
     const int r = PC_UI_Status_Init();
     WaitForReplies();
-    missed += mMissed + (selected ? 0 : 1) + (r == 0 ? 0 : 1);
+    mMissed += (selected ? 0 : 1) + (r == 0 ? 0 : 1);
+    note("the live settings");
+    missed += mMissed;
   }
   mMissed = missed;
   // A file that silently holds defaults where the processor did not answer would be worse than
-  // none: only a complete read-out is written.
+  // none: only a complete read-out is written. The user is told which of the two kept the file
+  // from being written: a processor that left replies out is no full disk.
+  const bool complete = go && !Stop() && missed == 0;
   bool ok = false;
-  if (go && !Stop() && missed == 0) {
+  if (complete) {
     profiles::ProfileFile file(mOwner, mDialogs);
     ok = file.WriteWholeFile(mSet.live, mSet.scenes, mSet.sceneName, path);
+  } else {
+    DebugLog(L"SaveWholeSceneThread: %d replies missing, the first in %s; nothing written\n", missed,
+             mMissedDuring.c_str());
   }
   if (mDialogs != nullptr)
-    mDialogs->ShowMsg(mOwner, "${tips}", ok ? "${profile_save_ok}" : "${profile_create_error}", {"${confirm}", "", ""},
-                      1);
+    mDialogs->ShowMsg(mOwner, "${tips}",
+                      ok         ? "${profile_save_ok}"
+                      : complete ? "${profile_create_error}"
+                                 : "${backup_incomplete}",
+                      {"${confirm}", "", ""}, 1);
   DebugLog(L"SaveWholeSceneThread end!\n");
   return ok;
 }

@@ -119,22 +119,28 @@ class TuningSession {
   bool SaveScene(int k, const SceneName& name);
   bool DeleteScene(int k);
 
-  // --- pushes (every command is sent even when earlier ones got no reply) ---
-  // One profile into the live settings, every command at once.
-  void SetReadCurProfileToMCU(const TuningProfile& profile);
-  // The ten scenes with their names at once, then the live profile through the queue.
-  void SetReadWholeProfileToMCU();
+  // --- pushes ---
+  // Every command is sent and its acknowledgement waited for, even when an earlier one got none;
+  // the push ends early only when it is cancelled (checked after every command), the device goes
+  // away, or the processor leaves kGiveUpAfterSilent commands in a row unanswered. True when
+  // every command was confirmed; otherwise MissedReplies() of CommandsSent() went unconfirmed.
+  // One profile into the live settings.
+  bool SetReadCurProfileToMCU(const TuningProfile& profile);
+  // The ten scenes with their names, then the live profile.
+  bool SetReadWholeProfileToMCU();
 
   // --- files ---
-  // Reads a scene file into the live profile and pushes it. False (nothing sent) when the file
-  // could not be read.
+  // Reads a scene file into the live profile and pushes it. False when the file could not be
+  // read (CommandsSent() is then 0) or the push was not confirmed whole.
   bool LoadSceneFileAndPush(const std::string& path);
-  // Reads a whole-device file into the model, pushes it and gives the queued part time to drain.
+  // Reads a whole-device file into the model and pushes it; false as above.
   bool LoadWholeFileAndPush(const std::string& path);
   // Writes the live profile as a scene file; tells the user how it went.
   bool SaveSceneFile(const std::string& path);
   // Reads the ten scenes and the live settings from the processor and writes the whole-device
-  // file. Nothing is written when the processor left a reply out.
+  // file. Nothing is written when the processor left a reply out: the user is then told
+  // "${backup_incomplete}" (not that the file could not be written), and MissedReplies() and
+  // MissedDuring() say how many and where.
   bool SaveWholeDevice(const std::string& path);
 
   // --- unit ---
@@ -147,8 +153,14 @@ class TuningSession {
   const dspmath::Curve& CurveOf(int ch) const;
   const dspmath::Curve& FrequencyGrid() const { return dspmath::StandardFrequencyGrid(); }
 
-  // Queries of the last sequence that got no reply (0 = everything arrived).
+  // Queries, or commands of a push, of the last sequence that got no reply (0 = everything
+  // arrived).
   int MissedReplies() const { return mMissed; }
+  // Commands the last push sent.
+  int CommandsSent() const { return mCommands; }
+  // Where the last whole-device save first went without a reply ("stored scene 3", "the live
+  // settings"); empty when nothing was missing.
+  const std::string& MissedDuring() const { return mMissedDuring; }
   bool Cancelled() const { return mCancel != nullptr && mCancel->load(); }
   // The device went away during the last sequence.
   bool LinkLost() const;
@@ -167,9 +179,17 @@ class TuningSession {
   bool Stop() const { return Cancelled() || LinkLost(); }
   void WaitForReplies();
   void Post(uint32_t id);
-  // The output settings of one profile into one scene of the processor, in the push order.
-  void PushOutputs(const TuningProfile& p, uint8_t scene, bool immediate, bool withBypass);
-  void PushMixes(const TuningProfile& p, uint8_t scene, bool immediate, bool log);
+  // Counts a push command like Q counts a query.
+  bool C(bool confirmed);
+  void BeginPush();
+  // The result of a push, logged when something went unconfirmed.
+  bool EndPush(const char* what);
+  // The output settings of one profile into one scene of the processor, in the push order; false
+  // once the push should stop.
+  bool PushOutputs(const TuningProfile& p, uint8_t scene, bool withBypass);
+  bool PushMixes(const TuningProfile& p, uint8_t scene, bool log);
+  // Volume, mute, outputs and mixes into the live settings.
+  bool PushLive(const TuningProfile& p, bool logMixes);
   bool ReadSceneQueries(uint8_t scene);
   void Report(const char* step, int done, int total) {
     if (mProgress) mProgress(step, done, total);
@@ -184,6 +204,8 @@ class TuningSession {
   const std::atomic<bool>* mCancel = nullptr;
   int mMissed = 0;
   int mSilentInARow = 0;
+  int mCommands = 0;
+  std::string mMissedDuring;
   bool mForceUpdating = false;
   Progress mProgress;
   Curves mCurves{};

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -30,7 +31,9 @@ std::string Slurp(const fs::path& p) {
 // A child process with its output in files.
 class Process {
  public:
-  Process(std::vector<std::string> args, const fs::path& out, const fs::path& err) : mOut(out), mErr(err) {
+  // cwd: the working folder of the child, the parent's when empty.
+  Process(std::vector<std::string> args, const fs::path& out, const fs::path& err, const fs::path& cwd = {})
+      : mOut(out), mErr(err) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -44,6 +47,7 @@ class Process {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     mStarted = posix_spawn(&mPid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
   }
@@ -98,9 +102,12 @@ class Program : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   // Runs tavrin-cli against the socket and returns its exit code.
-  int Cli(std::vector<std::string> args, int limitMs = 20000) {
+  int Cli(std::vector<std::string> args, int limitMs = 20000, const fs::path& cwd = {}) {
     args.insert(args.begin(), {TAVRIN_CLI_PROGRAM, "--device", "socket:" + (dir / "sock").string()});
-    Process p(args, dir / "cli.out", dir / "cli.err");
+    return Run(std::move(args), limitMs, cwd);
+  }
+  int Run(std::vector<std::string> args, int limitMs = 20000, const fs::path& cwd = {}) {
+    Process p(args, dir / "cli.out", dir / "cli.err", cwd);
     const int code = p.Wait(limitMs);
     out = p.Out();
     err = p.Err();
@@ -171,6 +178,45 @@ TEST_F(Program, OtherModelsOldFirmwareAndMissingProcessorsAreReportedAsSuch) {
   sim.reset();
   EXPECT_EQ(Cli({"info"}), 3);
   EXPECT_EQ(Cli({"scene", "load", "0"}), 2);
+}
+
+// With the debug log switched on, standard output still holds nothing but the result: the log's
+// console copy goes to standard error.
+TEST_F(Program, TheDebugLogKeepsOutOfTheOutput) {
+  StartSim({});
+  const fs::path work = dir / "work";
+  fs::create_directories(work);
+  std::ofstream(work / "savelog.ini").put('\n');
+  ASSERT_EQ(Cli({"read", F("c.spf")}), 0) << err;
+  struct Case {
+    std::vector<std::string> args;
+    const char* first;
+    int lines;
+  };
+  const Case cases[] = {
+      {{"--json", "info"}, "{\"command\":\"info\"", 1},
+      {{"curve", F("c.spf"), "--channel", "2"}, "frequency,dB", 513},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    ASSERT_EQ(Cli(c.args, 20000, work), 0) << err;
+    EXPECT_EQ(out.rfind(c.first, 0), 0u) << out.substr(0, 200);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), c.lines) << out.substr(0, 200);
+  }
+  EXPECT_EQ(out.back(), '\n');
+  Cli({"info"}, 20000, work);
+  EXPECT_NE(err.find("PC_UI_Status_Init"), std::string::npos) << "the console copy is on standard error";
+  EXPECT_GT(fs::file_size(work / "save.log"), 0u);
+}
+
+// The testing aid that runs every wait faster never reaches a real processor.
+TEST_F(Program, TheClockScaleIsIgnoredForARealProcessor) {
+  // No processor on the bus: the run ends with "no processor found" either way.
+  EXPECT_EQ(Run({TAVRIN_CLI_PROGRAM, "--device", "hid", "info"}), 3);
+  EXPECT_NE(err.find("TAVRIN_CLOCK_SCALE is ignored with --device hid"), std::string::npos) << err;
+  StartSim({});
+  EXPECT_EQ(Cli({"info"}), 0) << err;
+  EXPECT_EQ(err.find("TAVRIN_CLOCK_SCALE"), std::string::npos) << err;
 }
 
 TEST_F(Program, UnplugMidReadOutOrMidFlashEndsWithinTheTimeouts) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,8 @@ class Cli : public ::testing::Test {
       ++reports;
       if (dropAt > 0 && reports == dropAt) vp->DropNextReplies(1);
       if (interruptAt > 0 && reports == interruptAt) interrupted = true;
+      // An MCU image block (group 3, sub-command 3) makes the processor slow from then on.
+      if (slowBlocksMs > 0 && r[4] == 0x03 && r[5] == 0x03) vp->SetLatencyMs(slowBlocksMs);
     });
   }
   ~Cli() override {
@@ -74,6 +77,7 @@ class Cli : public ::testing::Test {
   int reports = 0;
   int dropAt = 0;
   int interruptAt = 0;
+  uint32_t slowBlocksMs = 0;
 };
 
 // An MCU image file the virtual processor accepts.
@@ -121,6 +125,28 @@ TEST_F(Cli, UsageErrors) {
   env.out = &o;
   env.err = &e;
   EXPECT_EQ(cli::RunCli(other, env), cli::kExitUsage);
+}
+
+TEST_F(Cli, TheClockScaleReachesOnlyTheVirtualProcessors) {
+  struct Case {
+    const char* device;
+    double scaleAfter;
+    bool warned;
+  };
+  const Case cases[] = {{"hid", 0.01, true}, {"sim", 0.5, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    platform::ScopedClockScale before(0.01);
+    std::ostringstream o, e;
+    cli::CliEnv env;
+    env.out = &o;
+    env.err = &e;
+    env.simProcessor = vp;
+    env.clockScale = "0.5";
+    cli::RunCli({"--device", c.device, "info"}, env);
+    EXPECT_EQ(platform::Clock::Scale(), c.scaleAfter);
+    EXPECT_EQ(e.str().find("TAVRIN_CLOCK_SCALE is ignored") != std::string::npos, c.warned) << e.str();
+  }
 }
 
 TEST_F(Cli, InfoReportsVersionsAndScenesAsTextAndJson) {
@@ -182,6 +208,38 @@ TEST_F(Cli, ReadThenPushLeavesTheProcessorUnchanged) {
   EXPECT_NE(err.str().find("another processor model"), std::string::npos) << err.str();
 }
 
+TEST_F(Cli, PushAndRestoreNameTheCommandsTheProcessorDidNotConfirm) {
+  ASSERT_EQ(Run({"backup", File("p.wpf")}), cli::kExitOk) << err.str();
+  reports = 0;
+  ASSERT_EQ(Run({"read", File("p.spf")}), cli::kExitOk) << err.str();
+  const int readOut = reports - 1;  // the read-out of every command, without the farewell
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+    const char* json;
+  };
+  const Case cases[] = {
+      {{"push", File("p.spf")},
+       "did not confirm 1 of 239 commands of the push",
+       "\"commandsSent\":239,\"commandsUnconfirmed\":1"},
+      {{"--json", "restore", File("p.wpf")},
+       "did not confirm 1 of 2629 commands of the restore",
+       "\"commandsSent\":2629,\"commandsUnconfirmed\":1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    reports = 0;
+    dropAt = readOut + 20;
+    EXPECT_EQ(Run(c.args), cli::kExitFailed);
+    EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+    EXPECT_EQ(out.str().find("sent "), std::string::npos) << out.str();
+    if (c.args[0] == "--json") {
+      EXPECT_NE(out.str().find(c.json), std::string::npos) << out.str();
+    }
+    ExpectFarewell(Last());
+  }
+}
+
 TEST_F(Cli, BackupChangeRestoreBringsScenesNamesAndLiveValuesBack) {
   ASSERT_EQ(Run({"scene", "save", "3", "Club"}), cli::kExitOk) << err.str();
   ASSERT_EQ(Run({"scene", "list"}), cli::kExitOk);
@@ -231,6 +289,16 @@ TEST_F(Cli, FlashChangesTheReportedVersion) {
   std::ofstream(File("junk.bin")) << "not an image";
   EXPECT_EQ(Run({"flash", File("junk.bin")}), cli::kExitFailed);
   EXPECT_EQ(Run({"flash", File("missing.bin")}), cli::kExitFailed);
+}
+
+// A processor that answers every block, only slowly, is not abandoned in its update mode because
+// the percentage stands still for longer than the stall limit.
+TEST_F(Cli, ASlowButSteadyUpdateIsNotCutOff) {
+  platform::ScopedClockScale finer(0.001);
+  ASSERT_TRUE(WriteMcuImage(File("MCU_UPG.BIN"), 900 * 32));
+  slowBlocksMs = 5000;  // about nine blocks a percent: 45 s without the percentage moving
+  ASSERT_EQ(Run({"flash", File("MCU_UPG.BIN")}), cli::kExitOk) << err.str();
+  EXPECT_NE(out.str().find("15.2 -> 15.4"), std::string::npos) << out.str();
 }
 
 TEST_F(Cli, FactoryResetNeedsYes) {
@@ -288,6 +356,11 @@ TEST_F(Cli, FaultsEndWithAClearMessageAndNoHalfFile) {
   dropAt = 400;  // in the middle of the stored scenes
   EXPECT_EQ(Run({"backup", File("keep.wpf")}), cli::kExitFailed);
   EXPECT_TRUE(Slurp(File("keep.wpf")) == "old");
+  // One reason, the right one: the processor, not the file.
+  const std::string said = err.str();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(err.str().find("left 1 replies out during the backup, the first in stored scene"), std::string::npos)
+      << err.str();
 
   ASSERT_TRUE(WriteMcuImage(File("MCU_UPG.BIN"), 20000));
   reports = 0;

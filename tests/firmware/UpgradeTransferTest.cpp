@@ -222,6 +222,7 @@ TEST_F(Transfer, NotReadyForABlockMeansReadAgainWithoutResending) {
   for (const auto& w : WritesAfterStart())
     if (w.sub == MCU_UPG_DATA) offsets.push_back(w.data[3]);
   EXPECT_EQ(offsets, (std::vector<uint32_t>{64, 32, 0})) << "block 1 went out once";
+  EXPECT_EQ(upgrade.Acknowledgements(), 3) << "a refusal is no acknowledgement";
 }
 
 TEST_F(Transfer, RefusalsAndMissingProcessorAreReported) {
@@ -250,6 +251,56 @@ TEST_F(Transfer, RefusalsAndMissingProcessorAreReported) {
   EXPECT_EQ(upgrade.UpgradeStart(Image("MCU_UPG.BIN", 1, 64)), 3);
   EXPECT_EQ(upgrade.UpgradeStart(Image("FLASH_UPG.BIN", 2, 64)), 3);
   EXPECT_EQ(link->GetUpgradeState(), UPG_IDLE);
+}
+
+// Checking a file is not an update: whatever a loader finds, the processor is not left looking
+// busy (which would refuse a connection and ignore a plug-out).
+TEST_F(Transfer, TheLoadersLeaveNoUpgradeStateBehind) {
+  const std::string mcu = Image("MCU_UPG.BIN", 1, 64);
+  const std::string bl = Image("BL_UPG.BIN", 1, 64);
+  const std::string dsp = Image("FLASH_UPG.BIN", 2, 64);
+  const std::string bad = Image("bad_MCU_UPG.BIN", 2, 64);  // wrong type for an MCU image
+  imagegen::ImageLayout m, d;
+  m.type = 1;
+  m.payload = imagegen::PatternPayload(40, 3);
+  d.type = 2;
+  d.payload = imagegen::PatternPayload(70, 4);
+  const std::string merged = (dir / "UPG_FW.bin").string();
+  imagegen::WriteFile(merged, imagegen::MergedFile({imagegen::SingleImage(m), imagegen::SingleImage(d)}));
+  const std::string missing = (dir / "absent" / "MCU_UPG.BIN").string();
+
+  using Loader = int (FirmwareUpgrade::*)(const std::string&);
+  const struct {
+    const char* name;
+    Loader load;
+    std::string path;
+    int result;
+  } cases[] = {
+      {"MCU image", &FirmwareUpgrade::MCUUpgParsingFile, mcu, LOAD_OK},
+      {"boot-loader image", &FirmwareUpgrade::MCUUpgBLParsingFile, bl, LOAD_OK},
+      {"DSP image", &FirmwareUpgrade::FlashUpgParsingFile, dsp, LOAD_OK},
+      {"merged file", &FirmwareUpgrade::UpgFWParsingFile, merged, LOAD_OK},
+      {"invalid MCU image", &FirmwareUpgrade::MCUUpgParsingFile, bad, LOAD_INVALID},
+      {"missing MCU image", &FirmwareUpgrade::MCUUpgParsingFile, missing, LOAD_CANNOT_OPEN},
+      {"missing DSP image", &FirmwareUpgrade::FlashUpgParsingFile, missing, LOAD_CANNOT_OPEN},
+  };
+  for (const bool open : {true, false}) {
+    if (open && !link->IsDeviceOpen()) link->OpenHIDDevice();
+    if (!open) link->CloseHIDDevice(false);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (open ? ", processor connected" : ", no processor"));
+      FirmwareUpgrade upgrade(*link);
+      const int r = (upgrade.*c.load)(c.path);
+      // The merged-file loader does not ask for the processor.
+      if (open || c.load == &FirmwareUpgrade::UpgFWParsingFile) {
+        EXPECT_EQ(r, c.result);
+      } else {
+        EXPECT_EQ(r, LOAD_NO_DEVICE);
+      }
+      EXPECT_EQ(link->GetUpgradeState(), UPG_IDLE);
+    }
+  }
+  EXPECT_TRUE(fake.Writes().empty()) << "a loader never talks to the processor";
 }
 
 TEST_F(Transfer, StartAcknowledgementThatNeverComesEndsAsAFailure) {

@@ -91,3 +91,49 @@ TEST_F(DebugLogFixture, ConcurrentWritersNeverMixTheirLines) {
     start = end + 1;
   }
 }
+
+// Narrow text in a wide line (paths, names) is UTF-8 whatever the program's locale; text that is
+// no encoding at all is marked, and the line keeps its end either way.
+TEST_F(DebugLogFixture, NarrowTextKeepsTheWholeLineUnderTheCLocale) {
+  ASSERT_TRUE(platform::StartDebugLog((dir / "save.log").string()));
+  struct Case {
+    const char* path;
+    std::u16string line;
+  };
+  const Case cases[] = {
+      {"/tmp/M\xC3\xBCller/FLASH_UPG.BIN", u"Open file /tmp/M\u00FCller/FLASH_UPG.BIN success!\n"},
+      {"/tmp/\xE5\x8E\x85.spf", u"Open file /tmp/\u5385.spf success!\n"},
+      {"/tmp/\xFF\xFE.spf", u"Open file \uFFFD\n"},
+  };
+  std::u16string expected;
+  for (const Case& c : cases) {
+    DebugLog(L"Open file %s success!\n", c.path);
+    expected += c.line;
+  }
+  DebugLog(L"next\n");
+  expected += u"next\n";
+  const std::string bytes = ReadBytes(dir / "save.log");
+  std::u16string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    text +=
+        static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+  EXPECT_TRUE(text == expected);
+}
+
+// The console copy goes where the program says: the command-line tool keeps standard output for
+// its result.
+TEST_F(DebugLogFixture, TheConsoleCopyGoesWhereTheProgramSays) {
+  std::FILE* console = std::tmpfile();
+  ASSERT_NE(console, nullptr);
+  platform::SetDebugLogConsole(console);
+  ASSERT_TRUE(platform::StartDebugLog((dir / "save.log").string()));
+  DebugLog(L"wide %d\n", 1);
+  DebugLogA("narrow %d\n", 2);
+  platform::StopDebugLogForTests();
+  platform::SetDebugLogConsole(stdout);
+  std::rewind(console);
+  char buf[64] = {};
+  const size_t n = std::fread(buf, 1, sizeof buf - 1, console);
+  std::fclose(console);
+  EXPECT_EQ(std::string(buf, n), "wide 1\nnarrow 2\n");
+}

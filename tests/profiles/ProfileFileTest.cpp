@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "ScriptedDialogs.h"
@@ -44,7 +46,7 @@ TuningProfile ChangedProfile(int seed) {
     c.crossover.lp = {12000 - ch, 3, 8, 0};
     int i = 0;
     for (auto& b : tuning::BandsOf(p, ch)) {
-      b.eqGain = 2.3f - 0.7f * static_cast<float>(i);
+      b.eqGain = 2.3f - 0.6f * static_cast<float>(i);
       b.eqFactor = 1.41f + 0.01f * static_cast<float>(i);
       b.freq = 25 + 97 * i + seed;
       b.enable = static_cast<uint8_t>(i % 3 != 0);
@@ -220,6 +222,45 @@ TEST_F(ProfileFiles, SceneFileFailuresLeaveTheProfileAsItWas) {
       {"hp missing",
        EditScene([](cJSON* d) { cJSON_DeleteItemFromObject(cJSON_GetObjectItem(Channel(d, 0), "crossover"), "hp"); }),
        "${profile_load_error}"},
+      // Indices and codes outside their tables: no file of this tool holds them.
+      {"currChannel 50", EditScene([](cJSON* d) { cJSON_SetNumberValue(cJSON_GetObjectItem(d, "currChannel"), 50); }),
+       "${profile_load_error}"},
+      {"currChannel -1", EditScene([](cJSON* d) { cJSON_SetNumberValue(cJSON_GetObjectItem(d, "currChannel"), -1); }),
+       "${profile_load_error}"},
+      {"linkOutputs 99", EditScene([](cJSON* d) {
+         cJSON_SetNumberValue(cJSON_GetArrayItem(cJSON_GetObjectItem(d, "linkOutputs"), 3), 99);
+       }),
+       "${profile_load_error}"},
+      {"linkOutputs -2", EditScene([](cJSON* d) {
+         cJSON_SetNumberValue(cJSON_GetArrayItem(cJSON_GetObjectItem(d, "linkOutputs"), 0), -2);
+       }),
+       "${profile_load_error}"},
+      {"outputs 77",
+       EditScene([](cJSON* d) { cJSON_SetNumberValue(cJSON_GetArrayItem(cJSON_GetObjectItem(d, "outputs"), 7), 77); }),
+       "${profile_load_error}"},
+      {"outputs 25",
+       EditScene([](cJSON* d) { cJSON_SetNumberValue(cJSON_GetArrayItem(cJSON_GetObjectItem(d, "outputs"), 0), 25); }),
+       "${profile_load_error}"},
+      {"filter type 9", EditScene([](cJSON* d) {
+         cJSON* hp = cJSON_GetObjectItem(cJSON_GetObjectItem(Channel(d, 4), "crossover"), "hp");
+         cJSON_SetNumberValue(cJSON_GetObjectItem(hp, "type"), 9);
+       }),
+       "${profile_load_error}"},
+      {"filter type 0", EditScene([](cJSON* d) {
+         cJSON* lp = cJSON_GetObjectItem(cJSON_GetObjectItem(Channel(d, 0), "crossover"), "lp");
+         cJSON_SetNumberValue(cJSON_GetObjectItem(lp, "type"), 0);
+       }),
+       "${profile_load_error}"},
+      {"slope 200", EditScene([](cJSON* d) {
+         cJSON* lp = cJSON_GetObjectItem(cJSON_GetObjectItem(Channel(d, 6), "crossover"), "lp");
+         cJSON_SetNumberValue(cJSON_GetObjectItem(lp, "slope"), 200);
+       }),
+       "${profile_load_error}"},
+      {"slope -1", EditScene([](cJSON* d) {
+         cJSON* hp = cJSON_GetObjectItem(cJSON_GetObjectItem(Channel(d, 1), "crossover"), "hp");
+         cJSON_SetNumberValue(cJSON_GetObjectItem(hp, "slope"), -1);
+       }),
+       "${profile_load_error}"},
       {"extra keys, other case, no model_name", EditScene([](cJSON* d) {
          cJSON_AddStringToObject(d, "comment", "tuned at night");
          cJSON_AddNumberToObject(Channel(d, 0), "color", 3);
@@ -250,6 +291,62 @@ TEST_F(ProfileFiles, SceneFileFailuresLeaveTheProfileAsItWas) {
   }
 }
 
+// Continuous values out of range are taken at the nearest end of their range (a cut-off by its
+// setter's rule), so that nothing out of range reaches the curve or the processor.
+TEST_F(ProfileFiles, ContinuousValuesOutOfRangeAreBroughtIntoRange) {
+  auto band = [](cJSON* d, const char* key, double v) {
+    cJSON_SetNumberValue(cJSON_GetObjectItem(cJSON_GetArrayItem(cJSON_GetObjectItem(Channel(d, 2), "eqArray"), 5), key),
+                         v);
+  };
+  auto channel = [](cJSON* d, const char* key, double v) {
+    cJSON_SetNumberValue(cJSON_GetObjectItem(Channel(d, 2), key), v);
+  };
+  auto hpFs = [](cJSON* d, double v) {
+    cJSON* hp = cJSON_GetObjectItem(cJSON_GetObjectItem(Channel(d, 2), "crossover"), "hp");
+    cJSON_SetNumberValue(cJSON_GetObjectItem(hp, "fs"), v);
+  };
+  const struct {
+    const char* name;
+    std::function<void(cJSON*)> edit;
+    std::function<bool(const TuningProfile&)> holds;
+  } cases[] = {
+      {"Q 0", [&](cJSON* d) { band(d, "eqFactor", 0); },
+       [](const TuningProfile& p) { return tuning::BandsOf(p, 2)[5].eqFactor == 0.5f; }},
+      {"Q 1e300", [&](cJSON* d) { band(d, "eqFactor", 1e300); },
+       [](const TuningProfile& p) { return tuning::BandsOf(p, 2)[5].eqFactor == 9.0f; }},
+      {"band gain -40", [&](cJSON* d) { band(d, "eqGain", -40); },
+       [](const TuningProfile& p) { return tuning::BandsOf(p, 2)[5].eqGain == -18.0f; }},
+      {"band gain 99", [&](cJSON* d) { band(d, "eqGain", 99); },
+       [](const TuningProfile& p) { return tuning::BandsOf(p, 2)[5].eqGain == 18.0f; }},
+      {"band at 50 kHz", [&](cJSON* d) { band(d, "freq", 50000); },
+       [](const TuningProfile& p) { return tuning::BandsOf(p, 2)[5].freq == 20000; }},
+      {"band at 0 Hz", [&](cJSON* d) { band(d, "freq", 0); },
+       [](const TuningProfile& p) { return tuning::BandsOf(p, 2)[5].freq == 20; }},
+      {"level +12 dB", [&](cJSON* d) { channel(d, "gain", 12); },
+       [](const TuningProfile& p) { return p.channels[2].gain == 0.0f; }},
+      {"level -200 dB", [&](cJSON* d) { channel(d, "gain", -200); },
+       [](const TuningProfile& p) { return p.channels[2].gain == -60.0f; }},
+      {"delay 99 ms", [&](cJSON* d) { channel(d, "delay", 99); },
+       [](const TuningProfile& p) { return p.channels[2].delay == 15.0f; }},
+      {"delay -1 ms", [&](cJSON* d) { channel(d, "delay", -1); },
+       [](const TuningProfile& p) { return p.channels[2].delay == 0.0f; }},
+      {"high-pass at 100 kHz", [&](cJSON* d) { hpFs(d, 100000); },
+       [](const TuningProfile& p) { return p.channels[2].crossover.hp.fs == 20; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir / "case.spf";
+    WriteText(path, EditScene(c.edit));
+    TuningProfile target;
+    ASSERT_TRUE(file.ReadSceneFile(path.string(), target)) << dialogs.LastText();
+    EXPECT_TRUE(c.holds(target));
+    dspmath::Curve freq{}, db{};
+    target.channels[2].bypass = 0;
+    ASSERT_TRUE(tuning::ComputeChannelCurve(target, 2, freq, db));
+    for (double v : db) ASSERT_TRUE(std::isfinite(v)) << "the channel's curve stays a curve";
+  }
+}
+
 TEST_F(ProfileFiles, WholeDeviceFailuresLeaveEverythingAsItWas) {
   auto valid = std::make_unique<SceneSet>();
   valid->live = ChangedProfile(0);
@@ -276,6 +373,11 @@ TEST_F(ProfileFiles, WholeDeviceFailuresLeaveEverythingAsItWas) {
       {"nine scene names", edit([](cJSON* d) { cJSON_DeleteItemFromArray(cJSON_GetObjectItem(d, "sceneName"), 9); }),
        "${profile_load_error}"},
       {"currentProfile missing", edit([](cJSON* d) { cJSON_DeleteItemFromObject(d, "currentProfile"); }),
+       "${profile_load_error}"},
+      {"a stored scene's output 77", edit([](cJSON* d) {
+         cJSON* scene = cJSON_GetArrayItem(cJSON_GetObjectItem(d, "sceneArray"), 4);
+         cJSON_SetNumberValue(cJSON_GetArrayItem(cJSON_GetObjectItem(scene, "outputs"), 2), 77);
+       }),
        "${profile_load_error}"},
       // The last scene is broken: the scenes and names before it must not be taken either.
       {"tenth scene broken", edit([](cJSON* d) {

@@ -3,6 +3,7 @@
 // restore, the factory default, and what happens when the processor stops answering.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -41,6 +42,7 @@ class Flows : public ::testing::Test {
       std::lock_guard lock(mutex);
       sent.push_back({r[4], r[5], r[6], std::vector<uint8_t>(r + 7, r + 4 + len)});
       if (dropAfter > 0 && --dropAfter == 0) vp->DropNextReplies(dropCount);
+      if (cancelAfter > 0 && --cancelAfter == 0) cancel = true;
     });
     link = std::make_unique<device::DspDevice>(std::make_unique<sim::SimTransport>(vp));
     tuning = std::make_unique<HeadlessTuning>(*link, &dialogs);
@@ -73,6 +75,8 @@ class Flows : public ::testing::Test {
   std::vector<Sent> sent;
   int dropAfter = 0;
   int dropCount = 0;
+  int cancelAfter = 0;
+  std::atomic<bool> cancel{false};
 };
 
 // A processor state with something distinctive in every setting the read-out and the pushes
@@ -311,6 +315,49 @@ TEST_F(Flows, WholePushWritesEachSceneThenItsNameAndSaveThenQueuesTheLiveSetting
   EXPECT_EQ(Runs(sent, 10 * perScene, sent.size()), live);
 }
 
+// A push tells how many of its commands the processor confirmed; it goes on past a lost
+// acknowledgement, gives up on a processor that stopped answering, and a cancel takes effect after
+// the command in flight.
+TEST_F(Flows, PushesCountTheCommandsTheProcessorDidNotConfirm) {
+  constexpr int kScenePush = 2 + 8 * 2 + 6 * 31 + 2 * 11 + 6 + 7;
+  constexpr int kWholePush = 10 * (kScenePush - 2 + 2) + kScenePush;
+  struct Case {
+    const char* name;
+    bool whole;
+    int dropAfter, dropCount, cancelAfter;
+    bool confirmed;
+    int missed, sent;
+    bool silent;
+  };
+  const Case cases[] = {
+      {"scene, all confirmed", false, 0, 0, 0, true, 0, kScenePush, false},
+      {"scene, two lost on the way", false, 100, 2, 0, false, 2, kScenePush, false},
+      {"scene, silent processor", false, 1, 100000, 0, false, 3, 3, true},
+      {"scene, cancelled mid-channel", false, 0, 0, 50, false, 0, 50, false},
+      {"whole, all confirmed", true, 0, 0, 0, true, 0, kWholePush, false},
+      {"whole, one lost on the way", true, 1500, 1, 0, false, 1, kWholePush, false},
+      {"whole, silent processor", true, 300, 100000, 0, false, 3, 302, true},
+  };
+  S().SetCancelFlag(&cancel);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(S().Connect(), ConnectResult::kConnected);
+    ClearSent();
+    cancel = false;
+    dropAfter = c.dropAfter;
+    dropCount = c.dropCount;
+    cancelAfter = c.cancelAfter;
+    const bool confirmed = c.whole ? S().SetReadWholeProfileToMCU() : S().SetReadCurProfileToMCU(S().Model().live);
+    EXPECT_EQ(confirmed, c.confirmed);
+    EXPECT_EQ(S().MissedReplies(), c.missed);
+    EXPECT_EQ(S().CommandsSent(), c.sent);
+    EXPECT_EQ(static_cast<int>(Sent_().size()), c.sent) << "every command is sent unless the push has to stop";
+    EXPECT_EQ(S().StoppedAnswering(), c.silent);
+    vp->DropNextReplies(0);
+    S().Disconnect();
+  }
+}
+
 TEST_F(Flows, StoredScenesReadSaveLoadAndDelete) {
   sim::ProcessorState st = vp->State();
   st.scenes.stored[4] = Distinctive(7);
@@ -393,16 +440,36 @@ TEST_F(Flows, WholeDeviceSaveThenRestoreBringsEverythingBack) {
   std::filesystem::remove(path);
 }
 
-TEST_F(Flows, AnIncompleteBackupWritesNoFile) {
-  ASSERT_EQ(S().Connect(), ConnectResult::kConnected);
-  const auto path = Temp("half.wpf");
-  std::filesystem::remove(path);
-  dropAfter = 300;  // somewhere in the third scene
-  dropCount = 2;
-  EXPECT_FALSE(S().SaveWholeDevice(path.string()));
-  EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_EQ(dialogs.LastText(), "${profile_create_error}");
-  EXPECT_GT(S().MissedReplies(), 0);
+// A backup the processor did not answer in full writes no file and says so; only a file that
+// cannot be written is reported as such.
+TEST_F(Flows, AnIncompleteBackupWritesNoFileAndSaysWhy) {
+  const struct {
+    const char* name;
+    int dropAfter, dropCount;
+    const char* path;
+    const char* message;
+    int missed;
+    const char* during;
+  } cases[] = {
+      {"two replies lost in the third scene", 150, 2, "half.wpf", "${backup_incomplete}", 2, "stored scene 3"},
+      {"one reply lost in the live settings", 660, 1, "half.wpf", "${backup_incomplete}", 1, "the live settings"},
+      {"a folder that does not exist", 0, 0, "no-such-folder/all.wpf", "${profile_create_error}", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(S().Connect(), ConnectResult::kConnected);
+    const auto path = Temp(c.path);
+    std::filesystem::remove(path);
+    ClearSent();
+    dropAfter = c.dropAfter;
+    dropCount = c.dropCount;
+    EXPECT_FALSE(S().SaveWholeDevice(path.string()));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(dialogs.LastText(), c.message);
+    EXPECT_EQ(S().MissedReplies(), c.missed);
+    EXPECT_EQ(S().MissedDuring(), c.during);
+    S().Disconnect();
+  }
 }
 
 TEST_F(Flows, AProcessorThatFallsSilentIsGivenUpOnAfterThreeQueries) {
