@@ -54,8 +54,7 @@ void EqualizerManager::SetCurChannelChange(int ch) {
     CButtonUI* icon = mC.speakers[t - 1];
     if (icon == nullptr) continue;
     const bool on = t == live.outputs[ch] || (tuning::IsValidChannel(partner) && t == live.outputs[partner]);
-    icon->setCheckable(true);
-    icon->setChecked(on);
+    icon->Selected(on);
   }
   // 4.
   RefreshCrossoverControls(ch);

@@ -20,8 +20,7 @@ void EqualizerManager::SetConnectButton(ConnectState state) {
   switch (state) {
     case ConnectState::kNotConnected:
       b->SetText(QStringLiteral("${btn_disconnected}"));
-      b->setCheckable(true);
-      b->setChecked(false);
+      b->Selected(false);
       b->setStyleSheet(QStringLiteral("color: #%1;").arg(kDisconnectedColour & 0xFFFFFF, 6, 16, QLatin1Char('0')));
       break;
     case ConnectState::kConnecting:
@@ -30,8 +29,7 @@ void EqualizerManager::SetConnectButton(ConnectState state) {
       break;
     case ConnectState::kConnected:
       b->SetText(QStringLiteral("${btn_connected}"));
-      b->setCheckable(true);
-      b->setChecked(true);
+      b->Selected(true);
       b->setStyleSheet(QStringLiteral("color: #%1;").arg(kConnectedColour & 0xFFFFFF, 6, 16, QLatin1Char('0')));
       break;
   }
