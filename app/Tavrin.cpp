@@ -55,14 +55,16 @@ int main(int argc, char** argv) {
 
   if (!cl.screenshot.empty()) {
     // The picture shows the processor's state: it is taken once the start-up connection attempt
-    // has ended (connected, failed or refused), and once the loading window is gone.
+    // has ended (connected, failed or refused) and the loading window is gone.
     const QString file = QString::fromStdString(cl.screenshot);
     auto* poll = new QTimer(main.get());
     poll->setInterval(20);
     QObject::connect(poll, &QTimer::timeout, main.get(), [&main, poll, file] {
       EqualizerManager& eq = main->Controller();
       const bool ended = main->IsInstanceRefused() || (eq.AttemptsEnded() > 0 && !eq.ReadOutRunning());
-      if (!ended || QApplication::activeModalWidget() != nullptr) return;
+      // A message the attempt ended with stays in the picture; the loading window does not.
+      const QWidget* modal = QApplication::activeModalWidget();
+      if (!ended || (modal != nullptr && modal->windowTitle() == QLatin1String("loadingwnd"))) return;
       poll->stop();
       // One more turn for the last texts to be painted.
       QTimer::singleShot(100, main.get(), [&main, file] {

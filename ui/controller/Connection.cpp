@@ -102,6 +102,9 @@ void EqualizerManager::DisconnectDevice() {
   mPump.Abandon();
   mSession.CloseLink();
   StopReadOut();
+  // Later work starts afresh.
+  mCancel = false;
+  mPump.Resume();
   SetConnectButton(ConnectState::kNotConnected);
   Model().live.model = -1;
   ++mAttemptsEnded;

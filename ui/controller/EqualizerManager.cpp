@@ -105,6 +105,15 @@ void EqualizerManager::InitControls(WindowImplBase& window) {
     }
     for (COptionUI* in : c.inputs) Show(in, true);
     ShowInputs(ch);
+    // Bluetooth and aux carry no inputs 3 and 4.
+    const bool twoInputs = live.source == 2 || live.source == 3;
+    for (int k : {2, 3})
+      if (c.inputs[k] != nullptr) c.inputs[k]->SetEnabled(!twoInputs);
+    // The strip shows the model from the start, not the layout's placeholders.
+    ShowChannelVolume(ch);
+    ShowChannelDelay(ch);
+    ShowPhase(ch);
+    if (c.mute != nullptr) c.mute->Selected(live.channels[ch].mute != 0);
   }
   // 6.
   for (CButtonUI* icon : mC.speakers) {
