@@ -22,7 +22,8 @@ class CLoadingWnd;
 // sub-layout, the two languages, the display scale, the single-instance rule and the close steps.
 // It owns the tuning controller and turns the application's window messages (replies, the
 // workers' messages, device changes) into calls on it; it is the controller's way to the
-// feature windows.
+// feature windows (FeatureWindows, whose defaults hold until the update windows and the mixer
+// exist).
 class CMainWnd : public WindowImplBase, public FeatureWindows {
   Q_OBJECT
  public:
@@ -65,12 +66,6 @@ class CMainWnd : public WindowImplBase, public FeatureWindows {
   EqualizerManager& Controller() { return *mEq; }
   // Whether hot-plug is followed (false on a machine without udev).
   bool HotPlugActive() const { return mHotPlug != nullptr; }
-
-  // FeatureWindows: the update windows and the mixer do not exist yet.
-  void CloseUpdateWindow() override {}
-  void CloseMixerWindow() override {}
-  bool IsForceUpdateWindowOpen() const override { return false; }
-  void ContinueForceUpdate() override {}
 
  protected:
   QString GetSkinFile() const override { return QStringLiteral("XML_MAIN"); }
