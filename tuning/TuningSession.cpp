@@ -267,20 +267,32 @@ bool TuningSession::LoadScene(int k) {
 }
 
 bool TuningSession::SaveScene(int k, const SceneName& name) {
+  return NameScene(k, name) && SaveSceneOnDevice(k);
+}
+
+bool TuningSession::DeleteScene(int k) {
+  return NameScene(k, SceneName{}) && DeleteSceneOnDevice(k);
+}
+
+bool TuningSession::NameScene(int k, const SceneName& name) {
+  if (k < 1 || k > kSceneCount) return false;
+  mSet.sceneName[k - 1] = name;
+  return true;
+}
+
+bool TuningSession::SaveSceneOnDevice(int k) {
   if (k < 1 || k > kSceneCount) return false;
   DebugLog(L"SaveSenceThread start!\n");
-  const std::array<uint8_t, 16> bytes = SceneNameToDevice(name);
-  mSet.sceneName[k - 1] = name;
+  const std::array<uint8_t, 16> bytes = SceneNameToDevice(mSet.sceneName[k - 1]);
   const bool named = mLink.SetSceneName(static_cast<uint8_t>(k), bytes.data(), bytes.size());
   const bool saved = mLink.SaveScene(static_cast<uint8_t>(k), 0);
   DebugLog(L"SaveSenceThread end!\n");
   return named && saved;
 }
 
-bool TuningSession::DeleteScene(int k) {
+bool TuningSession::DeleteSceneOnDevice(int k) {
   if (k < 1 || k > kSceneCount) return false;
   DebugLog(L"DeleteSenceThread start!\n");
-  mSet.sceneName[k - 1] = SceneName{};
   const bool deleted = mLink.DeleteScene(static_cast<uint8_t>(k));
   DebugLog(L"DeleteSenceThread end!\n");
   return deleted;
@@ -390,23 +402,31 @@ bool TuningSession::SetReadWholeProfileToMCU() {
 
 // --- files ---
 
-bool TuningSession::LoadSceneFileAndPush(const std::string& path) {
+bool TuningSession::ReadSceneFileIntoLive(const std::string& path) {
   DebugLog(L"%s\n", "EqualizerManager::LoadSenceConfigFromFile");
   profiles::ProfileFile file(mOwner, mDialogs);
-  if (!file.ReadSceneFile(path, mSet.live)) return false;
+  return file.ReadSceneFile(path, mSet.live);
+}
+
+bool TuningSession::ReadWholeFileIntoModel(const std::string& path) {
+  DebugLog(L"%s\n", "EqualizerManager::LoadWholeConfigFromFile");
+  profiles::ProfileFile file(mOwner, mDialogs);
+  return file.ReadWholeFile(path, mSet);
+}
+
+bool TuningSession::LoadSceneFileAndPush(const std::string& path) {
+  if (!ReadSceneFileIntoLive(path)) return false;
   DebugLog(L"SetCurSceneThread start!\n");
-  const bool confirmed = SetReadCurProfileToMCU(mSet.live);
+  const bool confirmed = PushLive();
   ComputeCurves();
   DebugLog(L"SetCurSceneThread end!\n");
   return confirmed;
 }
 
 bool TuningSession::LoadWholeFileAndPush(const std::string& path) {
-  DebugLog(L"%s\n", "EqualizerManager::LoadWholeConfigFromFile");
-  profiles::ProfileFile file(mOwner, mDialogs);
-  if (!file.ReadWholeFile(path, mSet)) return false;
+  if (!ReadWholeFileIntoModel(path)) return false;
   DebugLog(L"SetWholeProfileThread start!\n");
-  const bool confirmed = SetReadWholeProfileToMCU();
+  const bool confirmed = PushWhole();
   ComputeCurves();
   DebugLog(L"SetWholeProfileThread end!\n");
   return confirmed;
@@ -423,6 +443,10 @@ bool TuningSession::SaveSceneFile(const std::string& path) {
 
 bool TuningSession::SaveWholeDevice(const std::string& path) {
   DebugLog(L"%s\n", "EqualizerManager::SaveWholeConfigToFile");
+  return WriteWholeDeviceFile(path, ReadWholeDevice());
+}
+
+TuningSession::WholeDeviceReadout TuningSession::ReadWholeDevice() {
   DebugLog(L"SaveWholeSceneThread start!\n");
   int missed = 0;
   bool go = true;
@@ -446,33 +470,48 @@ bool TuningSession::SaveWholeDevice(const std::string& path) {
     missed += mMissed;
   }
   mMissed = missed;
+  WholeDeviceReadout out;
   // A file that silently holds defaults where the processor did not answer would be worse than
-  // none: only a complete read-out is written. The user is told which of the two kept the file
-  // from being written: a processor that left replies out is no full disk.
-  const bool complete = go && !Stop() && missed == 0;
+  // none: only a complete read-out is written.
+  out.complete = go && !Stop() && missed == 0;
+  out.missed = missed;
+  out.firstMissing = mMissedDuring;
+  DebugLog(L"SaveWholeSceneThread end!\n");
+  return out;
+}
+
+bool TuningSession::WriteWholeDeviceFile(const std::string& path, const WholeDeviceReadout& readout) {
   bool ok = false;
-  if (complete) {
+  if (readout.complete) {
     profiles::ProfileFile file(mOwner, mDialogs);
     ok = file.WriteWholeFile(mSet.live, mSet.scenes, mSet.sceneName, path);
   } else {
-    DebugLog(L"SaveWholeSceneThread: %d replies missing, the first in %s; nothing written\n", missed,
-             mMissedDuring.c_str());
+    DebugLog(L"SaveWholeSceneThread: %d replies missing, the first in %s; nothing written\n", readout.missed,
+             readout.firstMissing.c_str());
   }
+  // The user is told which of the two kept the file from being written: a processor that left
+  // replies out is no full disk.
   if (mDialogs != nullptr)
     mDialogs->ShowMsg(mOwner, "${tips}",
-                      ok         ? "${profile_save_ok}"
-                      : complete ? "${profile_create_error}"
-                                 : "${backup_incomplete}",
+                      ok                 ? "${profile_save_ok}"
+                      : readout.complete ? "${profile_create_error}"
+                                         : "${backup_incomplete}",
                       {"${confirm}", "", ""}, 1);
-  DebugLog(L"SaveWholeSceneThread end!\n");
   return ok;
 }
 
 // --- unit ---
 
 bool TuningSession::ResetMcuFactoryDefault() {
+  return AskFactoryDefault() && FactoryDefaultOnDevice();
+}
+
+bool TuningSession::AskFactoryDefault() {
   DebugLog(L"%s\n", "EqualizerManager::ResetMcuFactoryDefault");
-  if (mDialogs == nullptr || mDialogs->Ask(mOwner, "${tips}", "${factory_default_tips}") != 1) return false;
+  return mDialogs != nullptr && mDialogs->Ask(mOwner, "${tips}", "${factory_default_tips}") == 1;
+}
+
+bool TuningSession::FactoryDefaultOnDevice() {
   DebugLog(L"Factory default thread start!\n");
   const bool answered = mLink.MCU_Factory_Default();
   if (mOwner != 0) platform::PostMessage(mOwner, device::WM_DEVICE_REBOOT, 0, 0);

@@ -147,6 +147,36 @@ class TuningSession {
   // Asks first; false when declined or the processor did not answer.
   bool ResetMcuFactoryDefault();
 
+  // --- the same flows in two steps ---
+  // The desktop tool runs each of the long flows above in two steps: a UI step on the UI thread
+  // (reading the file, asking, naming: everything that shows a dialog or writes the model) and a
+  // worker step on a worker thread (the exchanges), whose outcome the UI step then reports. The
+  // worker steps show nothing and only read the model; the replies they ask for are written by
+  // whoever applies them. The combined calls above are the two steps on one thread.
+  // UI steps: false (and the user told) when the file could not be read.
+  bool ReadSceneFileIntoLive(const std::string& path);
+  bool ReadWholeFileIntoModel(const std::string& path);
+  // Worker steps of the file loads: the push of the live profile, of the whole model.
+  bool PushLive() { return SetReadCurProfileToMCU(mSet.live); }
+  bool PushWhole() { return SetReadWholeProfileToMCU(); }
+  // Worker step of the whole-device save: the ten scenes and the live settings read into the model.
+  struct WholeDeviceReadout {
+    bool complete = false;  // every query answered, nothing cancelled
+    int missed = 0;
+    std::string firstMissing;  // where the first reply went missing
+  };
+  WholeDeviceReadout ReadWholeDevice();
+  // UI step after it: writes the file only from a complete read-out and tells the user.
+  bool WriteWholeDeviceFile(const std::string& path, const WholeDeviceReadout& readout);
+  // The factory default: the question (UI), then the command (worker).
+  bool AskFactoryDefault();
+  bool FactoryDefaultOnDevice();
+  // Scene names are the UI's to write: NameScene (an empty name for a delete) comes before the
+  // worker step, which sends the model's name.
+  bool NameScene(int k, const SceneName& name);
+  bool SaveSceneOnDevice(int k);
+  bool DeleteSceneOnDevice(int k);
+
   // --- derived data ---
   // Recomputes every channel's response curve from the live profile.
   void ComputeCurves();
