@@ -378,3 +378,13 @@ TEST_F(ControllerTest, ControlsCarryAccessibleNamesInTheCurrentLanguage) {
   EXPECT_NE(C("eq_gain_4")->GetWidget()->accessibleName().toStdString(), "Band 5 gain");
   EXPECT_TRUE(C("eq_gain_4")->GetWidget()->accessibleName().contains("5"));
 }
+
+TEST_F(ControllerTest, DeviceChangesOfOtherDevicesAreIgnored) {
+  Start();
+  for (const char* path : {"HID#046d#c52b#/dev/hidraw1", "USB#0483#5750#/dev/bus", "HID#0483#5751#/dev/hidraw2"}) {
+    platform::PostDeviceChangeTo(w->GetHWND())(platform::HotPlugMonitor::Event::Removal, path);
+    QTest::qWait(10);
+    EXPECT_EQ(Eq().State(), State::kConnected) << path;
+  }
+  EXPECT_TRUE(dialogs.calls.empty());
+}
