@@ -299,15 +299,15 @@ def channel_settings():
               extra={"autoSelect": False, "checked": ch == 0}),
             W("CButtonUI", f"ch_output_btn_{ch}", "${empty}", user=ch, w=100, h=24, role="chtype"),
             W("CCheckBoxUI", f"ch_show_{ch}", "", user=ch, w=22, role=f"show{ch}", extra={"checked": True}),
-            W("CContainerUI", f"ch_volume_bg_{ch}", user=ch, w=124, layout=hbox([
+            W("CContainerUI", f"ch_volume_bg_{ch}", user=ch, w=110, layout=hbox([
                 W("CSliderUI", f"slider_ch_volume_{ch}", user=ch, h=24,
                   extra={"minimum": -600, "maximum": 0, "singleStep": 10, "pageStep": 10, "value": 0}),
                 W("CEditUI", f"edit_ch_volume_{ch}", "0.0", user=ch, w=48, h=24)], spacing=4)),
             W("COptionUI", f"ch_mute_{ch}", "${ch_mute}", user=ch, w=44, h=24, role="mute"),
             W("COptionUI", f"ch_phase_{ch}", "${positive_phase}", user=ch, w=44, h=24, role="phase"),
-            W("CEditUI", f"edit_ch_delay_{ch}", "0.00", user=ch, w=54, h=24),
+            W("CEditUI", f"edit_ch_delay_{ch}", "0.000 ms", user=ch, w=68, h=24),
             W("CSliderUI", f"slider_ch_delay_{ch}", user=ch, w=110, h=24, visible=False,
-              extra={"minimum": 0, "maximum": 2000}),
+              extra={"minimum": 0, "maximum": 15000}),
             inputs1, inputs2,
             W("CContainerUI", f"control_empty_{ch}"),
         ], margins=(0, 2, 0, 2), spacing=4)))

@@ -44,6 +44,7 @@ TEXTS = {
                              "确定恢复出厂设置吗？处理器上的所有场景和设置将被清除。"),
     # profiles and scenes
     "profile_create_error": ("The file could not be created.", "无法创建文件。"),
+    "backup_incomplete": ("The processor did not answer every query, so the whole-device file was not saved.{\\n}Check the connection and try again.", "处理器未回应全部查询，整机配置文件未保存。{\\n}请检查连接后重试。"),
     "profile_load_error": ("The file is damaged or not a profile of this tool.", "文件已损坏或不是本软件的配置文件。"),
     "profile_open_error": ("The file could not be opened.", "无法打开文件。"),
     "profile_save_ok": ("The file was saved.", "文件已保存。"),
