@@ -8,8 +8,10 @@
 #include <memory>
 
 #include "app/CommandLine.h"
+#include "app/SimHotPlugMonitor.h"
 #include "platform/DebugLog.h"
 #include "platform/UserFolders.h"
+#include "sim/VirtualProcessor.h"
 #include "ui/windows/MainWnd.h"
 #include "ui/windows/Skin.h"
 
@@ -44,6 +46,7 @@ int main(int argc, char** argv) {
       break;
     case CommandLine::Device::Sim:
       options.device = "sim";
+      options.backend = [] { return MakeSimBackend(std::make_shared<sim::VirtualProcessor>(sim::SimConfig::Demo())); };
       break;
     case CommandLine::Device::Socket:
       options.device = "socket:" + cl.socketPath;
@@ -58,12 +61,26 @@ int main(int argc, char** argv) {
   main->ShowWindow(true);
 
   if (!cl.screenshot.empty()) {
+    // The picture shows the processor's state: it is taken once the start-up connection attempt
+    // has ended (connected, failed or refused) and the loading window is gone.
     const QString file = QString::fromStdString(cl.screenshot);
-    QTimer::singleShot(800, main.get(), [&main, file] {
-      const bool saved = main->grab().save(file);
-      std::fprintf(stderr, saved ? "tavrin: saved %s\n" : "tavrin: could not save %s\n", file.toUtf8().constData());
-      main->Close(1);
+    auto* poll = new QTimer(main.get());
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, main.get(), [&main, poll, file] {
+      EqualizerManager& eq = main->Controller();
+      const bool ended = main->IsInstanceRefused() || (eq.AttemptsEnded() > 0 && !eq.ReadOutRunning());
+      // A message the attempt ended with stays in the picture; the loading window does not.
+      const QWidget* modal = QApplication::activeModalWidget();
+      if (!ended || (modal != nullptr && modal->windowTitle() == QLatin1String("loadingwnd"))) return;
+      poll->stop();
+      // One more turn for the last texts to be painted.
+      QTimer::singleShot(100, main.get(), [&main, file] {
+        const bool saved = main->grab().save(file);
+        std::fprintf(stderr, saved ? "tavrin: saved %s\n" : "tavrin: could not save %s\n", file.toUtf8().constData());
+        main->Close(1);
+      });
     });
+    poll->start();
   }
 
   // 8. Until the main window closes.

@@ -81,6 +81,15 @@ int SocketTransport::Write(const uint8_t* report, size_t len) {
   return static_cast<int>(n);
 }
 
+bool SocketTransport::IsGone() const {
+  if (mGone.load()) return true;
+  const int fd = mFd.load();
+  if (fd < 0) return false;
+  // Asks for no event: only the hang-up and error states are reported, and nothing is read.
+  pollfd p{fd, 0, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0;
+}
+
 int SocketTransport::Read(uint8_t* buf, size_t len, int timeoutMs) {
   const int fd = mFd.load();
   if (fd < 0 || mGone) return -1;

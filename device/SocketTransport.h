@@ -21,7 +21,8 @@ class SocketTransport : public HidTransport {
   bool SetNonBlocking(bool) override { return mFd.load() >= 0; }
   int Write(const uint8_t* report, size_t len) override;
   int Read(uint8_t* buf, size_t len, int timeoutMs) override;
-  bool IsGone() const override { return mGone.load(); }
+  // Also true once the emulator hung up while nothing was being read.
+  bool IsGone() const override;
   std::wstring LastError() override;
   void Close() override;
   long HandleValue() const override { return mFd.load(); }

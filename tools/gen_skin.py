@@ -261,13 +261,13 @@ def main_layout():
         (label("${high_pass}", "hint"), 0, 0),
         (W("CComboUI", "hp_type", h=28, items=FILTER_TYPES, item_names=["type_0", "type_1", "type_2"],
            acc="acc_hp_type"), 0, 1),
-        (W("CComboUI", "hp_slop", w=84, h=28, items=SLOPES, item_names=[f"slop_{n}" for n in range(1, 9)],
+        (W("CComboUI", "hp_slop", w=84, h=28, items=["${off}"] + SLOPES, item_names=[f"slop_{n}" for n in range(0, 9)],
            acc="acc_hp_slope"), 0, 2),
         (W("CEditUI", "hp_freq", "20Hz", w=64, h=28, acc="acc_hp_freq"), 0, 3),
         (label("${low_pass}", "hint"), 1, 0),
         (W("CComboUI", "lp_type", h=28, items=FILTER_TYPES, item_names=["type_0", "type_1", "type_2"],
            acc="acc_lp_type"), 1, 1),
-        (W("CComboUI", "lp_slop", w=84, h=28, items=SLOPES, item_names=[f"slop_{n}" for n in range(1, 9)],
+        (W("CComboUI", "lp_slop", w=84, h=28, items=["${off}"] + SLOPES, item_names=[f"slop_{n}" for n in range(0, 9)],
            acc="acc_lp_slope"), 1, 2),
         (W("CEditUI", "lp_freq", "20000Hz", w=64, h=28, acc="acc_lp_freq"), 1, 3),
     ], spacing=6)
@@ -315,7 +315,7 @@ def channel_settings():
               acc=("acc_output_speaker", ch + 1)),
             W("CCheckBoxUI", f"ch_show_{ch}", "", user=ch, w=22, role=f"show{ch}", extra={"checked": True},
               acc=("acc_output_curve", ch + 1)),
-            W("CContainerUI", f"ch_volume_bg_{ch}", user=ch, w=124, layout=hbox([
+            W("CContainerUI", f"ch_volume_bg_{ch}", user=ch, w=110, layout=hbox([
                 W("CSliderUI", f"slider_ch_volume_{ch}", user=ch, h=24,
                   extra={"minimum": -600, "maximum": 0, "singleStep": 10, "pageStep": 10, "value": 0},
                   acc=("acc_output_level_slider", ch + 1)),
@@ -325,9 +325,9 @@ def channel_settings():
               acc=("acc_output_mute", ch + 1)),
             W("COptionUI", f"ch_phase_{ch}", "${positive_phase}", user=ch, w=44, h=24, role="phase",
               acc=("acc_output_phase", ch + 1)),
-            W("CEditUI", f"edit_ch_delay_{ch}", "0.00", user=ch, w=54, h=24, acc=("acc_output_delay", ch + 1)),
+            W("CEditUI", f"edit_ch_delay_{ch}", "0.000 ms", user=ch, w=68, h=24, acc=("acc_output_delay", ch + 1)),
             W("CSliderUI", f"slider_ch_delay_{ch}", user=ch, w=110, h=24, visible=False,
-              extra={"minimum": 0, "maximum": 2000}, acc=("acc_output_delay_slider", ch + 1)),
+              extra={"minimum": 0, "maximum": 15000}, acc=("acc_output_delay_slider", ch + 1)),
             inputs1, inputs2,
             W("CContainerUI", f"control_empty_{ch}"),
         ], margins=(0, 2, 0, 2), spacing=4)))

@@ -107,6 +107,7 @@ ConnectResult TuningSession::Connect() {
       break;
     case ConnectResult::kNoAnswer:
     case ConnectResult::kAbnormal:
+    case ConnectResult::kWrongModel:
       Disconnect();
       break;
     default:
@@ -117,29 +118,39 @@ ConnectResult TuningSession::Connect() {
 
 ConnectResult TuningSession::ReadOut() {
   DebugLog(L"Read mcu value thread start!\n");
-  const int r = PC_UI_Status_Init();
-  // Replaces the fixed pause before drawing: the replies are in the model once this returns.
+  int r = PC_UI_Status_Init();
+  // A processor that fell silent during the read-out is no better than one that never answered:
+  // connecting to it would show half a read-out as its state.
+  if (r == 0 && StoppedAnswering()) r = -1;
+  // Instead of a fixed pause before drawing: the replies are in the model once this returns.
   WaitForReplies();
   if (r == -1) {
+    // The owner disconnects on WM_DISCONNECTED, which also forgets the model number: the model
+    // is written only where the replies are applied.
     Post(device::WM_HIDE_LOADING);
     Post(device::WM_CONNECT_FAIL);
     Post(device::WM_DISCONNECTED);
-    mSet.live.model = -1;
     return ConnectResult::kNoAnswer;
   }
-  ComputeCurves();
-  Post(device::WM_CONNECTED);
+  // Handed over by value: the owner's copy is never written by this thread again.
+  Curves curves = ComputeCurvesOf(mSet.live);
+  mCurves = curves;
+  auto connected = std::make_unique<CurvesRecord>();
+  connected->curves = curves;
+  if (mOwner != 0) platform::PostMessage(mOwner, device::WM_CONNECTED, 0, 0, std::move(connected));
   Post(device::WM_HIDE_LOADING);
   DebugLog(L"Read mcu value thread end!\n");
   platform::LogTimeStamp();
   if (!mLink.IsHandshakeOk()) return ConnectResult::kAbnormal;
-  if (mSet.live.model == kSupportedModel) {
+  if (mLink.GetModel() == kSupportedModel) {
     if (!IsFirmwareTooOld(mSet.live.mainVersion, mSet.live.slaveVersion)) return ConnectResult::kConnected;
     Post(device::WM_FORCE_UPDATE);
     return ConnectResult::kFirmwareTooOld;
   }
   Post(device::WM_HIDE_LOADING);
-  Disconnect();
+  // Another model: the link is closed here; the owner forgets the model number (WM_CONNECTED
+  // finds no supported model and disconnects).
+  CloseLink();
   return ConnectResult::kWrongModel;
 }
 
@@ -170,11 +181,16 @@ bool TuningSession::DevicePlugin() {
 }
 
 void TuningSession::Disconnect() {
+  if (!CloseLink()) return;
+  mSet.live.model = -1;
+}
+
+bool TuningSession::CloseLink() {
   const int upg = mLink.GetUpgradeState();
-  if (upg == device::UPG_FILE_OK || upg == device::UPG_START) return;
+  if (upg == device::UPG_FILE_OK || upg == device::UPG_START) return false;
   mLink.DisableCmdQueue();
   mLink.CloseHIDDevice(true);
-  mSet.live.model = -1;
+  return true;
 }
 
 int TuningSession::PC_UI_Status_Init() {
@@ -268,20 +284,32 @@ bool TuningSession::LoadScene(int k) {
 }
 
 bool TuningSession::SaveScene(int k, const SceneName& name) {
+  return NameScene(k, name) && SaveSceneOnDevice(k);
+}
+
+bool TuningSession::DeleteScene(int k) {
+  return NameScene(k, SceneName{}) && DeleteSceneOnDevice(k);
+}
+
+bool TuningSession::NameScene(int k, const SceneName& name) {
+  if (k < 1 || k > kSceneCount) return false;
+  mSet.sceneName[k - 1] = name;
+  return true;
+}
+
+bool TuningSession::SaveSceneOnDevice(int k) {
   if (k < 1 || k > kSceneCount) return false;
   DebugLog(L"SaveSenceThread start!\n");
-  const std::array<uint8_t, 16> bytes = SceneNameToDevice(name);
-  mSet.sceneName[k - 1] = name;
+  const std::array<uint8_t, 16> bytes = SceneNameToDevice(mSet.sceneName[k - 1]);
   const bool named = mLink.SetSceneName(static_cast<uint8_t>(k), bytes.data(), bytes.size());
   const bool saved = mLink.SaveScene(static_cast<uint8_t>(k), 0);
   DebugLog(L"SaveSenceThread end!\n");
   return named && saved;
 }
 
-bool TuningSession::DeleteScene(int k) {
+bool TuningSession::DeleteSceneOnDevice(int k) {
   if (k < 1 || k > kSceneCount) return false;
   DebugLog(L"DeleteSenceThread start!\n");
-  mSet.sceneName[k - 1] = SceneName{};
   const bool deleted = mLink.DeleteScene(static_cast<uint8_t>(k));
   DebugLog(L"DeleteSenceThread end!\n");
   return deleted;
@@ -391,23 +419,31 @@ bool TuningSession::SetReadWholeProfileToMCU() {
 
 // --- files ---
 
-bool TuningSession::LoadSceneFileAndPush(const std::string& path) {
+bool TuningSession::ReadSceneFileIntoLive(const std::string& path) {
   DebugLog(L"%s\n", "EqualizerManager::LoadSenceConfigFromFile");
   profiles::ProfileFile file(mOwner, mDialogs);
-  if (!file.ReadSceneFile(path, mSet.live)) return false;
+  return file.ReadSceneFile(path, mSet.live);
+}
+
+bool TuningSession::ReadWholeFileIntoModel(const std::string& path) {
+  DebugLog(L"%s\n", "EqualizerManager::LoadWholeConfigFromFile");
+  profiles::ProfileFile file(mOwner, mDialogs);
+  return file.ReadWholeFile(path, mSet);
+}
+
+bool TuningSession::LoadSceneFileAndPush(const std::string& path) {
+  if (!ReadSceneFileIntoLive(path)) return false;
   DebugLog(L"SetCurSceneThread start!\n");
-  const bool confirmed = SetReadCurProfileToMCU(mSet.live);
+  const bool confirmed = PushLive();
   ComputeCurves();
   DebugLog(L"SetCurSceneThread end!\n");
   return confirmed;
 }
 
 bool TuningSession::LoadWholeFileAndPush(const std::string& path) {
-  DebugLog(L"%s\n", "EqualizerManager::LoadWholeConfigFromFile");
-  profiles::ProfileFile file(mOwner, mDialogs);
-  if (!file.ReadWholeFile(path, mSet)) return false;
+  if (!ReadWholeFileIntoModel(path)) return false;
   DebugLog(L"SetWholeProfileThread start!\n");
-  const bool confirmed = SetReadWholeProfileToMCU();
+  const bool confirmed = PushWhole();
   ComputeCurves();
   DebugLog(L"SetWholeProfileThread end!\n");
   return confirmed;
@@ -424,6 +460,10 @@ bool TuningSession::SaveSceneFile(const std::string& path) {
 
 bool TuningSession::SaveWholeDevice(const std::string& path) {
   DebugLog(L"%s\n", "EqualizerManager::SaveWholeConfigToFile");
+  return WriteWholeDeviceFile(path, ReadWholeDevice());
+}
+
+TuningSession::WholeDeviceReadout TuningSession::ReadWholeDevice() {
   DebugLog(L"SaveWholeSceneThread start!\n");
   int missed = 0;
   bool go = true;
@@ -447,33 +487,48 @@ bool TuningSession::SaveWholeDevice(const std::string& path) {
     missed += mMissed;
   }
   mMissed = missed;
+  WholeDeviceReadout out;
   // A file that silently holds defaults where the processor did not answer would be worse than
-  // none: only a complete read-out is written. The user is told which of the two kept the file
-  // from being written: a processor that left replies out is no full disk.
-  const bool complete = go && !Stop() && missed == 0;
+  // none: only a complete read-out is written.
+  out.complete = go && !Stop() && missed == 0;
+  out.missed = missed;
+  out.firstMissing = mMissedDuring;
+  DebugLog(L"SaveWholeSceneThread end!\n");
+  return out;
+}
+
+bool TuningSession::WriteWholeDeviceFile(const std::string& path, const WholeDeviceReadout& readout) {
   bool ok = false;
-  if (complete) {
+  if (readout.complete) {
     profiles::ProfileFile file(mOwner, mDialogs);
     ok = file.WriteWholeFile(mSet.live, mSet.scenes, mSet.sceneName, path);
   } else {
-    DebugLog(L"SaveWholeSceneThread: %d replies missing, the first in %s; nothing written\n", missed,
-             mMissedDuring.c_str());
+    DebugLog(L"SaveWholeSceneThread: %d replies missing, the first in %s; nothing written\n", readout.missed,
+             readout.firstMissing.c_str());
   }
+  // The user is told which of the two kept the file from being written: a processor that left
+  // replies out is no full disk.
   if (mDialogs != nullptr)
     mDialogs->ShowMsg(mOwner, "${tips}",
-                      ok         ? "${profile_save_ok}"
-                      : complete ? "${profile_create_error}"
-                                 : "${backup_incomplete}",
+                      ok                 ? "${profile_save_ok}"
+                      : readout.complete ? "${profile_create_error}"
+                                         : "${backup_incomplete}",
                       {"${confirm}", "", ""}, 1);
-  DebugLog(L"SaveWholeSceneThread end!\n");
   return ok;
 }
 
 // --- unit ---
 
 bool TuningSession::ResetMcuFactoryDefault() {
+  return AskFactoryDefault() && FactoryDefaultOnDevice();
+}
+
+bool TuningSession::AskFactoryDefault() {
   DebugLog(L"%s\n", "EqualizerManager::ResetMcuFactoryDefault");
-  if (mDialogs == nullptr || mDialogs->Ask(mOwner, "${tips}", "${factory_default_tips}") != 1) return false;
+  return mDialogs != nullptr && mDialogs->Ask(mOwner, "${tips}", "${factory_default_tips}") == 1;
+}
+
+bool TuningSession::FactoryDefaultOnDevice() {
   DebugLog(L"Factory default thread start!\n");
   const bool answered = mLink.MCU_Factory_Default();
   if (mOwner != 0) platform::PostMessage(mOwner, device::WM_DEVICE_REBOOT, 0, 0);
@@ -483,9 +538,15 @@ bool TuningSession::ResetMcuFactoryDefault() {
 
 // --- curves ---
 
-void TuningSession::ComputeCurves() {
+Curves ComputeCurvesOf(const TuningProfile& profile) {
+  Curves curves{};
   dspmath::Curve freq;
-  for (int ch = 0; ch < kChannelCount; ++ch) ComputeChannelCurve(mSet.live, ch, freq, mCurves[ch]);
+  for (int ch = 0; ch < kChannelCount; ++ch) ComputeChannelCurve(profile, ch, freq, curves[ch]);
+  return curves;
+}
+
+void TuningSession::ComputeCurves() {
+  mCurves = ComputeCurvesOf(mSet.live);
 }
 
 const dspmath::Curve& TuningSession::CurveOf(int ch) const {

@@ -28,6 +28,16 @@ inline constexpr int kRequiredSlaveVersion = 2;
 // Firmware older than 15.2 has to be updated before the tool can work with it.
 bool IsFirmwareTooOld(int mainVersion, int slaveVersion);
 
+// The response curves of the eight output channels.
+using Curves = std::array<dspmath::Curve, kChannelCount>;
+Curves ComputeCurvesOf(const TuningProfile& profile);
+
+// WM_CONNECTED from the read-out carries the curves it computed, so that the receiver takes its
+// own copy instead of reading memory the read-out thread writes.
+struct CurvesRecord : platform::MessageRecord {
+  Curves curves{};
+};
+
 // How a connection attempt ended.
 enum class ConnectResult {
   kConnected,       // read out, queue enabled
@@ -81,6 +91,9 @@ class TuningSession {
   ConnectResult Connect();
   // Tells the processor the PC leaves and closes it; the model keeps its values, model := -1.
   void Disconnect();
+  // The device half of Disconnect, which any thread may call: false (nothing done) while an
+  // upgrade owns the device.
+  bool CloseLink();
   // Hot-plug. DevicePlugOut disconnects and says whether the user is to be told
   // ("${device_plugout}"): not while a forced update runs. DevicePlugin says whether a connection
   // attempt should follow. Both leave the device alone while an upgrade owns it.
@@ -91,8 +104,10 @@ class TuningSession {
 
   // The read-out thread's work on an open device: the read-out, then the messages to the owner
   // (WM_HIDE_LOADING, WM_CONNECT_FAIL, WM_DISCONNECTED when nothing answered; WM_CONNECTED,
-  // WM_HIDE_LOADING and, for old firmware, WM_FORCE_UPDATE otherwise). Another model is
-  // disconnected here; everything else is left to the owner (Connect does it headless).
+  // WM_HIDE_LOADING and, for old firmware, WM_FORCE_UPDATE otherwise). A processor that stops
+  // answering three queries in a row ends it as a missing handshake reply would. Another model's
+  // link is closed here; the model itself is left to the owner (Connect does it headless), as
+  // this runs on a worker in the desktop tool.
   ConnectResult ReadOut();
   // The read-out: -1 when the handshake got no reply, 0 otherwise.
   int PC_UI_Status_Init();
@@ -133,6 +148,36 @@ class TuningSession {
   // --- unit ---
   // Asks first; false when declined or the processor did not answer.
   bool ResetMcuFactoryDefault();
+
+  // --- the same flows in two steps ---
+  // The desktop tool runs each of the long flows above in two steps: a UI step on the UI thread
+  // (reading the file, asking, naming: everything that shows a dialog or writes the model) and a
+  // worker step on a worker thread (the exchanges), whose outcome the UI step then reports. The
+  // worker steps show nothing and only read the model; the replies they ask for are written by
+  // whoever applies them. The combined calls above are the two steps on one thread.
+  // UI steps: false (and the user told) when the file could not be read.
+  bool ReadSceneFileIntoLive(const std::string& path);
+  bool ReadWholeFileIntoModel(const std::string& path);
+  // Worker steps of the file loads: the push of the live profile, of the whole model.
+  bool PushLive() { return SetReadCurProfileToMCU(mSet.live); }
+  bool PushWhole() { return SetReadWholeProfileToMCU(); }
+  // Worker step of the whole-device save: the ten scenes and the live settings read into the model.
+  struct WholeDeviceReadout {
+    bool complete = false;  // every query answered, nothing cancelled
+    int missed = 0;
+    std::string firstMissing;  // where the first reply went missing
+  };
+  WholeDeviceReadout ReadWholeDevice();
+  // UI step after it: writes the file only from a complete read-out and tells the user.
+  bool WriteWholeDeviceFile(const std::string& path, const WholeDeviceReadout& readout);
+  // The factory default: the question (UI), then the command (worker).
+  bool AskFactoryDefault();
+  bool FactoryDefaultOnDevice();
+  // Scene names are the UI's to write: NameScene (an empty name for a delete) comes before the
+  // worker step, which sends the model's name.
+  bool NameScene(int k, const SceneName& name);
+  bool SaveSceneOnDevice(int k);
+  bool DeleteSceneOnDevice(int k);
 
   // --- derived data ---
   // Recomputes every channel's response curve from the live profile.
@@ -199,7 +244,7 @@ class TuningSession {
   std::string mMissedDuring;
   bool mForceUpdating = false;
   Progress mProgress;
-  std::array<dspmath::Curve, 8> mCurves{};
+  Curves mCurves{};
 };
 
 }  // namespace tuning

@@ -554,3 +554,38 @@ TEST_F(Flows, ReceiverThreadAppliesRepliesBeforeTheFlowGoesOn) {
 }
 
 }  // namespace
+
+TEST_F(Flows, WorkerStepsShowNothingAndTheUiStepsReportTheirOutcome) {
+  ASSERT_EQ(S().Connect(), ConnectResult::kConnected);
+  dialogs.shown.clear();
+  // The whole-device save: the worker reads, the UI step writes and tells.
+  const auto path = Temp("split.wpf");
+  const TuningSession::WholeDeviceReadout readout = S().ReadWholeDevice();
+  EXPECT_TRUE(readout.complete);
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_FALSE(std::filesystem::exists(path)) << "the worker step writes no file";
+  EXPECT_TRUE(S().WriteWholeDeviceFile(path.string(), readout));
+  EXPECT_EQ(dialogs.LastText(), "${profile_save_ok}");
+  // An incomplete read-out is never written, whatever the UI step is given.
+  std::filesystem::remove(path);
+  TuningSession::WholeDeviceReadout partial = readout;
+  partial.complete = false;
+  partial.missed = 2;
+  EXPECT_FALSE(S().WriteWholeDeviceFile(path.string(), partial));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(dialogs.LastText(), "${backup_incomplete}");
+
+  // A scene is named by the UI step; the worker sends the model's name.
+  dialogs.shown.clear();
+  SceneName name{};
+  SetSceneName(name, u"Split");
+  ASSERT_TRUE(S().NameScene(3, name));
+  EXPECT_FALSE(S().NameScene(11, name));
+  ASSERT_TRUE(S().SaveSceneOnDevice(3));
+  const auto stored = vp->State().scenes.storedName[3];
+  EXPECT_EQ(std::string(stored.begin(), stored.begin() + 5), "Split");
+  // The factory default's worker step asks nothing.
+  ASSERT_TRUE(S().FactoryDefaultOnDevice());
+  EXPECT_TRUE(dialogs.shown.empty());
+  std::filesystem::remove(path);
+}

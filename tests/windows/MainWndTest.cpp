@@ -443,17 +443,19 @@ TEST_F(MainWndTest, ResponseAreaIsTheCurveControl) {
   const QVector<QRgb> colours = eq->GetCurveColors();
   ASSERT_EQ(colours.size(), 8);
   EXPECT_EQ(colours[0], 0xFF4FC3F7u);
-  EXPECT_EQ(eq->GetChannelCount(), 0);  // no curves until someone hands them over
+  // The controller hands the eight curves over as soon as it has bound the controls.
+  EXPECT_EQ(eq->GetChannelCount(), 8);
   w->SwitchLanguage();
   EXPECT_EQ(eq->accessibleName(), "响应曲线");
 }
 
-TEST_F(MainWndTest, DemoShowsTheCurvesOfAllEightOutputs) {
-  auto w = Make("sim");
+TEST_F(MainWndTest, TheCurveControlGetsTheCurrentChannelsBandsAndTheShownChannels) {
+  auto w = Make();
   auto* eq = w->FindControl<UIEqualizer>("equalizer");
   ASSERT_NE(eq, nullptr);
   EXPECT_EQ(eq->GetChannelCount(), 8);
   EXPECT_EQ(eq->GetCurrentChannel(), 0);
-  for (int ch = 0; ch < 8; ++ch) EXPECT_TRUE(eq->IsChannelShown(ch)) << ch;
   EXPECT_EQ(eq->GetBandCount(), 31);
+  // A channel's curve is shown only once its "ch_show" box is ticked.
+  for (int ch = 0; ch < 8; ++ch) EXPECT_FALSE(eq->IsChannelShown(ch)) << ch;
 }

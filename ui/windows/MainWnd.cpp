@@ -9,16 +9,26 @@
 #include <QStandardPaths>
 
 #include "platform/DebugLog.h"
+#include "tuning/CodeTables.h"
 #include "ui/controls/ControlFactory.h"
 #include "ui/kit/DisplayScale.h"
 #include "ui/kit/EditUI.h"
 #include "ui/kit/LanguageManager.h"
-#include "ui/windows/DemoCurves.h"
 #include "ui/windows/LoadingWnd.h"
 #include "ui/windows/MessageDialogs.h"
 #include "ui/windows/WindowMessages.h"
 
 CMainWnd::CMainWnd() : CMainWnd(Options()) {}
+
+namespace {
+
+DeviceBackend BackendFor(const CMainWnd::Options& o) {
+  if (o.backend) return o.backend();
+  if (o.device.rfind("socket:", 0) == 0) return MakeSocketBackend(o.device.substr(7));
+  return MakeHidBackend();
+}
+
+}  // namespace
 
 CMainWnd::CMainWnd(Options options) : mOptions(std::move(options)) {
   setWindowFlag(Qt::FramelessWindowHint, true);
@@ -28,10 +38,17 @@ CMainWnd::CMainWnd(Options options) : mOptions(std::move(options)) {
     mOwnDialogs = std::make_unique<QtDialogs>();
     mDialogs = mOwnDialogs.get();
   }
+  mBackend = BackendFor(mOptions);
+  mEq = std::make_unique<EqualizerManager>(std::move(mBackend.transport), mDialogs);
+  mEq->SetFeatureWindows(this);
 }
 
 CMainWnd::~CMainWnd() {
   if (mMenu) mMenu->Close();
+  // The monitor and the workers end before the window they post to.
+  mHotPlug.reset();
+  mEq->Shutdown();
+  mEq->Link().CloseHIDDevice(true);
 }
 
 QString CMainWnd::InstanceLockName() {
@@ -79,8 +96,60 @@ void CMainWnd::InitWindow() {
     return;
   }
   WatchDisplays();
-  // BOOTSTRAP until the tuning controller draws the curves: the demo shows a default profile's.
-  if (mOptions.device == "sim") ShowDefaultProfileCurves(*this);
+  // 6 comes after 7 here: a refused instance must not take the controls or the device.
+  mEq->InitControls(*this);
+  // 8. A first connection attempt, silent when it fails.
+  if (mOptions.connectAtStart) mEq->ConnectDevice(false);
+  // 9.
+  StartHotPlug();
+}
+
+void CMainWnd::StartHotPlug() {
+  if (mBackend.makeHotPlug) mHotPlug = mBackend.makeHotPlug(mEq->Link());
+  if (!mHotPlug || !mHotPlug->Start(platform::PostDeviceChangeTo(GetHWND()))) {
+    DebugLogA("RegisterDeviceNotification\n");
+    mHotPlug.reset();
+  }
+}
+
+void CMainWnd::OnDeviceChange(platform::Message& msg, bool& handled) {
+  switch (msg.wParam) {
+    case platform::DBT_DEVNODES_CHANGED:
+      DebugLogA("Message DBT_DEVNODES_CHANGED\n");
+      handled = true;
+      return;
+    case platform::DBT_DEVICEARRIVAL:
+      DebugLogA("Message DBT_DEVICEARRIVAL\n");
+      break;
+    case platform::DBT_DEVICEREMOVECOMPLETE:
+      DebugLogA("Message DBT_DEVICEREMOVECOMPLETE\n");
+      break;
+    default:
+      DebugLogA("Message %d\n", static_cast<int>(msg.wParam));
+      return;
+  }
+  const auto* rec = msg.RecordAs<platform::DeviceChangeRecord>();
+  if (rec == nullptr || rec->deviceType != platform::DBT_DEVTYP_DEVICEINTERFACE) return;
+  handled = true;
+  const std::string& path = rec->path;
+  if (path.find("HID") == std::string::npos || path.find("5750") == std::string::npos ||
+      path.find("0483") == std::string::npos)
+    return;
+  CloseWaitingDialogs();
+  if (msg.wParam == platform::DBT_DEVICEARRIVAL)
+    mEq->DevicePlugin();
+  else
+    mEq->DevicePlugOut();
+}
+
+void CMainWnd::CloseWaitingDialogs() {
+  const QString tips = LanguageManager::Instance().Resolve(QStringLiteral("${tips}"));
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<WindowImplBase*>(w);
+    if (dialog == nullptr || dialog == this || !dialog->IsModalRunning()) continue;
+    const QString title = dialog->windowTitle();
+    if (title == tips || title.compare(QLatin1String("msgwnd"), Qt::CaseInsensitive) == 0) dialog->Close(0);
+  }
 }
 
 void CMainWnd::WatchDisplays() {
@@ -139,6 +208,8 @@ void CMainWnd::OnClick(TNotifyUI& msg) {
   const QString name = msg.pSender->GetName();
   if (name.compare(QLatin1String("btnDpi"), Qt::CaseInsensitive) == 0) {
     SetScaleFromEdit();
+  } else if (name == QLatin1String("btnConnect")) {
+    mEq->ConnectDevice(true);
   } else if (name == QLatin1String("btn_option")) {
     ShowMenu(QStringLiteral("xml/option_menu.xml"), msg.pSender);
   } else if (name == QLatin1String("btn_scene")) {
@@ -165,14 +236,41 @@ void CMainWnd::HandleMessage(platform::Message& msg, bool& handled) {
       handled = true;
       break;
     }
+    case device::WM_DSP_VALUE:
+    case device::WM_MCU_VALUE:
+    case device::WM_SCENE_VALUE:
+    case device::WM_KTV_VALUE:
+      mEq->OnDeviceMessage(msg);
+      break;
+    case UiReplyPump::kMarker:
+      mEq->OnDeviceMessage(msg);
+      handled = true;
+      break;
+    case device::WM_CONNECTED: {
+      const auto* rec = msg.RecordAs<tuning::CurvesRecord>();
+      mEq->ShowConnectedState(rec != nullptr ? &rec->curves : nullptr);
+      break;
+    }
+    case device::WM_DISCONNECTED:
+      mEq->DisconnectDevice();
+      break;
+    case device::WM_FORCE_UPDATE:
+      mEq->StartForceUpdate();
+      break;
+    case platform::WM_DEVICECHANGE:
+      OnDeviceChange(msg, handled);
+      break;
     case WM_DEVICE_ABNORMAL:
       ShowTip("${device_status_unnormal}");
+      // The firmware update window follows here once the tool has one.
+      DebugLogA("device abnormal: no firmware update window to open\n");
       break;
     case WM_DEVICE_REBOOT:
       HideLoading();
       ShowTip("${device_reboot}");
       break;
     case WM_CONNECT_FAIL:
+      mEq->ConnectFailed();
       ShowTip("${device_connect_fail}");
       break;
     case WM_SHOW_LOADING:
@@ -251,11 +349,15 @@ CControlUI* CMainWnd::CreateControl(const QString& className, QWidget* parent) {
 }
 
 void CMainWnd::OnClose() {
+  // A refused instance never connected.
+  if (!mRefused) mEq->DisconnectDevice();
   // Message boxes still waiting for the user end with 0.
   for (QWidget* w : QApplication::topLevelWidgets()) {
     auto* dialog = qobject_cast<WindowImplBase*>(w);
     if (dialog != nullptr && dialog != this && dialog->IsModalRunning()) dialog->Close(0);
   }
+  mHotPlug.reset();
+  mEq->Shutdown();
   if (mRestarting) {
     // The new instance applies the single-instance rule at once: the lock must be free first.
     mInstanceLock.reset();

@@ -8,6 +8,10 @@
 #include <string>
 
 #include "platform/Dialogs.h"
+#include "platform/HotPlugMonitor.h"
+#include "ui/controller/DeviceBackend.h"
+#include "ui/controller/EqualizerManager.h"
+#include "ui/controller/FeatureWindows.h"
 #include "ui/kit/MenuWnd.h"
 #include "ui/kit/WindowImplBase.h"
 #include "ui/windows/AboutWnd.h"
@@ -18,10 +22,11 @@ class CLoadingWnd;
 
 // The application's only top-level window: the "XML_MAIN" layout with the "channel_settings"
 // sub-layout, the two languages, the display scale, the single-instance rule and the close steps.
-// The tuning controller is hooked in later through the dispatch points (OnClick, OnMenuClick,
-// HandleMessage); this frame already handles the scale button, the option menu's language and
-// About items and the loading, failure and reboot messages.
-class CMainWnd : public WindowImplBase {
+// It owns the tuning controller and turns the application's window messages (replies, the
+// workers' messages, device changes) into calls on it; it is the controller's way to the
+// feature windows (FeatureWindows, whose defaults hold until the update windows and the mixer
+// exist).
+class CMainWnd : public WindowImplBase, public FeatureWindows {
   Q_OBJECT
  public:
   static constexpr const char* kTitle = "KORV DSP Audio";
@@ -38,6 +43,10 @@ class CMainWnd : public WindowImplBase {
     // Starts the new instance after a display change; QProcess::startDetached when empty.
     std::function<bool(const QString& program, const QStringList& arguments)> startProcess;
     std::string device = "hid";  // how the processor is reached: "hid", "sim" or "socket:PATH"
+    // Makes the transport and hot-plug for the device; when empty, "hid" and "socket:PATH" are
+    // made here (the virtual processor comes from the caller).
+    std::function<DeviceBackend()> backend;
+    bool connectAtStart = true;  // the first silent connection attempt of the initialisation
   };
 
   CMainWnd();
@@ -61,6 +70,9 @@ class CMainWnd : public WindowImplBase {
   AboutVersions& Versions() { return mVersions; }
   // The device choice of the command line, for the tuning controller's device link.
   const std::string& DeviceChoice() const { return mOptions.device; }
+  EqualizerManager& Controller() { return *mEq; }
+  // Whether hot-plug is followed (false on a machine without udev).
+  bool HotPlugActive() const { return mHotPlug != nullptr; }
 
  protected:
   QString GetSkinFile() const override { return QStringLiteral("XML_MAIN"); }
@@ -82,10 +94,17 @@ class CMainWnd : public WindowImplBase {
   int ReadLanguageSetting() const;
   void WatchDisplays();
   void WatchScreen(QScreen* screen);
+  void OnDeviceChange(platform::Message& msg, bool& handled);
+  // Ends the message dialogs of this process that wait for the user (result 0).
+  void CloseWaitingDialogs();
+  void StartHotPlug();
 
   Options mOptions;
   std::unique_ptr<platform::Dialogs> mOwnDialogs;
   platform::Dialogs* mDialogs = nullptr;
+  DeviceBackend mBackend;
+  std::unique_ptr<EqualizerManager> mEq;
+  std::unique_ptr<platform::HotPlugMonitor> mHotPlug;
   std::unique_ptr<QLockFile> mInstanceLock;
   std::unique_ptr<CMenuWnd> mMenu;
   CLoadingWnd* mLoading = nullptr;  // owned by ShowLoading's frame while it runs

@@ -1,0 +1,1 @@
+set(connect_bench_LIBS tavrin_app tavrin_uiwindows tavrin_sim)

@@ -1,0 +1,173 @@
+// Connecting, the read-out worker, disconnecting and hot-plug.
+#include <QTimer>
+
+#include "device/ProtocolCodes.h"
+#include "device/WindowMessages.h"
+#include "platform/DebugLog.h"
+#include "ui/controller/EqualizerManager.h"
+#include "ui/kit/ButtonUI.h"
+#include "ui/kit/WindowImplBase.h"
+
+bool EqualizerManager::UpgradeOwnsDevice() const {
+  const int upg = mLink.GetUpgradeState();
+  return upg == device::UPG_FILE_OK || upg == device::UPG_START;
+}
+
+void EqualizerManager::SetConnectButton(ConnectState state) {
+  mState = state;
+  CButtonUI* b = mC.connect;
+  if (b == nullptr) return;
+  switch (state) {
+    case ConnectState::kNotConnected:
+      b->SetText(QStringLiteral("${btn_disconnected}"));
+      b->Selected(false);
+      b->setStyleSheet(
+          QStringLiteral("*:enabled { color: #%1; }").arg(kDisconnectedColour & 0xFFFFFF, 6, 16, QLatin1Char('0')));
+      break;
+    case ConnectState::kConnecting:
+      // Check state and colour stay as they were.
+      b->SetText(QStringLiteral("${btn_connecting}"));
+      break;
+    case ConnectState::kConnected:
+      b->SetText(QStringLiteral("${btn_connected}"));
+      b->Selected(true);
+      b->setStyleSheet(
+          QStringLiteral("*:enabled { color: #%1; }").arg(kConnectedColour & 0xFFFFFF, 6, 16, QLatin1Char('0')));
+      break;
+  }
+  b->update();
+}
+
+void EqualizerManager::ConnectDevice(bool showFailure) {
+  // An upgrade owns the device.
+  if (UpgradeOwnsDevice()) return;
+  // The button toggles.
+  if (mLink.IsDeviceOpen()) {
+    DisconnectDevice();
+    return;
+  }
+  // A read-out that ended by itself is still to be joined.
+  StopReadOut();
+  mLink.OpenHIDDevice();
+  if (mLink.IsDeviceOpen()) {
+    if (mWindows != nullptr) {
+      mWindows->CloseUpdateWindow();
+      mWindows->CloseMixerWindow();
+    }
+    DebugLog(L"Connect OK！\n");
+    SetConnectButton(ConnectState::kConnecting);
+    if (mSession.ForceUpdating() && mWindows != nullptr && mWindows->IsForceUpdateWindowOpen()) {
+      // The processor came back after the first image of a forced update.
+      SetConnectButton(ConnectState::kConnected);
+      mWindows->ContinueForceUpdate();
+      return;
+    }
+    // Edits made while the read-out runs must not reach the processor.
+    mLink.DisableCmdQueue();
+    platform::PostMessage(mHandle, device::WM_SHOW_LOADING, 0, 0);
+    StartReadOut();
+    return;
+  }
+  DebugLog(L"Can not conect usb devices, please connect devices again!\n");
+  if (showFailure && mDialogs != nullptr)
+    mDialogs->ShowMsg(mHandle, "${tips}", "${device_connect_fail}", {"${confirm}", "", ""}, 1);
+  SetConnectButton(ConnectState::kNotConnected);
+  ++mAttemptsEnded;
+}
+
+void EqualizerManager::StartReadOut() {
+  mCancel = false;
+  mPump.Resume();
+  mReadOutRunning = true;
+  mReadOut = std::jthread([this] {
+    mSession.ReadOut();
+    mReadOutRunning = false;
+  });
+}
+
+void EqualizerManager::StopReadOut() {
+  if (!mReadOut.joinable()) return;
+  // Stops between two exchanges; a wait for the UI thread (this thread) ends at once.
+  mCancel = true;
+  mPump.Abandon();
+  mReadOut.join();
+  mReadOut = std::jthread();
+  mCancel = false;
+  mPump.Resume();
+}
+
+void EqualizerManager::DisconnectDevice() {
+  if (UpgradeOwnsDevice()) return;
+  if (mWindows != nullptr) mWindows->CloseMixerWindow();
+  // The read-out is told to stop first; closing the link ends its exchange at once.
+  mCancel = true;
+  mPump.Abandon();
+  mSession.CloseLink();
+  StopReadOut();
+  // Later work starts afresh.
+  mCancel = false;
+  mPump.Resume();
+  SetConnectButton(ConnectState::kNotConnected);
+  Model().live.model = -1;
+  ++mAttemptsEnded;
+}
+
+void EqualizerManager::ShowConnectedState(const tuning::Curves* curves) {
+  if (curves != nullptr) mCurves = *curves;
+  if (UpgradeOwnsDevice() || !mLink.IsHandshakeOk()) {
+    ++mAttemptsEnded;
+    return;
+  }
+  // Another model is never shown as connected, whichever of its messages comes first.
+  if (!mLink.IsDeviceOpen() || Model().live.model != tuning::kSupportedModel) {
+    DisconnectDevice();
+    return;
+  }
+  SetConnectButton(ConnectState::kConnected);
+  mLink.EnableCmdQueue();
+  if (curves == nullptr) mCurves = tuning::ComputeCurvesOf(Model().live);
+  UpdateEqualizer(-1);
+  ++mAttemptsEnded;
+}
+
+void EqualizerManager::ConnectFailed() {
+  ++mAttemptsEnded;
+}
+
+void EqualizerManager::DevicePlugOut() {
+  DebugLog(L"DevicePlugOut\n");
+  if (UpgradeOwnsDevice()) {
+    DebugLog(L"sys_upg_status UPG_ENTER or UPG_START\n");
+    return;
+  }
+  DisconnectDevice();
+  if (!mSession.ForceUpdating()) ShowPlugOutMessage();
+}
+
+void EqualizerManager::ShowPlugOutMessage() {
+  if (mWindow == nullptr || mDialogs == nullptr) return;
+  // Shown from a later turn of the event loop, so that the device notification returns at once;
+  // dialogs live on the UI thread only.
+  QTimer::singleShot(0, mWindow, [this] {
+    DebugLog(L"DisconnectMsgThread start!\n");
+    mDialogs->ShowMsg(mHandle, "${tips}", "${device_plugout}", {"${confirm}", "", ""}, 1);
+    DebugLog(L"DisconnectMsgThread end!\n");
+  });
+}
+
+void EqualizerManager::DevicePlugin() {
+  DebugLog(L"DevicePlugin\n");
+  if (UpgradeOwnsDevice()) {
+    DebugLog(L"sys_upg_status UPG_ENTER or UPG_START\n");
+    return;
+  }
+  ConnectDevice(false);
+}
+
+void EqualizerManager::StartForceUpdate() {
+  ++mForceUpdatesAsked;
+  // The forced update needs the update window, which this tool does not have yet.
+  DebugLog(L"StartForceUpdate: firmware %d.%d is older than %d.%d; the forced update is not available\n",
+           Model().live.mainVersion, Model().live.slaveVersion, tuning::kRequiredMainVersion,
+           tuning::kRequiredSlaveVersion);
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "device/DspDevice.h"
+#include "platform/Dialogs.h"
+#include "platform/MessagePost.h"
+#include "tuning/TuningSession.h"
+#include "ui/controller/DeviceBackend.h"
+#include "ui/controller/FeatureWindows.h"
+#include "ui/controller/MainControls.h"
+#include "ui/controller/UiReplyPump.h"
+
+class WindowImplBase;
+
+// The screen half of the tuning controller. It owns the device link and the device half
+// (tuning::TuningSession: the model, the replies into it, the sequences) and adds what the user
+// sees: it binds the main window's controls, connects and disconnects, shows the replies and
+// the current channel, and runs the workers that talk to the processor.
+//
+// Everything here runs on the UI thread except the workers, which reach the screen only by
+// posted messages. Each concern lives in a source file of its own: EqualizerManager.cpp (the
+// binding), Connection.cpp, ScreenReplies.cpp, ChannelView.cpp.
+class EqualizerManager {
+ public:
+  enum class ConnectState { kNotConnected, kConnecting, kConnected };
+  // Colours of the connect button's text.
+  static constexpr uint32_t kDisconnectedColour = 0xFFFF0000;
+  static constexpr uint32_t kConnectedColour = 0xFFFFFFFF;
+
+  EqualizerManager(std::unique_ptr<device::HidTransport> transport, platform::Dialogs* dialogs);
+  ~EqualizerManager();
+  EqualizerManager(const EqualizerManager&) = delete;
+  EqualizerManager& operator=(const EqualizerManager&) = delete;
+
+  void SetFeatureWindows(FeatureWindows* windows) { mWindows = windows; }
+
+  tuning::TuningSession& Session() { return mSession; }
+  tuning::SceneSet& Model() { return mSession.Model(); }
+  device::DspDevice& Link() { return mLink; }
+  const MainControls& Controls() const { return mC; }
+
+  // --- binding (EqualizerManager.cpp) ---
+  // Once, from the main window's initialisation, before the first ConnectDevice.
+  void InitControls(WindowImplBase& window);
+  // Stops the workers and waits for them; nothing is posted to the window afterwards.
+  void Shutdown();
+
+  // --- connection (Connection.cpp) ---
+  void ConnectDevice(bool showFailure);
+  void DisconnectDevice();
+  // WM_CONNECTED; curves are those the read-out computed (null: recompute here).
+  void ShowConnectedState(const tuning::Curves* curves = nullptr);
+  void DevicePlugin();
+  void DevicePlugOut();
+  void StartForceUpdate();
+  // WM_CONNECT_FAIL reached the window.
+  void ConnectFailed();
+  ConnectState State() const { return mState; }
+  // How many connection attempts have ended (connected, failed or refused) since the start.
+  int AttemptsEnded() const { return mAttemptsEnded; }
+  bool ReadOutRunning() const { return mReadOutRunning.load(); }
+  // How often a read-out found firmware that must be updated (WM_FORCE_UPDATE).
+  int ForceUpdatesAsked() const { return mForceUpdatesAsked; }
+
+  // --- replies on screen (ScreenReplies.cpp) ---
+  // A posted message for the controller: the replies (WM_DSP_VALUE, WM_KTV_VALUE, WM_MCU_VALUE,
+  // WM_SCENE_VALUE) and the workers' markers. False for other messages.
+  bool OnDeviceMessage(platform::Message& msg);
+
+  // --- the current channel on screen (ChannelView.cpp) ---
+  void SetCurChannelChange(int ch);
+  void RefreshCrossoverControls(int ch);
+  void UpdateBandControls(int ch);
+  // Recomputes the current channel's and its partner's curves and hands the bands, the crossover
+  // and all curves to the curve control.
+  void UpdateEqualizer(int band);
+  // Type buttons' texts and the speaker icons of the assigned types.
+  void ShowOutputTypes();
+  const tuning::Curves& Curves() const { return mCurves; }
+  int DelayUnit() const { return mDelayUnit; }
+  void SetDelayUnit(int unit) { mDelayUnit = unit; }
+
+ private:
+  // Connection.cpp
+  void SetConnectButton(ConnectState state);
+  void StartReadOut();
+  void StopReadOut();
+  void ShowPlugOutMessage();
+  bool UpgradeOwnsDevice() const;
+  // ScreenReplies.cpp
+  void ShowDspReply(uintptr_t code, const platform::Message& msg);
+  void ShowLinkReply();
+  void ShowLockReply();
+  // ChannelView.cpp
+  void ShowCrossover(int ch);
+  void ShowBand(int row, int ch);
+  void ShowInputs(int ch);
+  void ShowBypassText(int ch);
+  void ShowMainVolume();
+  void ShowChannelVolume(int ch);
+  void ShowChannelDelay(int ch);
+  void ShowPhase(int ch);
+  void HandCurves();
+  // EqualizerManager.cpp
+  int ScaledItemHeight() const;
+  // AccessibleNames.cpp
+  void NameControls();
+
+  device::DspDevice mLink;
+  platform::Dialogs* mDialogs;
+  tuning::TuningSession mSession;
+  UiReplyPump mPump;
+  FeatureWindows* mWindows = nullptr;
+  WindowImplBase* mWindow = nullptr;
+  platform::WindowHandle mHandle = 0;
+  MainControls mC;
+
+  ConnectState mState = ConnectState::kNotConnected;
+  int mAttemptsEnded = 0;
+  int mForceUpdatesAsked = 0;
+  std::atomic<bool> mCancel{false};
+  std::atomic<bool> mReadOutRunning{false};
+  std::jthread mReadOut;
+
+  tuning::Curves mCurves{};
+  bool mPeqMode = false;
+  int mDelayUnit = 0;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+// The windows the tuning controller opens or closes but does not know: the firmware update
+// windows, the input mixer, the scene list and the tools. ui/windows implements it and the main
+// window hands it to the controller, so the controller never reaches up into the windows room.
+// The defaults stand for a tool without those windows: nothing is open, nothing to do.
+class FeatureWindows {
+ public:
+  virtual ~FeatureWindows() = default;
+
+  // Closes the window with result 1 when it is open.
+  virtual void CloseUpdateWindow();
+  virtual void CloseMixerWindow();
+
+  // A forced update is waiting for the processor to come back after its first image.
+  virtual bool IsForceUpdateWindowOpen() const;
+  // Lets that window go on with its next step.
+  virtual void ContinueForceUpdate();
+};

@@ -1,0 +1,133 @@
+// The processor's replies on screen: the device half writes them into the model, this half
+// shows what changed in the live scene. Stored scenes change silently.
+#include "device/ProtocolCodes.h"
+#include "device/ReplyRecords.h"
+#include "device/WindowMessages.h"
+#include "platform/DebugLog.h"
+#include "tuning/CodeTables.h"
+#include "tuning/ModelHelpers.h"
+#include "ui/controller/EqualizerManager.h"
+#include "ui/kit/ButtonUI.h"
+#include "ui/kit/ComboUI.h"
+#include "ui/kit/OptionUI.h"
+#include "ui/kit/SliderUI.h"
+
+namespace {
+
+// The live channel a record names, or -1 when it names a stored scene or no channel at all.
+template <typename R>
+int LiveChannel(const platform::Message& msg) {
+  const R* r = msg.RecordAs<R>();
+  if (r == nullptr || r->scene != tuning::kLiveScene || !tuning::IsValidChannel(r->ch)) return -1;
+  return r->ch;
+}
+
+}  // namespace
+
+bool EqualizerManager::OnDeviceMessage(platform::Message& msg) {
+  tuning::ReplyApplier& applier = mSession.Applier();
+  switch (msg.id) {
+    case device::WM_DSP_VALUE:
+      applier.ReadDspValueCallback(msg.wParam, msg);
+      ShowDspReply(msg.wParam, msg);
+      return true;
+    case device::WM_KTV_VALUE:
+      applier.ReadKtvValueCallback(msg.wParam, msg.lParam);
+      return true;
+    case device::WM_MCU_VALUE:
+      applier.ReadMcuValueCallback(msg.wParam, msg);
+      return true;
+    case device::WM_SCENE_VALUE:
+      applier.ReadSenceValueCallback(msg.wParam, msg);
+      return true;
+    case UiReplyPump::kMarker:
+      mPump.MarkerArrived(msg.wParam);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void EqualizerManager::ShowDspReply(uintptr_t code, const platform::Message& msg) {
+  using namespace device;
+  const tuning::TuningProfile& live = Model().live;
+  const int current = live.currChannel;
+  switch (code) {
+    case DSP_SOURCE_SWITCH:
+      if (mC.inputSource != nullptr) mC.inputSource->SelectItem(live.source, false);
+      return;
+    case DSP_VOLUME:
+      if (mC.mainVolumeSlider != nullptr) mC.mainVolumeSlider->SetValue(live.mainVolume);
+      ShowMainVolume();
+      return;
+    case DSP_MUTE:
+      if (mC.mainMute != nullptr) mC.mainMute->Selected(live.mainVolumeMute != 0, false);
+      return;
+    case DSP_FILTER_GET:
+      if (const int ch = LiveChannel<FilterReply>(msg); ch >= 0 && ch == current) ShowCrossover(ch);
+      return;
+    case DSP_EQ_CH:
+      if (const int ch = LiveChannel<EqBandReply>(msg); ch >= 0 && ch == current) {
+        const int band = msg.RecordAs<EqBandReply>()->band;
+        if (band >= 0 && band < tuning::BandCapacityOf(ch) && band < live.channels[ch].eqSize) ShowBand(band, ch);
+      }
+      return;
+    case DSP_DELAY_CH:
+      if (const int ch = LiveChannel<DelayReply>(msg); ch >= 0) {
+        DebugLog(L"update UI ch_delay->ch = %d, Delay %.3f\n", ch, static_cast<double>(live.channels[ch].delay));
+        ShowChannelDelay(ch);
+      }
+      return;
+    case DSP_TRIM_CH:
+      if (const int ch = LiveChannel<TrimReply>(msg); ch >= 0) ShowChannelVolume(ch);
+      return;
+    case DSP_MUTE_CH:
+      if (const int ch = LiveChannel<ChannelValueReply>(msg); ch >= 0 && mC.channels[ch].mute != nullptr)
+        mC.channels[ch].mute->Selected(live.channels[ch].mute != 0, false);
+      return;
+    case DSP_PHASE_CH:
+      if (const int ch = LiveChannel<PhaseReply>(msg); ch >= 0) ShowPhase(ch);
+      return;
+    case DSP_MIX_CH:
+      if (const int ch = LiveChannel<MixReply>(msg); ch >= 0 && msg.RecordAs<MixReply>()->source == live.source)
+        ShowInputs(ch);
+      return;
+    case DSP_CH_TYPE:
+      if (LiveChannel<ChannelValueReply>(msg) >= 0) ShowOutputTypes();
+      return;
+    case DSP_CH_LINK:
+      if (const auto* r = msg.RecordAs<LinkReply>(); r != nullptr && r->scene == tuning::kLiveScene) ShowLinkReply();
+      return;
+    case DSP_CH_LOCK:
+      if (const auto* r = msg.RecordAs<LockReply>(); r != nullptr && r->scene == tuning::kLiveScene) ShowLockReply();
+      return;
+    case DSP_EQ_BYPASS:
+      if (const int ch = LiveChannel<ChannelValueReply>(msg); ch >= 0 && ch == current) ShowBypassText(ch);
+      return;
+    default:
+      return;
+  }
+}
+
+void EqualizerManager::ShowLinkReply() {
+  const tuning::TuningProfile& live = Model().live;
+  if (mC.link != nullptr) mC.link->Selected(live.linkMode == 1, false);
+  if (live.linkMode == 1) {
+    // A link needs the lock: the assignment may not change under it.
+    if (mC.lock != nullptr) mC.lock->Selected(true, false);
+    for (MainControls::Channel& c : mC.channels)
+      if (c.type != nullptr) c.type->SetEnabled(false);
+  }
+  SetCurChannelChange(live.currChannel);
+}
+
+void EqualizerManager::ShowLockReply() {
+  const tuning::TuningProfile& live = Model().live;
+  if (mC.lock != nullptr) mC.lock->Selected(live.lockMode == 1, false);
+  for (MainControls::Channel& c : mC.channels)
+    if (c.type != nullptr) c.type->SetEnabled(live.lockMode == 0);
+  if (live.lockMode == 1) return;
+  // The model side has unlinked and told the processor.
+  if (mC.link != nullptr) mC.link->Selected(live.linkMode == 1, false);
+  SetCurChannelChange(live.currChannel);
+}
