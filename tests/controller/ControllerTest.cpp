@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "FakeTransport.h"
 #include "WindowsFixture.h"
 #include "app/SimHotPlugMonitor.h"
 #include "device/ProtocolCodes.h"
@@ -227,6 +228,35 @@ TEST_F(ControllerTest, AProcessorFallingSilentEndsTheReadOutAsAFailedHandshake) 
   EXPECT_FALSE(Eq().Link().IsDeviceOpen());
   // Three unanswered queries, each asked twice, then only the goodbye.
   EXPECT_LE(Sent().size(), 4u + 2u * 3u + 1u);
+}
+
+// A processor whose node this user may not open: the plain reason, even on the silent start-up
+// attempt, and never the advice to check the cable.
+TEST_F(ControllerTest, AProcessorThisUserMayNotOpenIsNamedNotBlamedOnTheCable) {
+  struct DeniedTransport : testsupport::FakeTransport {
+    DeniedTransport() { devicepresent = false; }
+    std::string DeniedNode() const override { return "/dev/hidraw7"; }
+  };
+  CMainWnd::Options o;
+  o.configDir = dir.path();
+  o.lockDir = dir.path();
+  o.dialogs = &dialogs;
+  o.quitOnClose = false;
+  o.restartOnDisplayChange = false;
+  o.backend = [] {
+    DeviceBackend b;
+    b.transport = std::make_unique<DeniedTransport>();
+    return b;
+  };
+  w = std::make_unique<CMainWnd>(o);
+  ASSERT_TRUE(w->Create(nullptr, CMainWnd::kTitle, 0, 0, CMainWnd::kWidth, CMainWnd::kHeight));
+  w->ShowWindow(true);
+  WaitAttemptEnded();
+  EXPECT_EQ(Texts(), std::vector<std::string>{"${device_no_permission}"});
+  dialogs.shown.clear();
+  ClickOn(*w, "btnConnect");
+  EXPECT_EQ(Texts(), std::vector<std::string>{"${device_no_permission}"});
+  EXPECT_EQ(Eq().State(), State::kNotConnected);
 }
 
 TEST_F(ControllerTest, ClosingDuringTheReadOutStopsAndJoinsIt) {

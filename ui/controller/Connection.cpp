@@ -69,8 +69,16 @@ void EqualizerManager::ConnectDevice(bool showFailure) {
     return;
   }
   DebugLog(L"Can not conect usb devices, please connect devices again!\n");
-  if (showFailure && mDialogs != nullptr)
+  // A processor that is there but may not be opened by this user is no plugging problem: say so,
+  // also on the silent attempts, since nothing the user plugs will change it.
+  const std::string denied = mLink.Transport().DeniedNode();
+  if (!denied.empty()) {
+    DebugLogA("%s may not be opened by this user: the access rule is missing\n", denied.c_str());
+    if (mDialogs != nullptr)
+      mDialogs->ShowMsg(mHandle, "${tips}", "${device_no_permission}", {"${confirm}", "", ""}, 1);
+  } else if (showFailure && mDialogs != nullptr) {
     mDialogs->ShowMsg(mHandle, "${tips}", "${device_connect_fail}", {"${confirm}", "", ""}, 1);
+  }
   SetConnectButton(ConnectState::kNotConnected);
   ++mAttemptsEnded;
 }
