@@ -48,6 +48,9 @@ TEXTS = {
                              "确定恢复出厂设置吗？处理器上的所有场景和设置将被清除。"),
     # profiles and scenes
     "profile_create_error": ("The file could not be created.", "无法创建文件。"),
+    "readout_incomplete": ("Some settings could not be read from the processor, so what is shown for them may not be "
+                           "the processor's.{\\n}Connect again to read them once more.",
+                           "部分设置未能从处理器读取，其显示的数值可能与处理器不符。{\\n}请重新连接以再次读取。"),
     "backup_incomplete": ("The processor did not answer every query, so the whole-device file was not saved.{\\n}"
                           "Check the connection and try again.",
                           "处理器未回应全部查询，整机配置文件未保存。{\\n}请检查连接后重试。"),

@@ -40,6 +40,7 @@ class ControllerTest : public SkinTest {
       std::lock_guard lock(mutex);
       sent.push_back({r[4], r[5], r[6], std::vector<uint8_t>(r + 7, r + 4 + len)});
       if (silenceAfter > 0 && --silenceAfter == 0) vp->DropNextReplies(100000);
+      if (dropAfter > 0 && --dropAfter == 0) vp->DropNextReplies(dropCount);
     });
   }
   ~ControllerTest() override {
@@ -110,6 +111,8 @@ class ControllerTest : public SkinTest {
   std::mutex mutex;
   std::vector<Frame> sent;
   int silenceAfter = 0;
+  int dropAfter = 0;  // drops dropCount replies after that many frames written
+  int dropCount = 0;
   int attempts = 0;
 };
 
@@ -218,6 +221,16 @@ TEST_F(ControllerTest, PullingOutDuringAnUpgradeChangesNothing) {
   EXPECT_EQ(Eq().State(), State::kConnected);
   EXPECT_TRUE(dialogs.shown.empty());
   Eq().Link().SetUpgradeState(device::UPG_IDLE);
+}
+
+// A query that went unanswered twice leaves its controls as they were: the user is told that what
+// is shown is not all the processor's, instead of taking stale values for read ones.
+TEST_F(ControllerTest, AReadOutWithAMissingReplySaysSo) {
+  dropAfter = 10;  // a query in the middle of the read-out, and its second asking
+  dropCount = 2;
+  Start();
+  QTRY_COMPARE_WITH_TIMEOUT(Texts(), std::vector<std::string>{"${readout_incomplete}"}, 2000);
+  ASSERT_EQ(Eq().Session().MissingQueries().size(), 1u);
 }
 
 TEST_F(ControllerTest, AProcessorFallingSilentEndsTheReadOutAsAFailedHandshake) {

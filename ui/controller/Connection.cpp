@@ -135,7 +135,18 @@ void EqualizerManager::ShowConnectedState(const tuning::Curves* curves) {
   mLink.EnableCmdQueue();
   if (curves == nullptr) mCurves = tuning::ComputeCurvesOf(Model().live);
   UpdateEqualizer(-1);
+  // Queries that went unanswered even when asked again leave their controls as they were: the
+  // user must not take those values for the processor's.
+  if (!mSession.MissingQueries().empty()) ShowReadOutIncomplete();
   ++mAttemptsEnded;
+}
+
+void EqualizerManager::ShowReadOutIncomplete() {
+  for (const std::string& q : mSession.MissingQueries()) DebugLogA("not read from the processor: %s\n", q.c_str());
+  if (mWindow == nullptr || mDialogs == nullptr) return;
+  QTimer::singleShot(0, mWindow, [this] {
+    mDialogs->ShowMsg(mHandle, "${tips}", "${readout_incomplete}", {"${confirm}", "", ""}, 1);
+  });
 }
 
 void EqualizerManager::ConnectFailed() {

@@ -90,6 +90,7 @@ class EqualizerManager {
   void SetConnectButton(ConnectState state);
   void StartReadOut();
   void StopReadOut();
+  void ShowReadOutIncomplete();
   void ShowPlugOutMessage();
   bool UpgradeOwnsDevice() const;
   // ScreenReplies.cpp
