@@ -5,8 +5,6 @@
 // get furthest in: one that names "sceneName" to the whole-device reader (without that key it
 // fails there before anything else is read), every other one to the scene reader. Keys are
 // looked for without regard to case, as the readers look them up.
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -15,11 +13,23 @@
 
 namespace {
 
-bool Mentions(std::string_view text, std::string_view key) {
-  const auto it = std::search(text.begin(), text.end(), key.begin(), key.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  });
-  return it != text.end();
+#if defined(__clang__)
+#define TAVRIN_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define TAVRIN_NO_COVERAGE
+#endif
+
+// key in lower case. Kept out of the coverage: the fuzzer would otherwise spend its time on the
+// harness's own search loop.
+TAVRIN_NO_COVERAGE bool Mentions(std::string_view text, std::string_view key) {
+  if (key.empty() || text.size() < key.size()) return false;
+  for (size_t i = 0; i + key.size() <= text.size(); ++i) {
+    size_t k = 0;
+    while (k < key.size() && (static_cast<unsigned char>(text[i + k]) | 0x20) == static_cast<unsigned char>(key[k]))
+      ++k;
+    if (k == key.size()) return true;
+  }
+  return false;
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 # UndefinedBehaviorSanitizer in build-fuzz/, runs TARGET under nice for MINUTES, then adds to
 # fuzz/corpus/TARGET/ only the new inputs that reach code the corpus did not (libFuzzer's
 # -merge=1). A crash stops the run and leaves its input in build-fuzz/artifacts/; the line
-# "executions:" gives the count of inputs run.
+# "executions:" gives the count of inputs run. FUZZ_RUNS=N ends the run after N inputs if that
+# comes first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,7 +48,7 @@ dict=()
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-nice -n 19 "$program" "${dict[@]}" -max_total_time=$((minutes * 60)) -timeout=10 -rss_limit_mb=2048 \
+nice -n 19 "$program" "${dict[@]}" -max_total_time=$((minutes * 60)) -runs="${FUZZ_RUNS:--1}" -timeout=10 -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$target-" "$finds" "$corpus" \
   2>build-fuzz/$target.log || status=$?
 grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added)' build-fuzz/$target.log |
