@@ -6,7 +6,7 @@
 # TARGET is one of reply_parsers, profile_reader, image_loader, codepage, reply_applier (see
 # fuzz/README.md). Builds the libFuzzer programs with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-fuzz/, runs TARGET under nice for MINUTES, then adds to
-# fuzz/corpus/TARGET/ only the new inputs that reach code the corpus did not (libFuzzer's
+# fuzz/corpus/TARGET/ only the new inputs that reach code (edges) the corpus did not (libFuzzer's
 # -merge=1). A crash stops the run and leaves its input in build-fuzz/artifacts/; the line
 # "executions:" gives the count of inputs run. FUZZ_RUNS=N ends the run after N inputs if that
 # comes first.
@@ -60,5 +60,7 @@ if [[ $status -ne 0 ]]; then
 fi
 
 before=$(ls "$corpus" | wc -l)
-nice -n 19 "$program" -merge=1 "$corpus" "$finds" >>build-fuzz/$target.log 2>&1
+# Edges only, not hit counts: the committed corpus stays a small seed set (hit counts come back
+# within seconds of the next run).
+nice -n 19 "$program" -merge=1 -use_counters=0 "$corpus" "$finds" >>build-fuzz/$target.log 2>&1
 echo "corpus: $before -> $(ls "$corpus" | wc -l) files in $corpus"
