@@ -42,13 +42,17 @@ trap 'rm -rf "$finds"' EXIT
 mkdir -p build-fuzz/artifacts
 dict=()
 [[ -f fuzz/$target.dict ]] && dict=(-dict="fuzz/$target.dict")
+# fuzz/TARGET.options: further libFuzzer flags of the target, one line.
+options=()
+[[ -f fuzz/$target.options ]] && read -r -a options <"fuzz/$target.options"
+
 
 # New inputs go to the scratch folder first (libFuzzer writes into the first folder it is given),
 # so that the committed corpus only takes the ones that add coverage.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-nice -n 19 "$program" "${dict[@]}" -max_total_time=$((minutes * 60)) -runs="${FUZZ_RUNS:--1}" -timeout=10 -rss_limit_mb=2048 \
+nice -n 19 "$program" "${dict[@]}" "${options[@]}" -max_total_time=$((minutes * 60)) -runs="${FUZZ_RUNS:--1}" -timeout=10 -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$target-" "$finds" "$corpus" \
   2>build-fuzz/$target.log || status=$?
 grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added)' build-fuzz/$target.log |
