@@ -1,6 +1,6 @@
-#include "platform/CodePage.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/CodePage.h"
 
 using platform::Cp936ToUtf16;
 using platform::Utf16ToCp936;
