@@ -2,37 +2,32 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <memory>
+#include <span>
 
 #include "platform/DebugLog.h"
+#include "platform/RegularFile.h"
 
 namespace firmware {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f != nullptr) std::fclose(f);
-  }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string Upper(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return s;
 }
 
-// Size of an open file, or -1.
-int64_t SizeOf(std::FILE* f) {
-  if (std::fseek(f, 0, SEEK_END) != 0) return -1;
-  const long size = std::ftell(f);
-  if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) return -1;
-  return size;
-}
-
-bool ReadAll(std::FILE* f, std::vector<uint8_t>& bytes, size_t size) {
-  bytes.resize(size);
-  return size == 0 || std::fread(bytes.data(), 1, size, f) == size;
+// Reads an image file whole. A path that is no regular file cannot be opened; a file above the
+// loader's limit is an invalid image and is not read at all.
+int ReadImageFile(const std::string& path, uint64_t maxSize, std::string& bytes, uint64_t& size) {
+  size = 0;
+  switch (platform::ReadRegularFile(path, maxSize, bytes, &size)) {
+    case platform::FileReadResult::Ok:
+      return LOAD_OK;
+    case platform::FileReadResult::TooLarge:
+      return LOAD_INVALID;
+    case platform::FileReadResult::CannotOpen:
+      break;
+  }
+  return LOAD_CANNOT_OPEN;
 }
 
 uint32_t BigEndian32(const uint8_t* p) {
@@ -59,28 +54,16 @@ void SplitImage(const uint8_t* p, size_t n, FirmwareImage& out, uint32_t& comput
 
 enum class SingleKind { Mcu, Dsp };
 
-int LoadSingle(const std::string& path, uint8_t model, FirmwareImage& out, SingleKind kind) {
+int CheckSingle(std::string_view file, uint8_t model, FirmwareImage& out, SingleKind kind) {
   out = FirmwareImage{};
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return LOAD_CANNOT_OPEN;
-  DebugLog(L"Open file %s success!\n", path.c_str());
-  const int64_t size = SizeOf(file.get());
-  if (kind == SingleKind::Dsp) {
-    const std::string name = FileNameOf(path);
-    std::wstring wide(name.begin(), name.end());
-    DebugLog(L"%ls file size is %ld\n", wide.c_str(), static_cast<long>(size));
-  }
   // Anything shorter than its header and trailer has no image in it.
-  if (size < static_cast<int64_t>(kImageOverhead) || static_cast<uint64_t>(size) > kMaxSingleImageSize) {
+  if (file.size() < kImageOverhead || file.size() > kMaxSingleImageSize) {
     if (kind == SingleKind::Dsp) DebugLog(L"UPG_FILE_INVALIE!\n");
     return LOAD_INVALID;
   }
-  std::vector<uint8_t> bytes;
-  if (!ReadAll(file.get(), bytes, static_cast<size_t>(size))) return LOAD_INVALID;
-  file.reset();
-
+  const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
   uint32_t computed = 0, stored = 0;
-  SplitImage(bytes.data(), bytes.size(), out, computed, stored);
+  SplitImage(bytes, file.size(), out, computed, stored);
   DebugLog(kind == SingleKind::Mcu ? L"cal MCU encrypt_checksum=0x%x!\n" : L"cal FLASH checksum=0x%x!\n", computed);
   DebugLog(L"encrypt_checksum=0x%x!\n", stored);
 
@@ -89,6 +72,25 @@ int LoadSingle(const std::string& path, uint8_t model, FirmwareImage& out, Singl
   if (kind == SingleKind::Dsp) DebugLog(L"UPG_FILE_INVALIE!\n");
   out = FirmwareImage{};
   return LOAD_INVALID;
+}
+
+int LoadSingle(const std::string& path, uint8_t model, FirmwareImage& out, SingleKind kind) {
+  out = FirmwareImage{};
+  std::string bytes;
+  uint64_t size = 0;
+  const int read = ReadImageFile(path, kMaxSingleImageSize, bytes, size);
+  if (read == LOAD_CANNOT_OPEN) return LOAD_CANNOT_OPEN;
+  DebugLog(L"Open file %s success!\n", path.c_str());
+  if (kind == SingleKind::Dsp && platform::DebugLogEnabled()) {
+    const std::string name = FileNameOf(path);
+    const std::wstring wide(name.begin(), name.end());
+    DebugLog(L"%ls file size is %ld\n", wide.c_str(), static_cast<long>(size));
+  }
+  if (read != LOAD_OK) {
+    if (kind == SingleKind::Dsp) DebugLog(L"UPG_FILE_INVALIE!\n");
+    return read;
+  }
+  return CheckSingle(bytes, model, out, kind);
 }
 
 }  // namespace
@@ -115,21 +117,32 @@ int LoadDspImage(const std::string& path, uint8_t model, FirmwareImage& out) {
   return LoadSingle(path, model, out, SingleKind::Dsp);
 }
 
+int LoadMcuImageBytes(std::string_view file, uint8_t model, FirmwareImage& out) {
+  return CheckSingle(file, model, out, SingleKind::Mcu);
+}
+
+int LoadDspImageBytes(std::string_view file, uint8_t model, FirmwareImage& out) {
+  return CheckSingle(file, model, out, SingleKind::Dsp);
+}
+
 int LoadMergedFile(const std::string& path, uint8_t model, FirmwareImage& mcu, FirmwareImage& dsp) {
   mcu = FirmwareImage{};
   dsp = FirmwareImage{};
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return LOAD_CANNOT_OPEN;
+  std::string file;
+  uint64_t size = 0;
+  const int read = ReadImageFile(path, kMaxMergedFileSize, file, size);
+  if (read == LOAD_CANNOT_OPEN) return LOAD_CANNOT_OPEN;
   DebugLog(L"Open file %s success!\n", path.c_str());
-  const int64_t size = SizeOf(file.get());
-  if (size < 3 || static_cast<uint64_t>(size) > kMaxMergedFileSize) return LOAD_INVALID;
-  std::vector<uint8_t> bytes;
-  if (!ReadAll(file.get(), bytes, static_cast<size_t>(size))) {
-    DebugLog(L"read FW error!\n");
-    return LOAD_INVALID;
-  }
-  file.reset();
+  if (read != LOAD_OK) return read;
+  return LoadMergedBytes(file, model, mcu, dsp);
+}
 
+int LoadMergedBytes(std::string_view file, uint8_t model, FirmwareImage& mcu, FirmwareImage& dsp) {
+  mcu = FirmwareImage{};
+  dsp = FirmwareImage{};
+  if (file.size() < 3 || file.size() > kMaxMergedFileSize) return LOAD_INVALID;
+  const auto* data = reinterpret_cast<const uint8_t*>(file.data());
+  const std::span<const uint8_t> bytes(data, file.size());
   DebugLog(L"head is 0x%x, 0x%x\n", bytes[0], bytes[1]);
   if (bytes[0] != 0x73 && bytes[1] != 0x73) {
     DebugLog(L"upg FW not match!\n");

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace firmware {
@@ -10,7 +11,8 @@ namespace firmware {
 // The three pieces of firmware a processor takes, and the merged file carrying two of them.
 enum class ImageKind { Unknown, BootLoader, DspFlash, Mcu, Merged };
 
-// Results of the loaders (and of the start of an upgrade).
+// Results of the loaders (and of the start of an upgrade). A path that is not a regular file
+// (a folder, a pipe, a device) cannot be opened; a file above a loader's size limit is invalid.
 inline constexpr int LOAD_OK = 0;
 inline constexpr int LOAD_CANNOT_OPEN = 1;
 inline constexpr int LOAD_INVALID = 2;
@@ -46,5 +48,12 @@ int LoadDspImage(const std::string& path, uint8_t model, FirmwareImage& out);
 
 // A merged file: an MCU image (type 1) followed by a DSP image (type 2), both checked.
 int LoadMergedFile(const std::string& path, uint8_t model, FirmwareImage& mcu, FirmwareImage& dsp);
+
+// The same three checks on a file's bytes already in memory; the file loaders read the file
+// (only a regular file, never more than its size limit) and hand its bytes to these. They
+// never answer LOAD_CANNOT_OPEN.
+int LoadMcuImageBytes(std::string_view file, uint8_t model, FirmwareImage& out);
+int LoadDspImageBytes(std::string_view file, uint8_t model, FirmwareImage& out);
+int LoadMergedBytes(std::string_view file, uint8_t model, FirmwareImage& mcu, FirmwareImage& dsp);
 
 }  // namespace firmware

@@ -70,7 +70,12 @@ void MessageQueue::Deliver(Message&& msg) {
 
 bool MessageQueue::Take(Message& out, uint32_t timeoutMs) {
   std::unique_lock lock(mMutex);
-  if (!mCond.wait_for(lock, Clock::ToReal(timeoutMs), [this] { return !mMessages.empty(); })) return false;
+  // A poll must not sleep: waiting on the condition with a deadline already past still costs a
+  // trip through the scheduler, and the receivers that poll do so after every report.
+  if (timeoutMs == 0) {
+    if (mMessages.empty()) return false;
+  } else if (!mCond.wait_for(lock, Clock::ToReal(timeoutMs), [this] { return !mMessages.empty(); }))
+    return false;
   out = std::move(mMessages.front());
   mMessages.pop_front();
   return true;

@@ -9,6 +9,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/DebugLog.h"
+#include "platform/RegularFile.h"
 #include "tuning/CodeTables.h"
 
 namespace profiles {
@@ -109,14 +110,13 @@ std::string Print(const Json& doc) {
 
 enum class ReadResult { Ok, CannotOpen, NotJson, WrongModel, BadContent };
 
-std::optional<std::string> ReadWholeFileText(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!f) return std::nullopt;
-  if (std::fseek(f.get(), 0, SEEK_END) != 0) return std::nullopt;
-  const long size = std::ftell(f.get());
-  if (size < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) return std::nullopt;
-  std::string text(static_cast<size_t>(size), '\0');
-  if (size > 0 && std::fread(text.data(), 1, text.size(), f.get()) != text.size()) return std::nullopt;
+// The whole file as text, or nothing when it cannot be read: a missing or unreadable file, one
+// that is not a regular file, or one far larger than any profile.
+std::optional<std::string> ReadFileText(const std::string& path) {
+  std::string text;
+  if (platform::ReadRegularFile(path, platform::kMaxReadFileSize, text) != platform::FileReadResult::Ok) {
+    return std::nullopt;
+  }
   return text;
 }
 
@@ -375,8 +375,16 @@ bool ProfileFile::WriteWholeFile(const TuningProfile& live,
 }
 
 bool ProfileFile::ReadSceneFile(const std::string& path, TuningProfile& target) {
-  const auto text = ReadWholeFileText(path);
-  Json doc(text ? cJSON_Parse(text->c_str()) : nullptr);
+  const auto text = ReadFileText(path);
+  if (!text) {
+    ShowMessage("${profile_open_error}");
+    return false;
+  }
+  return ReadSceneText(*text, target);
+}
+
+bool ProfileFile::ReadSceneText(std::string_view text, TuningProfile& target) {
+  Json doc(cJSON_ParseWithLength(text.data(), text.size()));
   if (!doc) {
     ShowMessage("${profile_open_error}");
     return false;
@@ -404,12 +412,16 @@ bool ProfileFile::ReadSceneFile(const std::string& path, TuningProfile& target) 
 }
 
 bool ProfileFile::ReadWholeFile(const std::string& path, tuning::SceneSet& set) {
-  const auto text = ReadWholeFileText(path);
+  const auto text = ReadFileText(path);
   if (!text) {
     ShowMessage("${profile_open_error}");
     return false;
   }
-  Json doc(cJSON_Parse(text->c_str()));
+  return ReadWholeText(*text, set);
+}
+
+bool ProfileFile::ReadWholeText(std::string_view text, tuning::SceneSet& set) {
+  Json doc(cJSON_ParseWithLength(text.data(), text.size()));
   ReadResult result = doc ? CheckModel(doc.get()) : ReadResult::NotJson;
   // The scratch copy lives on the heap: eleven profiles are too much for a worker's stack.
   auto scratch = std::make_unique<tuning::SceneSet>(set);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "platform/Dialogs.h"
 #include "platform/MessagePost.h"
@@ -43,6 +44,11 @@ class ProfileFile {
   // Reads a whole-device file into the live profile, the scenes and their names; on failure shows
   // why and leaves all of them as they were.
   bool ReadWholeFile(const std::string& path, tuning::SceneSet& set);
+
+  // The same two readers on a document already in memory (the file's bytes): what the file
+  // readers run once the file is read, with the same checks and messages.
+  bool ReadSceneText(std::string_view text, tuning::TuningProfile& target);
+  bool ReadWholeText(std::string_view text, tuning::SceneSet& set);
 
   // Reads a "channels" array (exactly 8 channel objects) into profile. False at the first key
   // that is missing, of the wrong type or of the wrong size; profile may then be partly written.

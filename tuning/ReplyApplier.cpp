@@ -208,7 +208,8 @@ void ReplyApplier::ReadDspValueCallback(uintptr_t code, const platform::Message&
         TuningProfile* p = mSet.ProfileOfScene(r->scene);
         if (p == nullptr || !IsValidSource(r->source) || r->in_ch < 0 || r->in_ch >= kMixInputCount) return;
         for (int o = std::max(r->out_ch_x, 0); o <= r->out_ch_y && o < kChannelCount; ++o) {
-          const int entry = o - r->out_ch_x;
+          // Wide: out_ch_x is outside input and may lie so far below 0 that the distance overflows.
+          const int64_t entry = static_cast<int64_t>(o) - r->out_ch_x;
           if (entry >= InputMixTrimReply::kOutputs) break;
           int32_t trim = r->trim[entry];
           // A routed input mixed at nothing would be silent while shown as routed.

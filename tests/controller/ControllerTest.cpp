@@ -183,8 +183,10 @@ TEST_F(ControllerTest, OnlyFirmwareOlderThan15_2AsksForTheForcedUpdate) {
     Eq().ConnectDevice(false);
     WaitAttemptEnded();
     QTest::qWait(20);
-    EXPECT_EQ(Eq().State(), State::kConnected) << int(c.main) << "." << int(c.slave);
-    EXPECT_EQ(Eq().ForceUpdatesAsked() - asked, c.forced ? 1 : 0) << int(c.main) << "." << int(c.slave);
+    SCOPED_TRACE(std::to_string(c.main) + "." + std::to_string(c.slave));
+    // The forced update is posted after the connected state: under load it may come a little later.
+    QTRY_COMPARE_WITH_TIMEOUT(Eq().ForceUpdatesAsked() - asked, c.forced ? 1 : 0, 5000);
+    EXPECT_EQ(Eq().State(), State::kConnected);
   }
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "ImageWriter.h"
 #include "firmware/UpgradeImage.h"
@@ -96,6 +98,30 @@ TEST_F(ImageFiles, MissingFileCannotBeOpened) {
   EXPECT_EQ(LoadMcuImage((dir / "none" / "MCU_UPG.BIN").string(), 0x35, image), LOAD_CANNOT_OPEN);
   FirmwareImage dsp;
   EXPECT_EQ(LoadMergedFile((dir / "UPG_FW.bin").string(), 0x35, image, dsp), LOAD_CANNOT_OPEN);
+}
+
+// Not a regular file: refused as unopenable by every loader without being read (a folder, a named
+// pipe that would block the reader). A 2 GiB file is a file, but far past every image limit.
+TEST_F(ImageFiles, OnlyRegularFilesWithinTheLimitAreRead) {
+  const fs::path folder = dir / "MCU_UPG.BIN";
+  fs::create_directories(folder);
+  const fs::path pipe = dir / "UPG_FW.bin";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const fs::path sparse = dir / "FLASH_UPG.BIN";
+  std::ofstream(sparse).close();
+  fs::resize_file(sparse, 2ull * 1024 * 1024 * 1024);
+
+  const struct {
+    fs::path path;
+    int result;
+  } cases[] = {{folder, LOAD_CANNOT_OPEN}, {pipe, LOAD_CANNOT_OPEN}, {sparse, LOAD_INVALID}};
+  for (const auto& c : cases) {
+    FirmwareImage mcu, dsp;
+    EXPECT_EQ(LoadMcuImage(c.path.string(), 0x35, mcu), c.result) << c.path;
+    EXPECT_EQ(LoadDspImage(c.path.string(), 0x35, dsp), c.result) << c.path;
+    EXPECT_EQ(LoadMergedFile(c.path.string(), 0x35, mcu, dsp), c.result) << c.path;
+    EXPECT_TRUE(mcu.payload.empty() && dsp.payload.empty()) << c.path;
+  }
 }
 
 TEST_F(ImageFiles, MergedFilesCarryAnMcuAndADspImage) {

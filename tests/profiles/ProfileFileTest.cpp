@@ -1,5 +1,6 @@
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -427,4 +428,33 @@ TEST_F(ProfileFiles, FailedSaveKeepsThePreviousFileAndLeavesNoDebris) {
   size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
   EXPECT_EQ(entries, 2u) << "only keep.spf and the blocking folder: no temporary files left behind";
+}
+
+// A path that names no regular file must be refused like a missing one, without reading it: a
+// folder once reported a huge size and ended the tool in an allocation failure, a 2 GiB file
+// would be read whole, and a named pipe would hang the reader until someone writes to it.
+TEST_F(ProfileFiles, PathsThatAreNoRegularFileAreRefusedAsUnopenable) {
+  const fs::path folder = dir / "folder.spf";
+  fs::create_directories(folder);
+  const fs::path sparse = dir / "huge.spf";
+  std::ofstream(sparse).close();
+  fs::resize_file(sparse, 2ull * 1024 * 1024 * 1024);
+  const fs::path pipe = dir / "pipe.wpf";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+  for (const fs::path& path : {folder, sparse, pipe}) {
+    const TuningProfile before = ChangedProfile(3);
+    TuningProfile target = before;
+    dialogs.shown.clear();
+    EXPECT_FALSE(file.ReadSceneFile(path.string(), target)) << path;
+    EXPECT_EQ(dialogs.LastText(), "${profile_open_error}") << path;
+    EXPECT_EQ(target, before) << path;
+
+    auto set = std::make_unique<SceneSet>();
+    set->live = before;
+    dialogs.shown.clear();
+    EXPECT_FALSE(file.ReadWholeFile(path.string(), *set)) << path;
+    EXPECT_EQ(dialogs.LastText(), "${profile_open_error}") << path;
+    EXPECT_EQ(set->live, before) << path;
+  }
 }

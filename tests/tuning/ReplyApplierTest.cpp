@@ -111,6 +111,14 @@ TEST_F(Applier, NumbersTheModelDoesNotHoldChangeNothing) {
   trim->in_ch = 8;
   trim->out_ch_y = 7;
   Apply(Msg(device::WM_DSP_VALUE, device::DSP_INPUT_MIX_CH_TRIM, std::move(trim)));
+  // The first output so far below 0 that the distance to output 0 overflowed and picked a trim
+  // from far outside the reply.
+  auto farTrim = std::make_unique<device::InputMixTrimReply>();
+  farTrim->source = 4;
+  farTrim->in_ch = 1;
+  farTrim->out_ch_x = INT32_MIN;
+  farTrim->out_ch_y = 7;
+  Apply(Msg(device::WM_DSP_VALUE, device::DSP_INPUT_MIX_CH_TRIM, std::move(farTrim)));
   auto name = std::make_unique<device::SceneNameReply>();
   name->index = 10;
   std::memcpy(name->name, "Nowhere", 7);
