@@ -81,6 +81,7 @@ TEST_F(InstallerModeTest, AdvancedItemsOpenTheirWindowsOverTheMainWindow) {
   } cases[] = {
       {"advance_item_noise_threshold", "NoiseThresholdWnd"},
       {"advance_item_poweroff_delay", "PowerOffDelayWnd"},
+      {"advance_item_ktv", "KtvWnd"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);

@@ -323,6 +323,8 @@ bool CMainWnd::OpenTool(const QString& item) {
     OpenNoiseThresholdWnd(this, *mEq);
   } else if (item == QLatin1String("advance_item_poweroff_delay")) {
     OpenPowerOffDelayWnd(this, *mEq);
+  } else if (item == QLatin1String("advance_item_ktv")) {
+    OpenKtvWnd(this, *mEq);
   } else {
     DebugLogA("advanced item %s has no window yet\n", item.toUtf8().constData());
     return false;

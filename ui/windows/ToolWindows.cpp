@@ -1,5 +1,6 @@
 #include "ui/windows/ToolWindows.h"
 
+#include "ui/windows/KtvWnd.h"
 #include "ui/windows/NoiseThresholdWnd.h"
 #include "ui/windows/PowerOffDelayWnd.h"
 
@@ -20,4 +21,8 @@ int OpenNoiseThresholdWnd(QWidget* parent, EqualizerManager& eq) {
 
 int OpenPowerOffDelayWnd(QWidget* parent, EqualizerManager& eq) {
   return RunOver<CPowerOffDelayWnd>(parent, eq, "PowerOffDelayWnd");
+}
+
+int OpenKtvWnd(QWidget* parent, EqualizerManager& eq) {
+  return RunOver<CKtvWnd>(parent, eq, "KtvWnd");
 }

@@ -14,3 +14,4 @@ inline constexpr const char* kAdvanceItems[] = {"advance_item_autocal", "advance
 
 int OpenNoiseThresholdWnd(QWidget* parent, EqualizerManager& eq);
 int OpenPowerOffDelayWnd(QWidget* parent, EqualizerManager& eq);
+int OpenKtvWnd(QWidget* parent, EqualizerManager& eq);
