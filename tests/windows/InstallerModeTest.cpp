@@ -82,6 +82,7 @@ TEST_F(InstallerModeTest, AdvancedItemsOpenTheirWindowsOverTheMainWindow) {
       {"advance_item_noise_threshold", "NoiseThresholdWnd"},
       {"advance_item_poweroff_delay", "PowerOffDelayWnd"},
       {"advance_item_ktv", "KtvWnd"},
+      {"advance_item_mixer", "MixerWnd"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
@@ -97,4 +98,17 @@ TEST_F(InstallerModeTest, AdvancedItemsOpenTheirWindowsOverTheMainWindow) {
     QTRY_COMPARE_WITH_TIMEOUT(seen, QString(c.window), 3000);
     QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == nullptr, 3000);
   }
+}
+
+TEST_F(InstallerModeTest, DisconnectClosesTheMixer) {
+  auto w = Make(true);
+  bool closedByDisconnect = false;
+  WhenModal([&](WindowImplBase& modal) {
+    ASSERT_EQ(modal.windowTitle(), "MixerWnd");
+    w->Controller().DisconnectDevice();
+    closedByDisconnect = !modal.isVisible();
+  });
+  EXPECT_TRUE(w->OpenTool("advance_item_mixer"));
+  EXPECT_TRUE(closedByDisconnect);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

@@ -110,7 +110,7 @@ TEST_F(KtvTest, TypedAndSteppedValuesAreClampedStoredAndSent) {
     auto w = Open();
     auto* edit = w->FindControl<CEditUI>(c.edit);
     edit->setFocus();
-    writes.Clear();
+    ClearWrites();
     if (c.typed != nullptr) {
       Type(edit, c.typed, c.key);
     } else if (c.key == Qt::Key_unknown) {
@@ -132,7 +132,7 @@ TEST_F(KtvTest, TypedAndSteppedValuesAreClampedStoredAndSent) {
 
 TEST_F(KtvTest, SliderAndHowlingChangesAreStoredAndSent) {
   auto w = Open();
-  writes.Clear();
+  ClearWrites();
   w->FindControl<CSliderUI>("slider_reverb_level")->SetValue(64, true);
   EXPECT_EQ(w->FindControl<CEditUI>("edit_reverb_level")->text(), "64");
   EXPECT_EQ(Live().ktvValues[6], 64);
@@ -140,7 +140,7 @@ TEST_F(KtvTest, SliderAndHowlingChangesAreStoredAndSent) {
 
   auto* howling = w->FindControl<COptionUI>("option_howling_control");
   for (const int expected : {1, 0}) {
-    writes.Clear();
+    ClearWrites();
     ClickOn(*w, "option_howling_control");
     EXPECT_EQ(howling->IsSelected(), expected == 1);
     EXPECT_EQ(Live().ktvValues[CKtvWnd::kHowlingSub], expected);

@@ -55,7 +55,7 @@ TEST_F(ToolsTest, ThresholdIsClampedShownStoredAndSent) {
     auto* edit = w->FindControl<CEditUI>("value_edt");
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->text(), c.stored < -60 ? QString("Off") : QString("%1dBu").arg(c.stored));
-    writes.Clear();
+    ClearWrites();
     if (c.typed != nullptr) {
       Type(edit, c.typed, c.key);
     } else {
@@ -86,7 +86,7 @@ TEST_F(ToolsTest, NoiseOfTheSourcesInputsIsPolledAndShown) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
     Live().source = c.source;
-    writes.Clear();
+    ClearWrites();
     auto w = Open<CNoiseThresholdWnd>(eq, "NoiseThresholdWnd");
     EXPECT_EQ(eq.Link().PanelHwnd(), w->GetHWND());
     EXPECT_TRUE(w->IsPolling());
@@ -138,7 +138,7 @@ TEST_F(ToolsTest, ClosingStopsTheNoisePolling) {
     EXPECT_FALSE(w->IsPolling());
     EXPECT_EQ(eq.Link().PanelHwnd(), 0u);
     // A timer that still fired would ask again: a poll after closing asks nothing.
-    writes.Clear();
+    ClearWrites();
     w->PollNoise();
     EXPECT_TRUE(Sent(CMD_DSP, device::INPUT_NOISE, OP_GET).empty());
   }
@@ -170,7 +170,7 @@ TEST_F(ToolsTest, PowerOffDelayIsClampedStoredAndSent) {
     EXPECT_EQ(edit->text(), QString("%1 ms").arg(c.stored));
     EXPECT_EQ(slider->GetValue(), c.stored);
     EXPECT_EQ(eq.Link().PanelHwnd(), w->GetHWND());
-    writes.Clear();
+    ClearWrites();
     if (c.typed != nullptr) {
       Type(edit, c.typed, c.key);
     } else {
@@ -191,7 +191,7 @@ TEST_F(ToolsTest, PowerOffSliderAndConfirmSendTheirValue) {
   Live().powerOffTime = 100;
   auto w = Open<CPowerOffDelayWnd>(eq, "PowerOffDelayWnd");
   auto* slider = w->FindControl<CSliderUI>("slider_poweroff_delay");
-  writes.Clear();
+  ClearWrites();
   slider->SetValue(250, true);  // as a drag let go at 250
   EXPECT_EQ(w->FindControl<CEditUI>("value_edt")->text(), "250 ms");
   EXPECT_EQ(Live().powerOffTime, 250);
@@ -201,7 +201,7 @@ TEST_F(ToolsTest, PowerOffSliderAndConfirmSendTheirValue) {
 
   // What is typed and confirmed without Enter still counts.
   w->FindControl<CEditUI>("value_edt")->setText("3000");
-  writes.Clear();
+  ClearWrites();
   ClickOn(*w, "confirm_btn");
   EXPECT_FALSE(w->isVisible());
   EXPECT_EQ(Live().powerOffTime, 1000);

@@ -41,6 +41,12 @@ class ToolsTest : public SkinTest {
     return out;
   }
 
+  // Forgets what was written so far, once what is queued has been written.
+  void ClearWrites() {
+    EXPECT_TRUE(eq.Link().WaitForQueueIdle(std::chrono::milliseconds(5000)));
+    writes.Clear();
+  }
+
   // Types into an edit as the user would, then presses a key (Enter by default).
   static void Type(CControlUI* edit, const char* text, Qt::Key key = Qt::Key_Return) {
     ASSERT_NE(edit, nullptr);

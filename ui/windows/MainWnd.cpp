@@ -325,11 +325,17 @@ bool CMainWnd::OpenTool(const QString& item) {
     OpenPowerOffDelayWnd(this, *mEq);
   } else if (item == QLatin1String("advance_item_ktv")) {
     OpenKtvWnd(this, *mEq);
+  } else if (item == QLatin1String("advance_item_mixer")) {
+    OpenMixerWnd(this, *mEq, &mMixer);
   } else {
     DebugLogA("advanced item %s has no window yet\n", item.toUtf8().constData());
     return false;
   }
   return true;
+}
+
+void CMainWnd::CloseMixerWindow() {
+  if (mMixer != nullptr) mMixer->Close(1);
 }
 
 void CMainWnd::ShowLoading() {

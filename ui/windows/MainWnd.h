@@ -78,6 +78,8 @@ class CMainWnd : public WindowImplBase, public FeatureWindows {
   // Opens the tool of an "advance_item_" menu item over this window and runs it; false for
   // other names and outside installer mode.
   bool OpenTool(const QString& item);
+  // FeatureWindows: a disconnect ends the mixer.
+  void CloseMixerWindow() override;
   // Whether hot-plug is followed (false on a machine without udev).
   bool HotPlugActive() const { return mHotPlug != nullptr; }
 
@@ -121,5 +123,6 @@ class CMainWnd : public WindowImplBase, public FeatureWindows {
   AboutVersions mVersions;
   bool mRefused = false;
   bool mInstaller = false;
+  WindowImplBase* mMixer = nullptr;  // the input mixer while it runs
   bool mRestarting = false;
 };

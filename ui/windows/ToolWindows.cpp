@@ -1,6 +1,7 @@
 #include "ui/windows/ToolWindows.h"
 
 #include "ui/windows/KtvWnd.h"
+#include "ui/windows/MixerWnd.h"
 #include "ui/windows/NoiseThresholdWnd.h"
 #include "ui/windows/PowerOffDelayWnd.h"
 
@@ -25,4 +26,13 @@ int OpenPowerOffDelayWnd(QWidget* parent, EqualizerManager& eq) {
 
 int OpenKtvWnd(QWidget* parent, EqualizerManager& eq) {
   return RunOver<CKtvWnd>(parent, eq, "KtvWnd");
+}
+
+int OpenMixerWnd(QWidget* parent, EqualizerManager& eq, WindowImplBase** open) {
+  CMixerWnd wnd(eq);
+  if (!wnd.CreateOver(parent, QStringLiteral("MixerWnd"))) return -1;
+  if (open != nullptr) *open = &wnd;
+  const int result = wnd.ShowModal();
+  if (open != nullptr) *open = nullptr;
+  return result;
 }

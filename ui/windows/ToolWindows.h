@@ -4,6 +4,7 @@
 
 class EqualizerManager;
 class QWidget;
+class WindowImplBase;
 
 // The installer's tools behind the advanced menu. Each opener runs its window modally over
 // parent with the tuning controller (its live profile and device link) and returns the modal
@@ -15,3 +16,6 @@ inline constexpr const char* kAdvanceItems[] = {"advance_item_autocal", "advance
 int OpenNoiseThresholdWnd(QWidget* parent, EqualizerManager& eq);
 int OpenPowerOffDelayWnd(QWidget* parent, EqualizerManager& eq);
 int OpenKtvWnd(QWidget* parent, EqualizerManager& eq);
+// The mixer of the live source; *open names the window while it runs (null again afterwards),
+// so that a disconnect can close it.
+int OpenMixerWnd(QWidget* parent, EqualizerManager& eq, WindowImplBase** open);
