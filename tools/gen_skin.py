@@ -461,8 +461,8 @@ def tool_window(file, name, size, title, body, title_name="tool_title"):
 # The karaoke items: slider and edit names, range (one byte each, two for the echo delay, signed
 # for treble and bass) and the language key of the row's title.
 KTV_ITEMS = [
-    ("mic_volume", 0, 60, "ktv_mic_volume"),
-    ("bgmusic_volume", 0, 60, "ktv_music_volume"),
+    ("mic_volume", 0, 100, "ktv_mic_volume"),
+    ("bgmusic_volume", 0, 100, "ktv_music_volume"),
     ("voice_changer", 0, 24, "ktv_voice_changer"),
     ("treble", -12, 12, "ktv_treble"),
     ("bass", -12, 12, "ktv_bass"),
