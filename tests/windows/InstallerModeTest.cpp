@@ -65,7 +65,10 @@ TEST_F(InstallerModeTest, ConfigOrCommandLineShowsTheAdvancedButtonAndItsItems) 
     if (c.installer) {
       ClickOn(*w, "btn_advance");
       ASSERT_NE(w->GetMenu(), nullptr);
-      for (const char* item : kAdvanceItems) EXPECT_TRUE(w->GetMenu()->IsItemVisible(item)) << item;
+      for (const char* item : kAdvanceItems) {
+        EXPECT_TRUE(w->GetMenu()->IsItemVisible(item)) << item;
+        EXPECT_EQ(w->GetMenu()->IsItemEnabled(item), std::string(item) != "advance_item_autocal") << item;
+      }
     } else {
       EXPECT_FALSE(w->OpenTool("advance_item_poweroff_delay")) << "no tool outside installer mode";
     }

@@ -246,6 +246,8 @@ void CMainWnd::ShowAdvanceMenu(CControlUI* sender) {
   if (!mMenu) return;
   // Outside installer mode the menu offers none of its tools.
   for (const char* item : kAdvanceItems) mMenu->SetItemVisible(QLatin1String(item), mInstaller);
+  // Listed so the installer knows it is coming, but greyed until its window exists.
+  mMenu->SetItemEnabled(QStringLiteral("advance_item_autocal"), false);
 }
 
 void CMainWnd::HandleMessage(platform::Message& msg, bool& handled) {
