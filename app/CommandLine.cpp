@@ -11,6 +11,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     if (a == "--demo") {
       cl.device = CommandLine::Device::Sim;
+    } else if (a == "--advanced") {
+      cl.advanced = true;
     } else if (a == "--device" || a == "--screenshot") {
       if (i + 1 >= args.size()) return fail(a + " needs a value");
       const std::string& v = args[++i];

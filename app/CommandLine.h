@@ -9,9 +9,11 @@ struct CommandLine {
   Device device = Device::Hid;
   std::string socketPath;  // for Device::Socket
   std::string screenshot;  // --screenshot FILE: save the main window's picture and quit
+  bool advanced = false;   // --advanced: installer mode (the advanced button and its tools)
   bool ok = true;
   std::string error;  // why parsing failed
 };
 
-// Parses "--device hid|sim|socket:PATH", "--demo" (short for --device sim) and "--screenshot FILE".
+// Parses "--device hid|sim|socket:PATH", "--demo" (short for --device sim), "--advanced" and
+// "--screenshot FILE".
 CommandLine ParseCommandLine(const std::vector<std::string>& args);

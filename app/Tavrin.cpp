@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   const CommandLine cl = ParseCommandLine(args);
   if (!cl.ok) {
-    std::fprintf(stderr, "tavrin: %s\nusage: tavrin [--device hid|sim|socket:PATH] [--demo] [--screenshot FILE]\n",
+    std::fprintf(stderr,
+                 "tavrin: %s\nusage: tavrin [--device hid|sim|socket:PATH] [--demo] [--advanced] [--screenshot FILE]\n",
                  cl.error.c_str());
     return 2;
   }
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
   const std::string configFolder = folders.ConfigFolder();
   if (configFolder != folders.work) platform::MakeFolders(configFolder);
   options.configDir = QString::fromStdString(configFolder);
+  options.advanced = cl.advanced;
   switch (cl.device) {
     case CommandLine::Device::Hid:
       options.device = "hid";

@@ -447,6 +447,113 @@ def menus():
     ])
 
 
+# --------------------------------------------------------------------------------------------- tools
+
+def tool_window(file, name, size, title, body, title_name="tool_title"):
+    root = W("CContainerUI", name, role="dialog", geometry=(0, 0, *size), layout=vbox([
+        caption_bar(title_name, title),
+        W("CContainerUI", uid("toolbody"), layout=vbox(body, margins=(20, 14, 20, 10), spacing=10)),
+        buttons(third=False),
+    ], spacing=0))
+    ui_file(file, root)
+
+
+# The karaoke items: slider and edit names, range (one byte each, two for the echo delay, signed
+# for treble and bass) and the language key of the row's title.
+KTV_ITEMS = [
+    ("mic_volume", 0, 100, "ktv_mic_volume"),
+    ("bgmusic_volume", 0, 100, "ktv_music_volume"),
+    ("voice_changer", 0, 24, "ktv_voice_changer"),
+    ("treble", -12, 12, "ktv_treble"),
+    ("bass", -12, 12, "ktv_bass"),
+    ("echo_level", 0, 30, "ktv_echo_level"),
+    ("echo_delay", 0, 200, "ktv_echo_delay"),
+    ("reverb_level", 0, 100, "ktv_reverb_level"),
+    ("reverb_time", 0, 250, "ktv_reverb_time"),
+]
+
+MIXER_ROWS = 6
+MIXER_ROW_HEIGHT = 83
+
+
+def tools_layouts():
+    groups = []
+    for i in range(6):
+        g = W("CContainerUI", f"prg_group_{i}", h=26, layout=hbox([
+            W("CLabelUI", f"in_{i}", f"IN{i + 1}", role="hint", w=40),
+            W("CProgressUI", f"progress_{i}", h=12, extra={"minimum": -100, "maximum": 0, "value": -100,
+                                                          "textVisible": False}, acc=("acc_input_noise", i + 1)),
+            W("CLabelUI", f"noise_{i}", "", role="hint", w=64),
+        ], spacing=8))
+        groups.append(g)
+    tool_window("xml/noise_threshold.ui", "noise_root", (440, 340), "${menu_noise_threshold}", [
+        hbox_widget([label("${noise_threshold_label}", "message"), Stretch(),
+                     W("CEditUI", "value_edt", "", w=90, h=28, acc="acc_noise_threshold")]),
+        label("${input_noise}", "header"),
+        *groups,
+        Stretch(horizontal=False),
+    ])
+    tool_window("xml/poweroff_delay.ui", "poweroff_root", (420, 210), "${menu_poweroff_delay}", [
+        hbox_widget([label("${poweroff_delay_label}", "message"), Stretch(),
+                     W("CEditUI", "value_edt", "", w=90, h=28, acc="acc_poweroff_delay")]),
+        W("CSliderUI", "slider_poweroff_delay", h=26, extra={"minimum": 0, "maximum": 1000, "singleStep": 10,
+                                                              "pageStep": 100, "value": 0},
+          acc="acc_poweroff_delay_slider"),
+        Stretch(horizontal=False),
+    ])
+
+    rows = []
+    for key, lo, hi, text in KTV_ITEMS:
+        rows.append(hbox_widget([
+            label("${" + text + "}", "message", w=150),
+            W("CSliderUI", f"slider_{key}", h=26, extra={"minimum": lo, "maximum": hi, "value": max(lo, 0)},
+              acc="acc_" + text),
+            W("CEditUI", f"edit_{key}", "", w=70, h=26, acc="acc_" + text),
+        ], spacing=10))
+    rows.append(W("COptionUI", "option_howling_control", "${ktv_howling}", h=28, role="tool",
+                  acc="acc_ktv_howling"))
+    tool_window("xml/ktv.ui", "ktv_root", (520, 470), "${menu_ktv}", rows + [Stretch(horizontal=False)])
+
+    # The mixer: one column per output, one cell per input row, drawn for six rows of 83 pixels;
+    # the window drops the rows its source does not have.
+    left = [W("CContainerUI", "left_box_head", h=30)]
+    for i in range(MIXER_ROWS):
+        left.append(W("CContainerUI", f"left_box_{i}", h=MIXER_ROW_HEIGHT, layout=vbox([
+            W("CLabelUI", f"title_label_{i}", "", role="message"),
+            W("CLabelUI", f"second_{i}", "${mixer_level}", role="hint"),
+        ], margins=(4, 6, 4, 6), spacing=2)))
+        if i < MIXER_ROWS - 1:
+            left.append(W("CContainerUI", f"left_grap_{i}", h=1, role="grap"))
+            left.append(W("CContainerUI", f"second_grap_{i}", h=0))
+    left.append(Stretch(horizontal=False))
+    columns = [W("CContainerUI", "mixer_left", w=120, layout=vbox(left, spacing=0))]
+    for o in range(8):
+        cells = [label(f"CH{o + 1}", "colhead", name=f"column_title_{o}", h=30)]
+        for i in range(MIXER_ROWS):
+            cells.append(W("CContainerUI", f"box_{o}_{i}", h=MIXER_ROW_HEIGHT, layout=vbox([
+                hbox_widget([
+                    W("COptionUI", f"box_enable_{o}_{i}", "${mixer_on}", h=22, role="input",
+                      acc=("acc_mixer_on", o + 1, i + 1)),
+                    W("COptionUI", f"box_phase_{o}_{i}", "180°", h=22, role="phase",
+                      acc=("acc_mixer_phase", o + 1, i + 1)),
+                ], spacing=2),
+                W("CSliderUI", f"box_volume_{o}_{i}", h=20, extra={"minimum": 0, "maximum": 100, "value": 0},
+                  acc=("acc_mixer_level_slider", o + 1, i + 1)),
+                W("CEditUI", f"box_edit_{o}_{i}", "0", h=22, acc=("acc_mixer_level", o + 1, i + 1)),
+            ], margins=(4, 4, 4, 4), spacing=3)))
+            if i < MIXER_ROWS - 1:
+                cells.append(W("CContainerUI", f"box_grap_{o}_{i}", h=1, role="grap"))
+        cells.append(Stretch(horizontal=False))
+        columns.append(W("CContainerUI", f"column_{o}", w=96, layout=vbox(cells, spacing=0)))
+    height = 36 + 30 + MIXER_ROWS * MIXER_ROW_HEIGHT + (MIXER_ROWS - 1) + 20 + 48
+    root = W("CContainerUI", "mixer_root", role="dialog", geometry=(0, 0, 120 + 8 * 96 + 40, height), layout=vbox([
+        caption_bar("tool_title", "${menu_mixer}"),
+        W("CContainerUI", "mixer_grid", layout=hbox(columns, margins=(16, 8, 16, 8), spacing=0)),
+        buttons(third=False),
+    ], spacing=0))
+    ui_file("xml/mixer.ui", root)
+
+
 # ------------------------------------------------------------------------------ index and languages
 
 def index():
@@ -456,6 +563,8 @@ def index():
         "xml/channel_settings_6in.xml": "xml/channel_settings_6in.ui",
         "xml/option_menu.xml": "xml/option_menu.ui", "xml/scene_menu.xml": "xml/scene_menu.ui",
         "xml/advance_menu.xml": "xml/advance_menu.ui", "xml/output_menu.xml": "xml/output_menu.ui",
+        "XML_NOISE_THRESHOLD": "xml/noise_threshold.ui", "XML_POWEROFF_DELAY": "xml/poweroff_delay.ui",
+        "XML_KTV": "xml/ktv.ui", "XML_MIXER": "xml/mixer.ui",
     }
     lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<Res>"]
     lines += [f'  <layout id="{k}" file="{v}"/>' for k, v in ids.items()]
@@ -481,5 +590,6 @@ if __name__ == "__main__":
     channel_settings()
     dialogs()
     menus()
+    tools_layouts()
     index()
     languages()

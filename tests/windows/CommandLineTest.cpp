@@ -34,4 +34,9 @@ TEST(CommandLine, DeviceChoices) {
   const CommandLine shot = ParseCommandLine({"--demo", "--screenshot", "out.png"});
   EXPECT_TRUE(shot.ok);
   EXPECT_EQ(shot.screenshot, "out.png");
+  EXPECT_FALSE(shot.advanced);
+  const CommandLine installer = ParseCommandLine({"--advanced", "--demo"});
+  EXPECT_TRUE(installer.ok);
+  EXPECT_TRUE(installer.advanced);
+  EXPECT_EQ(installer.device, CommandLine::Device::Sim);
 }

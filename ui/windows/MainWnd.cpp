@@ -16,6 +16,7 @@
 #include "ui/kit/LanguageManager.h"
 #include "ui/windows/LoadingWnd.h"
 #include "ui/windows/MessageDialogs.h"
+#include "ui/windows/ToolWindows.h"
 #include "ui/windows/WindowMessages.h"
 
 CMainWnd::CMainWnd() : CMainWnd(Options()) {}
@@ -66,6 +67,11 @@ int CMainWnd::ReadLanguageSetting() const {
   return LeadingInt(ini.value(QStringLiteral("config/lan"), QStringLiteral("0")).toString());
 }
 
+bool CMainWnd::ReadInstallerSetting() const {
+  QSettings ini(ConfigPath(), QSettings::IniFormat);
+  return LeadingInt(ini.value(QStringLiteral("config/advanced"), QStringLiteral("0")).toString()) != 0;
+}
+
 void CMainWnd::InitWindow() {
   // 1. The output channel rows go into their container.
   if (!BuildSubLayout(QStringLiteral("channel_settings"), QStringLiteral("xml/channel_settings_6in.xml"))) {
@@ -98,6 +104,11 @@ void CMainWnd::InitWindow() {
   WatchDisplays();
   // 6 comes after 7 here: a refused instance must not take the controls or the device.
   mEq->InitControls(*this);
+  // The controller hides the advanced button; the installer gets it back.
+  mInstaller = mOptions.advanced || ReadInstallerSetting();
+  if (mInstaller) {
+    if (CControlUI* advance = FindControl(QStringLiteral("btn_advance"))) advance->SetVisible(true);
+  }
   // 8. A first connection attempt, silent when it fails.
   if (mOptions.connectAtStart) mEq->ConnectDevice(false);
   // 9.
@@ -214,6 +225,8 @@ void CMainWnd::OnClick(TNotifyUI& msg) {
     ShowMenu(QStringLiteral("xml/option_menu.xml"), msg.pSender);
   } else if (name == QLatin1String("btn_scene")) {
     ShowMenu(QStringLiteral("xml/scene_menu.xml"), msg.pSender);
+  } else if (name == QLatin1String("btn_advance")) {
+    ShowAdvanceMenu(msg.pSender);
   }
   WindowImplBase::OnClick(msg);  // closebtn and the kit's other defaults
 }
@@ -226,6 +239,15 @@ void CMainWnd::ShowMenu(const QString& file, CControlUI* sender) {
     return;
   }
   mMenu->ShowAt(sender);
+}
+
+void CMainWnd::ShowAdvanceMenu(CControlUI* sender) {
+  ShowMenu(QStringLiteral("xml/advance_menu.xml"), sender);
+  if (!mMenu) return;
+  // Outside installer mode the menu offers none of its tools.
+  for (const char* item : kAdvanceItems) mMenu->SetItemVisible(QLatin1String(item), mInstaller);
+  // Listed so the installer knows it is coming, but greyed until its window exists.
+  mMenu->SetItemEnabled(QStringLiteral("advance_item_autocal"), false);
 }
 
 void CMainWnd::HandleMessage(platform::Message& msg, bool& handled) {
@@ -291,7 +313,31 @@ void CMainWnd::OnMenuClick(const QString& item) {
     OpenAboutWnd(this, mVersions);
   } else if (item.compare(QLatin1String("option_item_language"), Qt::CaseInsensitive) == 0) {
     SwitchLanguage();
+  } else if (item.startsWith(QLatin1String("advance_item_"))) {
+    OpenTool(item);
   }
+}
+
+bool CMainWnd::OpenTool(const QString& item) {
+  if (!mInstaller) return false;
+  if (mMenu) mMenu->Close();
+  if (item == QLatin1String("advance_item_noise_threshold")) {
+    OpenNoiseThresholdWnd(this, *mEq);
+  } else if (item == QLatin1String("advance_item_poweroff_delay")) {
+    OpenPowerOffDelayWnd(this, *mEq);
+  } else if (item == QLatin1String("advance_item_ktv")) {
+    OpenKtvWnd(this, *mEq);
+  } else if (item == QLatin1String("advance_item_mixer")) {
+    OpenMixerWnd(this, *mEq, &mMixer);
+  } else {
+    DebugLogA("advanced item %s has no window yet\n", item.toUtf8().constData());
+    return false;
+  }
+  return true;
+}
+
+void CMainWnd::CloseMixerWindow() {
+  if (mMixer != nullptr) mMixer->Close(1);
 }
 
 void CMainWnd::ShowLoading() {

@@ -47,6 +47,7 @@ class CMainWnd : public WindowImplBase, public FeatureWindows {
     // made here (the virtual processor comes from the caller).
     std::function<DeviceBackend()> backend;
     bool connectAtStart = true;  // the first silent connection attempt of the initialisation
+    bool advanced = false;       // installer mode from the command line; config.ini may also ask
   };
 
   CMainWnd();
@@ -71,6 +72,14 @@ class CMainWnd : public WindowImplBase, public FeatureWindows {
   // The device choice of the command line, for the tuning controller's device link.
   const std::string& DeviceChoice() const { return mOptions.device; }
   EqualizerManager& Controller() { return *mEq; }
+  // Installer mode: "btn_advance" and the items of its menu are shown ([config] advanced=1 in
+  // config.ini, or the command line).
+  bool IsInstallerMode() const { return mInstaller; }
+  // Opens the tool of an "advance_item_" menu item over this window and runs it; false for
+  // other names and outside installer mode.
+  bool OpenTool(const QString& item);
+  // FeatureWindows: a disconnect ends the mixer.
+  void CloseMixerWindow() override;
   // Whether hot-plug is followed (false on a machine without udev).
   bool HotPlugActive() const { return mHotPlug != nullptr; }
 
@@ -87,6 +96,8 @@ class CMainWnd : public WindowImplBase, public FeatureWindows {
  private:
   void OnMenuClick(const QString& item);
   void ShowMenu(const QString& file, CControlUI* sender);
+  void ShowAdvanceMenu(CControlUI* sender);
+  bool ReadInstallerSetting() const;
   void ShowTip(const char* text);
   void ShowLoading();
   void HideLoading();
@@ -111,5 +122,7 @@ class CMainWnd : public WindowImplBase, public FeatureWindows {
   CEditUI* mDpiEdit = nullptr;
   AboutVersions mVersions;
   bool mRefused = false;
+  bool mInstaller = false;
+  WindowImplBase* mMixer = nullptr;  // the input mixer while it runs
   bool mRestarting = false;
 };
