@@ -379,13 +379,21 @@ TEST_F(EditingTest, FocusRing) {
     EXPECT_EQ(now->objectName().toStdString(), c.to) << c.from;
   }
   // Graphic mode: the walk skips the fields that are off.
-  C("eq_q_9")->SetEnabled(false);
-  C("eq_freq_0")->SetEnabled(false);
+  for (int i = 0; i < 10; ++i) {
+    C(QString::asprintf("eq_freq_%d", i))->SetEnabled(false);
+    C(QString::asprintf("eq_q_%d", i))->SetEnabled(false);
+  }
   C("eq_gain_0")->GetWidget()->setFocus();
   QTest::keyClick(C("eq_gain_0")->GetWidget(), Qt::Key_Left);
   EXPECT_EQ(QApplication::focusWidget()->objectName(), "edit_main_volume");
   QTest::keyClick(C("edit_main_volume")->GetWidget(), Qt::Key_Right);
   EXPECT_EQ(QApplication::focusWidget()->objectName(), "eq_gain_0");
+  // Enter walks down the gains alone, and the gain left is committed.
+  C<CEditUI>("eq_gain_0")->selectAll();
+  QTest::keyClicks(C("eq_gain_0")->GetWidget(), "1.5");
+  QTest::keyClick(C("eq_gain_0")->GetWidget(), Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), "eq_gain_1");
+  EXPECT_EQ(tuning::BandsOf(Live(), 0)[0].eqGain, 1.5f);
 
   // Enter in a frequency field commits it on the way down.
   QWidget* f2 = C("eq_freq_2")->GetWidget();

@@ -61,21 +61,25 @@ void EqualizerManager::MoveFocus(const QString& from, bool forward) {
 void EqualizerManager::MoveFocusDown(const QString& from) {
   const tuning::TuningProfile& live = Model().live;
   const int n = std::min<int>(static_cast<int>(tuning::BandsOf(live, live.currChannel).size()), MainControls::kBands);
+  // The column, band after band: frequency, Q, gain.
+  std::vector<CEditUI*> column;
   for (int i = 0; i < n; ++i) {
-    const MainControls::Band& b = mC.bands[i];
-    CEditUI* target = nullptr;
-    CEditUI* source = nullptr;
-    if (b.freq != nullptr && b.freq->GetName() == from) {
-      source = b.freq, target = b.q;
-    } else if (b.q != nullptr && b.q->GetName() == from) {
-      source = b.q, target = b.gain;
-    } else if (b.gain != nullptr && b.gain->GetName() == from) {
-      source = b.gain, target = mC.bands[(i + 1) % n].freq;
-    } else {
-      continue;
+    column.push_back(mC.bands[i].freq);
+    column.push_back(mC.bands[i].q);
+    column.push_back(mC.bands[i].gain);
+  }
+  const int size = static_cast<int>(column.size());
+  for (int at = 0; at < size; ++at) {
+    if (column[at] == nullptr || column[at]->GetName() != from) continue;
+    LogLeavingBand(from, column[at]);
+    // In graphic mode the frequency and Q fields are off: Enter goes on to the next gain.
+    for (int k = 1; k < size; ++k) {
+      CEditUI* target = column[(at + k) % size];
+      if (target != nullptr && target->IsEnabled()) {
+        FocusOn(target);
+        return;
+      }
     }
-    LogLeavingBand(from, source);
-    FocusOn(target);
     return;
   }
 }
