@@ -227,6 +227,33 @@ TEST_F(EditingTest, CurveDragsCommitAndANegativeIndexDoesNothing) {
   EXPECT_EQ(Text("eq_gain_2"), "4.5");
   EXPECT_EQ(C<CSliderUI>("eq_slider_2")->GetValue(), 45);
   EXPECT_NEAR(GainOf(Out(0).eq[2]), 4.5, 1e-9);
+
+  // Hovering a switched-off band reports it as drawn, flat: nothing changes or is sent.
+  ClickOn(*w, "pt_enable_2");
+  Clear();
+  std::vector<tuning::EqBand> drawn = bands;
+  drawn[2].eqGain = 0.0f;
+  eq->setEqBands(drawn.data(), static_cast<int>(drawn.size()), 2);
+  eq->Notify(QStringLiteral("equalizer_eq"));
+  EXPECT_TRUE(Sets().empty());
+  EXPECT_EQ(tuning::BandsOf(Live(), 0)[2].eqGain, 4.5f);
+  EXPECT_EQ(tuning::BandsOf(Live(), 0)[2].enable, 0);
+}
+
+TEST_F(EditingTest, ShowBoxHidesTheCurveAndALanguageChangeKeepsTheVolumeTexts) {
+  const int shown = Live().showChEqualizer[3];
+  ClickOn(*w, "ch_show_3");
+  EXPECT_EQ(Live().showChEqualizer[3], 1 - shown);
+  EXPECT_EQ(C("ch_show_3")->IsSelected(), shown == 0);
+  ClickOn(*w, "ch_show_3");
+  EXPECT_EQ(Live().showChEqualizer[3], shown);
+
+  Type("edit_ch_volume_2", "-60");
+  Type("edit_ch_volume_5", "-7");
+  w->SwitchLanguage();
+  EXPECT_EQ(Text("edit_ch_volume_2"), "${off}");
+  EXPECT_EQ(Text("edit_ch_volume_5"), "-7dB");
+  w->SwitchLanguage();
 }
 
 TEST_F(EditingTest, BandSliderAndEnableBox) {

@@ -101,11 +101,13 @@ void EqualizerManager::CommitBand(int band, float gain, float q, int freq, BandE
            std::fabs(gain - b.eqGain) < kCompareEpsilon && b.enable != 0;
   };
   if (entry == BandEntry::kCurve) {
+    // The curve reports a band as it is drawn (flat while bypassed or switched off) also when
+    // it was only hovered: that is no edit, and must not wipe the stored gain.
     const tuning::EqBand& b = bands[band];
-    const bool onlyGainOfABypassedFlatBand = freq == b.freq && std::fabs(q - b.eqFactor) < kCompareEpsilon &&
-                                             live.channels[ch].bypass == 1 && std::fabs(gain) < kGainEpsilon &&
-                                             b.enable != 0;
-    if (unchanged() || onlyGainOfABypassedFlatBand) return;
+    const float drawn = live.channels[ch].bypass == 1 || b.enable == 0 ? 0.0f : b.eqGain;
+    const bool asDrawn =
+        freq == b.freq && std::fabs(q - b.eqFactor) < kCompareEpsilon && std::fabs(gain - drawn) < kCompareEpsilon;
+    if (unchanged() || asDrawn) return;
   }
   if (live.channels[ch].bypass == 1 && (entry != BandEntry::kCurve || std::fabs(gain) > kGainEpsilon)) {
     ClearBypassedGains(ch);
