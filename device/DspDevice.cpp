@@ -337,7 +337,10 @@ bool DspDevice::SendCommand(uint8_t group, uint8_t subcmd, uint8_t optype, const
     std::lock_guard lock(mSenderMutex);
     ++mPendingCommands;
   }
-  if (mQueue->enqueue(q)) return true;
+  if (mQueue->enqueue(q)) {
+    mSenderCv.notify_all();
+    return true;
+  }
   CommandDone();
   return false;
 }
@@ -405,8 +408,11 @@ void DspDevice::McuCmdThread() {
     if (state == SenderState::Stopping) break;
     if (!mQueue->try_dequeue(q)) {
       if (state == SenderState::Draining) SetSenderState(SenderState::Running);
+      // A queued command wakes the sender at once, so an edit reaches the processor without
+      // waiting out a poll; the limit only guards against a missed wake-up.
       std::unique_lock lock(mSenderMutex);
-      mSenderCv.wait_for(lock, std::chrono::milliseconds(5), [this] { return mSenderState == SenderState::Stopping; });
+      mSenderCv.wait_for(lock, std::chrono::milliseconds(5),
+                         [this] { return mSenderState == SenderState::Stopping || mPendingCommands > 0; });
       continue;
     }
     LogCommand(q.cmd);

@@ -326,7 +326,7 @@ def channel_settings():
             W("COptionUI", f"ch_phase_{ch}", "${positive_phase}", user=ch, w=44, h=24, role="phase",
               acc=("acc_output_phase", ch + 1)),
             W("CEditUI", f"edit_ch_delay_{ch}", "0.000 ms", user=ch, w=68, h=24, acc=("acc_output_delay", ch + 1)),
-            W("CSliderUI", f"slider_ch_delay_{ch}", user=ch, w=110, h=24, visible=False,
+            W("CSliderUI", f"slider_ch_delay_{ch}", user=ch, w=60, h=24, visible=False,
               extra={"minimum": 0, "maximum": 15000}, acc=("acc_output_delay_slider", ch + 1)),
             inputs1, inputs2,
             W("CContainerUI", f"control_empty_{ch}"),

@@ -31,8 +31,10 @@ void SelectType(CComboUI* combo, int type) {
   if (combo != nullptr && type >= 1 && type <= combo->GetCount()) combo->SelectItem(type - 1, false);
 }
 
-int64_t Truncated(double v) {
-  return static_cast<int64_t>(v);
+// Slider positions of a value shown to a resolution: rounded, so that a gain shown as 2.3 dB
+// stands at 23 and a delay shown as 0.021 ms at 21 us.
+int Rounded(double v) {
+  return static_cast<int>(std::lround(v));
 }
 
 }  // namespace
@@ -61,6 +63,15 @@ void EqualizerManager::SetCurChannelChange(int ch) {
   UpdateBandControls(ch);
   ShowBypassText(ch);
   UpdateEqualizer(-1);
+}
+
+void EqualizerManager::SetChShow(int ch) {
+  if (!tuning::IsValidChannel(ch)) return;
+  tuning::TuningProfile& live = Model().live;
+  if (CCheckBoxUI* show = mC.channels[ch].show) live.showChEqualizer[ch] = show->GetCheck() ? 1 : 0;
+  dspmath::Curve freq;
+  tuning::ComputeChannelCurve(live, ch, freq, mCurves[ch]);
+  HandCurves();
 }
 
 void EqualizerManager::RefreshCrossoverControls(int ch) {
@@ -119,7 +130,7 @@ void EqualizerManager::ShowBand(int row, int ch) {
   SetText(c.freq, QString::asprintf("%d", b.freq));
   SetText(c.q, QString::asprintf("%.2f", static_cast<double>(b.eqFactor)));
   SetText(c.gain, QString::asprintf("%.1f", static_cast<double>(gain)));
-  if (c.slider != nullptr) c.slider->SetValue(static_cast<int>(Truncated(static_cast<double>(gain) * 10.0)));
+  if (c.slider != nullptr) c.slider->SetValue(Rounded(static_cast<double>(gain) * 10.0));
   if (c.enable != nullptr) c.enable->SetCheck(applied && gain != 0.0f);
 }
 
@@ -149,7 +160,7 @@ void EqualizerManager::ShowMainVolume() {
 void EqualizerManager::ShowChannelVolume(int ch) {
   MainControls::Channel& c = mC.channels[ch];
   if (c.volumeSlider == nullptr) return;
-  c.volumeSlider->SetValue(static_cast<int>(Truncated(static_cast<double>(Model().live.channels[ch].gain) * 10.0)));
+  c.volumeSlider->SetValue(Rounded(static_cast<double>(Model().live.channels[ch].gain) * 10.0));
   const int v = c.volumeSlider->GetValue();
   SetText(c.volumeEdit, screen_text::Volume(v, c.volumeSlider->GetMinValue(), v / 10));
 }
@@ -158,8 +169,7 @@ void EqualizerManager::ShowChannelDelay(int ch) {
   MainControls::Channel& c = mC.channels[ch];
   const float delay = Model().live.channels[ch].delay;
   SetText(c.delayEdit, screen_text::Delay(delay, mDelayUnit));
-  if (c.delaySlider != nullptr)
-    c.delaySlider->SetValue(static_cast<int>(Truncated(static_cast<double>(delay) * 1000.0)));
+  if (c.delaySlider != nullptr) c.delaySlider->SetValue(Rounded(static_cast<double>(delay) * 1000.0));
 }
 
 void EqualizerManager::ShowPhase(int ch) {

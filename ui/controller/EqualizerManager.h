@@ -16,6 +16,7 @@
 #include "ui/controller/UiReplyPump.h"
 
 class WindowImplBase;
+struct TNotifyUI;
 
 // The screen half of the tuning controller. It owns the device link and the device half
 // (tuning::TuningSession: the model, the replies into it, the sequences) and adds what the user
@@ -83,7 +84,59 @@ class EqualizerManager {
   void ShowOutputTypes();
   const tuning::Curves& Curves() const { return mCurves; }
   int DelayUnit() const { return mDelayUnit; }
-  void SetDelayUnit(int unit) { mDelayUnit = unit; }
+  // Shows or hides channel ch's curve as its "ch_show_%d" box says.
+  void SetChShow(int ch);
+
+  // --- EQ band edits (EqEditing.cpp); band = row of the current channel ---
+  void SetChEqEdit(int band);
+  void SetEqSlider(int band);
+  void OnEqEnable(int band);
+  void SetEqFreqUp(int band, bool up);
+  void SetEqGainUp(int band, bool up);
+  void SetEqQUp(int band, bool up);
+  // The curve control moved a band (kind 0, index = band), the high-pass (1) or the low-pass (2).
+  void EqualizerCallback(int index, int kind);
+
+  // --- crossover edits of the current channel (CrossoverEditing.cpp) ---
+  void SetHpFreqEdit();
+  void SetLpFreqEdit();
+  void SetHpFreqUp(bool up);
+  void SetLpFreqUp(bool up);
+  void SetHpSlope();
+  void SetLpSlope();
+  void SetHpType();
+  void SetLpType();
+
+  // --- levels, delays, mute and phase (LevelsDelays.cpp) ---
+  void SetChVolumeEdit(int ch);
+  void SetChVolumeSlider(int ch);
+  void SetChVolumeUp(int ch, bool up);
+  void SetMainVolumeEdit();
+  void SetMainVolumeSlider();
+  void SetMainVolumeUp(bool up);
+  void SetMainMute();
+  void SetChDelayEdit(int ch);
+  void SetChDelaySlider(int ch);
+  void SetChDelayUp(int ch, bool up);
+  // The unit of "comb_ch_unit" (0 ms, 1 cm, 2 in) for every delay field.
+  void SetDelayUnit();
+  void ShowChDelaySlider(int ch);
+  void HideChDelaySlider();
+  void SetChMute(int ch);
+  void SetChPhase(int ch);
+  // The volume texts again, after a language change.
+  void UpdateAllVolumeEdit();
+
+  // --- the main window's notifications (Dispatch.cpp, FocusRing.cpp) ---
+  // Every notification of the main window's controls; the window's own rows (scale, menus) stay
+  // with the window.
+  void OnNotify(TNotifyUI& msg);
+  // A "click" for the controller; false when the control is none of its own.
+  bool OnClick(TNotifyUI& msg);
+  // The focus ring of the edit fields: Right walks forwards, Left backwards.
+  void MoveFocus(const QString& from, bool forward);
+  // Enter in a band field: down the band's column.
+  void MoveFocusDown(const QString& from);
 
  private:
   // Connection.cpp
@@ -107,6 +160,27 @@ class EqualizerManager {
   void ShowChannelDelay(int ch);
   void ShowPhase(int ch);
   void HandCurves();
+  // EqEditing.cpp
+  enum class BandEntry { kEdit, kSlider, kCurve };
+  void CommitBand(int band, float gain, float q, int freq, BandEntry entry);
+  void ClearBypassedGains(int ch);
+  void SendBand(int ch, int band);
+  void SendBypass(int ch);
+  // The link partner of ch while outputs are linked, otherwise -1.
+  int PartnerOf(int ch) const;
+  // The band gain slider's range in dB.
+  float BandGainMin(int band) const;
+  float BandGainMax(int band) const;
+  // CrossoverEditing.cpp
+  void CommitCrossoverFreq(bool highPass, int64_t typed);
+  void SendFilter(int ch, bool highPass);
+  void CommitFilterChoice(bool highPass, bool slope);
+  // LevelsDelays.cpp
+  void CommitLevel(int ch, float db);
+  void SendTrim(int ch);
+  void SendDelay(int ch);
+  void CommitMainVolume(int value);
+  bool IsOffText(const QString& text) const;
   // EqualizerManager.cpp
   int ScaledItemHeight() const;
   // AccessibleNames.cpp

@@ -212,6 +212,7 @@ void CMainWnd::Notify(TNotifyUI& msg) {
     showMinimized();
     return;
   }
+  if (msg.sType != QLatin1String(DUI_MSGTYPE_CLICK)) mEq->OnNotify(msg);
   WindowImplBase::Notify(msg);
 }
 
@@ -219,14 +220,14 @@ void CMainWnd::OnClick(TNotifyUI& msg) {
   const QString name = msg.pSender->GetName();
   if (name.compare(QLatin1String("btnDpi"), Qt::CaseInsensitive) == 0) {
     SetScaleFromEdit();
-  } else if (name == QLatin1String("btnConnect")) {
-    mEq->ConnectDevice(true);
   } else if (name == QLatin1String("btn_option")) {
     ShowMenu(QStringLiteral("xml/option_menu.xml"), msg.pSender);
   } else if (name == QLatin1String("btn_scene")) {
     ShowMenu(QStringLiteral("xml/scene_menu.xml"), msg.pSender);
   } else if (name == QLatin1String("btn_advance")) {
     ShowAdvanceMenu(msg.pSender);
+  } else {
+    mEq->OnClick(msg);
   }
   WindowImplBase::OnClick(msg);  // closebtn and the kit's other defaults
 }
@@ -373,6 +374,7 @@ void CMainWnd::SwitchLanguage() {
   ini.setValue(QStringLiteral("config/lan"), value);
   ini.sync();
   ReapplyTexts();
+  mEq->UpdateAllVolumeEdit();
   DebugLogA("change language finish\n");
 }
 

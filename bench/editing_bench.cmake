@@ -1,0 +1,1 @@
+set(editing_bench_LIBS tavrin_app tavrin_uiwindows tavrin_sim)

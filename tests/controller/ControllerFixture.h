@@ -1,0 +1,116 @@
+#pragma once
+
+// The main window against the in-process virtual processor, offscreen, with every frame the
+// host wrote recorded.
+#include <QSettings>
+#include <QTemporaryDir>
+#include <memory>
+#include <mutex>
+
+#include "FakeTransport.h"
+#include "WindowsFixture.h"
+#include "app/SimHotPlugMonitor.h"
+#include "device/ProtocolCodes.h"
+#include "device/ReplyRecords.h"
+#include "device/WindowMessages.h"
+#include "platform/Clock.h"
+#include "sim/VirtualProcessor.h"
+#include "ui/kit/ButtonUI.h"
+#include "ui/kit/ComboUI.h"
+#include "ui/kit/EditUI.h"
+#include "ui/kit/OptionUI.h"
+#include "ui/kit/SliderUI.h"
+#include "ui/windows/MainWnd.h"
+
+using State = EqualizerManager::ConnectState;
+
+struct Frame {
+  uint8_t group, sub, op;
+  std::vector<uint8_t> data;
+};
+
+class ControllerTest : public SkinTest {
+ protected:
+  ControllerTest() : vp(std::make_shared<sim::VirtualProcessor>()) {
+    vp->SetReportObserver([this](bool fromHost, const uint8_t* r, size_t n) {
+      if (!fromHost || n < 8 || r[1] != 0xAA || r[2] != 0x55) return;
+      const size_t len = r[3];
+      if (len < 3 || 4 + len > n) return;
+      std::lock_guard lock(mutex);
+      sent.push_back({r[4], r[5], r[6], std::vector<uint8_t>(r + 7, r + 4 + len)});
+      if (silenceAfter > 0 && --silenceAfter == 0) vp->DropNextReplies(100000);
+      if (dropAfter > 0 && --dropAfter == 0) vp->DropNextReplies(dropCount);
+    });
+  }
+  ~ControllerTest() override {
+    w.reset();
+    vp->SetReportObserver(nullptr);
+  }
+
+  // The main window as the tool starts it; connected unless told otherwise.
+  void Start(bool expectConnected = true) {
+    CMainWnd::Options o;
+    o.configDir = dir.path();
+    o.lockDir = dir.path();
+    o.dialogs = &dialogs;
+    o.quitOnClose = false;
+    o.restartOnDisplayChange = false;
+    o.device = "sim";
+    o.backend = [p = vp] { return MakeSimBackend(p); };
+    w = std::make_unique<CMainWnd>(o);
+    ASSERT_TRUE(w->Create(nullptr, CMainWnd::kTitle, 0, 0, CMainWnd::kWidth, CMainWnd::kHeight));
+    w->ShowWindow(true);
+    WaitAttemptEnded();
+    if (expectConnected) {
+      ASSERT_EQ(Eq().State(), State::kConnected);
+    }
+  }
+  void WaitAttemptEnded() {
+    const int before = attempts;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Eq().AttemptsEnded() > before && !Eq().ReadOutRunning() && QApplication::activeModalWidget() == nullptr, 10000);
+    attempts = Eq().AttemptsEnded();
+  }
+  EqualizerManager& Eq() { return w->Controller(); }
+  tuning::TuningProfile& Live() { return Eq().Model().live; }
+  template <typename T = CControlUI>
+  T* C(const QString& name) {
+    T* c = w->FindControl<T>(name);
+    EXPECT_NE(c, nullptr) << name.toStdString();
+    return c;
+  }
+  std::string Text(const QString& name) { return C(name)->GetText().toStdString(); }
+  template <typename R>
+  void Reply(uint32_t id, uintptr_t code, std::unique_ptr<R> rec) {
+    platform::Message m;
+    m.id = id;
+    m.wParam = code;
+    m.record = std::move(rec);
+    Eq().OnDeviceMessage(m);
+  }
+  std::vector<Frame> Sent() {
+    std::lock_guard lock(mutex);
+    return sent;
+  }
+  void ClearSent() {
+    std::lock_guard lock(mutex);
+    sent.clear();
+  }
+  std::vector<std::string> Texts() {
+    std::vector<std::string> t;
+    for (const auto& c : dialogs.shown) t.push_back(c.text);
+    return t;
+  }
+
+  platform::ScopedClockScale fast{0.01};
+  QTemporaryDir dir;
+  ScriptedDialogs dialogs;
+  std::shared_ptr<sim::VirtualProcessor> vp;
+  std::unique_ptr<CMainWnd> w;
+  std::mutex mutex;
+  std::vector<Frame> sent;
+  int silenceAfter = 0;
+  int dropAfter = 0;  // drops dropCount replies after that many frames written
+  int dropCount = 0;
+  int attempts = 0;
+};

@@ -1,0 +1,274 @@
+// The channel strips' edits (level, delay, mute, phase), the master volume and mute, the delay
+// unit and the pop-up delay slider. Levels follow the link partner and pair the subwoofers;
+// delay, mute and phase belong to the edited channel alone.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/DebugLog.h"
+#include "tuning/ModelHelpers.h"
+#include "ui/controller/EditRules.h"
+#include "ui/controller/EqualizerManager.h"
+#include "ui/controller/ScreenText.h"
+#include "ui/kit/ButtonUI.h"
+#include "ui/kit/ComboUI.h"
+#include "ui/kit/EditUI.h"
+#include "ui/kit/LanguageManager.h"
+#include "ui/kit/OptionUI.h"
+#include "ui/kit/SliderUI.h"
+
+namespace {
+
+constexpr int kLeftSubwoofer = 22;
+constexpr int kRightSubwoofer = 23;
+constexpr int kOffDb = -60;
+constexpr int kMainVolumeOffset = 6;  // the processor takes 6 minus the master volume
+constexpr int kDelayStepUs = 21;
+constexpr int kMaxCm = 519;  // 15 ms
+constexpr int kMaxInch = 204;
+
+int PairedTypeOf(int type) {
+  if (type == kLeftSubwoofer) return kRightSubwoofer;
+  if (type == kRightSubwoofer) return kLeftSubwoofer;
+  return 0;
+}
+
+}  // namespace
+
+bool EqualizerManager::IsOffText(const QString& text) const {
+  const QString off = QStringLiteral("${off}");
+  return text == off || text.trimmed() == LanguageManager::Instance().Resolve(off);
+}
+
+void EqualizerManager::SendTrim(int ch) {
+  const float trim = -Model().live.channels[ch].gain;
+  mLink.Trim_Ctrl(0, 0, static_cast<uint8_t>(ch), static_cast<uint8_t>(ch), std::span(&trim, 1), false);
+}
+
+void EqualizerManager::SendDelay(int ch) {
+  const float delay = Model().live.channels[ch].delay;
+  mLink.Delay_Ctrl(0, 0, static_cast<uint8_t>(ch), static_cast<uint8_t>(ch), std::span(&delay, 1), false);
+}
+
+void EqualizerManager::CommitLevel(int ch, float db) {
+  tuning::TuningProfile& live = Model().live;
+  if (!tuning::IsValidChannel(ch)) return;
+  const float v = std::clamp(std::round(db * 10.0f) / 10.0f, tuning::kMinChannelGain, tuning::kMaxChannelGain);
+  live.channels[ch].SetGain(v);
+  ShowChannelVolume(ch);
+  const int partner = PartnerOf(ch);
+  if (partner >= 0) {
+    live.channels[partner].SetGain(v);
+    ShowChannelVolume(partner);
+  }
+  const int paired = PairedTypeOf(live.outputs[ch]);
+  std::vector<int> pairedChannels;
+  if (paired != 0) {
+    for (int c = 0; c < tuning::kChannelCount; ++c) {
+      if (c == ch || live.outputs[c] != paired) continue;
+      live.channels[c].SetGain(v);
+      ShowChannelVolume(c);
+      pairedChannels.push_back(c);
+    }
+  }
+  SendTrim(ch);
+  if (partner >= 0) {
+    SendTrim(partner);
+    return;
+  }
+  for (int c : pairedChannels) SendTrim(c);
+}
+
+void EqualizerManager::SetChVolumeEdit(int ch) {
+  if (!tuning::IsValidChannel(ch)) return;
+  MainControls::Channel& c = mC.channels[ch];
+  if (c.volumeEdit == nullptr) return;
+  const QString text = c.volumeEdit->GetText();
+  const int typed = IsOffText(text) ? kOffDb : LeadingInt(text);
+  const int lo = c.volumeSlider != nullptr ? c.volumeSlider->GetMinValue() / 10 : kOffDb;
+  const int hi = c.volumeSlider != nullptr ? c.volumeSlider->GetMaxValue() / 10 : 0;
+  const int v = std::clamp(typed, lo, hi);
+  if (v != typed) c.volumeEdit->SetText(QString::asprintf("%ddB", v));
+  DebugLog(L"on ch %d volume edit change to %.1f dB\n", ch, static_cast<double>(v));
+  CommitLevel(ch, static_cast<float>(v));
+}
+
+void EqualizerManager::SetChVolumeSlider(int ch) {
+  if (!tuning::IsValidChannel(ch)) return;
+  MainControls::Channel& c = mC.channels[ch];
+  if (c.volumeSlider == nullptr) return;
+  if (ch != Model().live.currChannel) SetCurChannelChange(ch);
+  const int value = c.volumeSlider->GetValue();
+  const float v = static_cast<float>(value) / 10.0f;
+  DebugLog(L"set channel %d volume to %.1fdB\n", ch, static_cast<double>(v));
+  if (c.volumeEdit != nullptr)
+    c.volumeEdit->SetText(screen_text::Volume(value, c.volumeSlider->GetMinValue(), value / 10));
+  if (PartnerOf(ch) >= 0) DebugLog(L"set link slider %d\n", value);
+  CommitLevel(ch, v);
+}
+
+void EqualizerManager::SetChVolumeUp(int ch, bool up) {
+  DebugLog(L"SetChVolumeUp %d \n", ch);
+  if (!tuning::IsValidChannel(ch)) return;
+  CSliderUI* s = mC.channels[ch].volumeSlider;
+  if (s == nullptr) return;
+  const int v = s->GetValue();
+  if ((up && v >= s->GetMaxValue()) || (!up && v <= s->GetMinValue())) return;
+  s->SetValue(std::clamp(v + (up ? 10 : -10), s->GetMinValue(), s->GetMaxValue()));
+  SetChVolumeSlider(ch);
+}
+
+void EqualizerManager::CommitMainVolume(int value) {
+  tuning::TuningProfile& live = Model().live;
+  if (mC.mainVolumeSlider != nullptr) mC.mainVolumeSlider->SetValue(value);
+  ShowMainVolume();
+  live.mainVolume = value;
+  mLink.Main_Volume_Ctrl(static_cast<int8_t>(kMainVolumeOffset - value), false);
+}
+
+void EqualizerManager::SetMainVolumeEdit() {
+  if (mC.mainVolumeEdit == nullptr) return;
+  const QString text = mC.mainVolumeEdit->GetText();
+  int v = IsOffText(text) ? kOffDb : LeadingInt(text);
+  const int lo = mC.mainVolumeSlider != nullptr ? mC.mainVolumeSlider->GetMinValue() : kOffDb;
+  const int hi = mC.mainVolumeSlider != nullptr ? mC.mainVolumeSlider->GetMaxValue() : 0;
+  v = std::clamp(v, lo, hi);
+  DebugLog(L"on main volume edit change to %d dB\n", v);
+  CommitMainVolume(v);
+}
+
+void EqualizerManager::SetMainVolumeSlider() {
+  if (mC.mainVolumeSlider == nullptr) return;
+  const int v = mC.mainVolumeSlider->GetValue();
+  DebugLog(L"on main volume change to %d dB\n", v);
+  CommitMainVolume(v);
+}
+
+void EqualizerManager::SetMainVolumeUp(bool up) {
+  DebugLog(L"SetMainVolumeUp %d \n", up ? 1 : 0);
+  CSliderUI* s = mC.mainVolumeSlider;
+  if (s == nullptr) return;
+  const int v = s->GetValue();
+  if ((up && v >= s->GetMaxValue()) || (!up && v <= s->GetMinValue())) return;
+  s->SetValue(v + (up ? 1 : -1));
+  SetMainVolumeSlider();
+}
+
+void EqualizerManager::SetMainMute() {
+  if (mC.mainMute == nullptr) return;
+  const uint8_t mute = mC.mainMute->IsSelected() ? 1 : 0;
+  Model().live.mainVolumeMute = mute;
+  DebugLog(L"set main mute to %d\n", mute);
+  mLink.Mute_Ctrl(mute, false);
+}
+
+void EqualizerManager::SetChDelayEdit(int ch) {
+  if (!tuning::IsValidChannel(ch)) return;
+  MainControls::Channel& c = mC.channels[ch];
+  if (c.delayEdit == nullptr) return;
+  const double typed = edit_rules::LeadingNumber(c.delayEdit->GetText());
+  DebugLog(L"channel %d delay edit value %.3f\n", ch, typed);
+  double delay = 0.0;
+  switch (mDelayUnit) {
+    case screen_text::kCm: {
+      const int cm = static_cast<int>(std::clamp(std::trunc(typed), 0.0, static_cast<double>(kMaxCm)));
+      c.delayEdit->SetText(QString::asprintf("%d cm", cm));
+      delay = cm * static_cast<double>(tuning::kMaxDelayMs) / kMaxCm;
+      break;
+    }
+    case screen_text::kInch: {
+      const int in = static_cast<int>(std::clamp(std::trunc(typed), 0.0, static_cast<double>(kMaxInch)));
+      c.delayEdit->SetText(QString::asprintf("%d in", in));
+      delay = in * static_cast<double>(tuning::kMaxDelayMs) / kMaxInch;
+      break;
+    }
+    default:
+      // Whole microseconds, as shown and as the processor keeps them.
+      delay = std::round(std::clamp(typed, 0.0, static_cast<double>(tuning::kMaxDelayMs)) * 1000.0) / 1000.0;
+      c.delayEdit->SetText(QString::asprintf("%.3f ms", delay));
+      break;
+  }
+  Model().live.channels[ch].SetDelay(static_cast<float>(delay));
+  if (c.delaySlider != nullptr) c.delaySlider->SetValue(static_cast<int>(std::lround(delay * 1000.0)));
+  SendDelay(ch);
+}
+
+void EqualizerManager::SetChDelaySlider(int ch) {
+  if (!tuning::IsValidChannel(ch)) return;
+  MainControls::Channel& c = mC.channels[ch];
+  if (c.delaySlider == nullptr) return;
+  const float delay = static_cast<float>(c.delaySlider->GetValue()) / 1000.0f;
+  DebugLog(L"channel %d delay value %.3f\n", ch, static_cast<double>(delay));
+  Model().live.channels[ch].SetDelay(delay);
+  if (c.delayEdit != nullptr) c.delayEdit->SetText(screen_text::Delay(Model().live.channels[ch].delay, mDelayUnit));
+  SendDelay(ch);
+}
+
+void EqualizerManager::SetChDelayUp(int ch, bool up) {
+  if (!tuning::IsValidChannel(ch)) return;
+  CSliderUI* s = mC.channels[ch].delaySlider;
+  if (s == nullptr) return;
+  const int v = s->GetValue();
+  if ((up && v >= s->GetMaxValue()) || (!up && v <= s->GetMinValue())) return;
+  s->SetValue(std::clamp(v + (up ? kDelayStepUs : -kDelayStepUs), s->GetMinValue(), s->GetMaxValue()));
+  SetChDelaySlider(ch);
+}
+
+void EqualizerManager::SetDelayUnit() {
+  DebugLog(L"on eq comb_ch_unit valuechanged\n");
+  const int unit = mC.delayUnit != nullptr ? mC.delayUnit->GetCurSel() : 0;
+  DebugLog(L"value %d\n", unit);
+  mDelayUnit = std::clamp(unit, 0, 2);
+  for (int ch = 0; ch < MainControls::kChannels; ++ch)
+    if (CEditUI* e = mC.channels[ch].delayEdit)
+      e->SetText(screen_text::Delay(Model().live.channels[ch].delay, mDelayUnit));
+  ShowOutputTypes();
+}
+
+void EqualizerManager::ShowChDelaySlider(int ch) {
+  HideChDelaySlider();
+  if (!tuning::IsValidChannel(ch)) return;
+  MainControls::Channel& c = mC.channels[ch];
+  if (c.empty != nullptr) c.empty->SetVisible(false);
+  if (c.inputs456 != nullptr) c.inputs456->SetVisible(false);
+  if (c.delaySlider != nullptr) c.delaySlider->SetVisible(true);
+}
+
+void EqualizerManager::HideChDelaySlider() {
+  for (MainControls::Channel& c : mC.channels) {
+    if (c.delaySlider != nullptr) c.delaySlider->SetVisible(false);
+    if (c.empty != nullptr) c.empty->SetVisible(true);
+    if (c.inputs456 != nullptr) c.inputs456->SetVisible(true);
+  }
+}
+
+void EqualizerManager::SetChMute(int ch) {
+  if (!tuning::IsValidChannel(ch) || mC.channels[ch].mute == nullptr) return;
+  const uint8_t mute = mC.channels[ch].mute->IsSelected() ? 1 : 0;
+  Model().live.channels[ch].mute = mute;
+  DebugLog(L"channel %d mute seleted %d\n", ch, mute);
+  mLink.Mute_Ch_Ctrl(0, 0, static_cast<uint8_t>(ch), static_cast<uint8_t>(ch), std::span(&mute, 1), false);
+}
+
+void EqualizerManager::SetChPhase(int ch) {
+  if (!tuning::IsValidChannel(ch) || mC.channels[ch].phase == nullptr) return;
+  const uint8_t phase = mC.channels[ch].phase->IsSelected() ? 1 : 0;
+  Model().live.channels[ch].phase = phase;
+  ShowPhase(ch);
+  DebugLog(L"channel %d phase seleted %d\n", ch, phase);
+  mLink.Phase_Ctrl(0, 0, static_cast<uint8_t>(ch), static_cast<uint8_t>(ch), std::span(&phase, 1), false);
+}
+
+void EqualizerManager::UpdateAllVolumeEdit() {
+  DebugLogA("%s\n", "EqualizerManager::UpdateAllVolumeEdit");
+  const tuning::TuningProfile& live = Model().live;
+  if (mC.mainVolumeSlider != nullptr) mC.mainVolumeSlider->SetValue(live.mainVolume);
+  DebugLog(L"on main volume edit change to %d dB\n", live.mainVolume);
+  ShowMainVolume();
+  const int min = mC.mainVolumeSlider != nullptr ? mC.mainVolumeSlider->GetMinValue() : kOffDb;
+  for (int ch = 0; ch < MainControls::kChannels; ++ch) {
+    const int db = static_cast<int>(live.channels[ch].gain);
+    DebugLog(L"on ch volume edit change to %d dB\n", db);
+    if (CEditUI* e = mC.channels[ch].volumeEdit)
+      e->SetText(db == min ? QStringLiteral("${off}") : QString::asprintf("%ddB", db));
+  }
+}
