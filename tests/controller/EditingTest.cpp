@@ -435,3 +435,14 @@ TEST_F(EditingTest, FocusRing) {
 }
 
 }  // namespace
+
+// Choosing a channel names the bypass button after its band boxes: "Restore" when none is heard.
+TEST_F(EditingTest, ChoosingAChannelTakesTheBypassTextFromItsBandBoxes) {
+  Type("eq_gain_3", "2.0");    // output 1 has a band that is heard
+  ClickOn(*w, "ch_enable_1");  // output 2 is flat
+  ASSERT_EQ(Live().currChannel, 1);
+  EXPECT_EQ(Text("btn_bypass"), "${restore_eq}");
+  ClickOn(*w, "ch_enable_0");
+  ASSERT_EQ(Live().currChannel, 0);
+  EXPECT_EQ(Text("btn_bypass"), "${bypass_eq}");
+}

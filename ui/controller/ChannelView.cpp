@@ -61,7 +61,7 @@ void EqualizerManager::SetCurChannelChange(int ch) {
   // 4.
   RefreshCrossoverControls(ch);
   UpdateBandControls(ch);
-  ShowBypassText(ch);
+  ShowBypassTextFromBoxes(static_cast<int>(tuning::BandsOf(std::as_const(live), ch).size()));
   UpdateEqualizer(-1);
 }
 
@@ -138,6 +138,15 @@ void EqualizerManager::ShowBypassText(int ch) {
   if (mC.bypass == nullptr || !tuning::IsValidChannel(ch)) return;
   mC.bypass->SetText(Model().live.channels[ch].bypass == 0 ? QStringLiteral("${bypass_eq}")
                                                            : QStringLiteral("${restore_eq}"));
+}
+
+void EqualizerManager::ShowBypassTextFromBoxes(int bandCount) {
+  // Whether any band of the rows shown is heard, as its box says.
+  bool anyChecked = false;
+  for (int i = 0; i < bandCount && i < MainControls::kBands; ++i)
+    anyChecked = anyChecked || (mC.bands[i].enable != nullptr && mC.bands[i].enable->GetCheck());
+  if (mC.bypass != nullptr)
+    mC.bypass->SetText(anyChecked ? QStringLiteral("${bypass_eq}") : QStringLiteral("${restore_eq}"));
 }
 
 void EqualizerManager::ShowInputs(int ch) {

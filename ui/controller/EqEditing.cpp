@@ -245,11 +245,7 @@ void EqualizerManager::OnEqEnable(int band) {
   }
   // The box tells whether the band is heard; the bypass button whether any band is.
   if (row.enable != nullptr) row.enable->SetCheck(row.slider != nullptr && row.slider->GetValue() != 0);
-  bool anyChecked = false;
-  for (int i = 0; i < static_cast<int>(bands.size()) && i < MainControls::kBands; ++i)
-    anyChecked = anyChecked || (mC.bands[i].enable != nullptr && mC.bands[i].enable->GetCheck());
-  if (mC.bypass != nullptr)
-    mC.bypass->SetText(anyChecked ? QStringLiteral("${bypass_eq}") : QStringLiteral("${restore_eq}"));
+  ShowBypassTextFromBoxes(static_cast<int>(bands.size()));
 }
 
 void EqualizerManager::SetEqFreqUp(int band, bool up) {

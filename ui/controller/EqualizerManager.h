@@ -155,6 +155,8 @@ class EqualizerManager {
   void ShowBand(int row, int ch);
   void ShowInputs(int ch);
   void ShowBypassText(int ch);
+  // The bypass button's text from the band boxes of the channel shown (bandCount rows).
+  void ShowBypassTextFromBoxes(int bandCount);
   void ShowMainVolume();
   void ShowChannelVolume(int ch);
   void ShowChannelDelay(int ch);
