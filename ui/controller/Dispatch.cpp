@@ -36,6 +36,20 @@ void NotYet(const char* what, const QString& name) {
 
 }  // namespace
 
+void EqualizerManager::CommitTypedField(const QString& name, int index) {
+  if (Is(name, "edit_main_volume")) {
+    SetMainVolumeEdit();
+  } else if (Starts(name, "hp_freq")) {
+    SetHpFreqEdit();
+  } else if (Starts(name, "lp_freq")) {
+    SetLpFreqEdit();
+  } else if (Starts(name, "edit_ch_delay_")) {
+    SetChDelayEdit(index);
+  } else if (Starts(name, "edit_ch_volume_")) {
+    SetChVolumeEdit(index);
+  }
+}
+
 void EqualizerManager::OnNotify(TNotifyUI& msg) {
   if (msg.pSender == nullptr) return;
   const QString& type = msg.sType;
@@ -100,34 +114,19 @@ void EqualizerManager::OnNotify(TNotifyUI& msg) {
     MoveFocus(name, right);
   } else if (type == QLatin1String(DUI_MSGTYPE_RETURN)) {
     DebugLogA("on edit %s DUI_MSGTYPE_RETURN\n", Utf8(name).c_str());
-    if (Is(name, "edit_main_volume")) {
-      SetMainVolumeEdit();
-    } else if (IsBandField(name)) {
+    // A band field commits when Enter moves the focus on down its column.
+    if (IsBandField(name)) {
       MoveFocusDown(name);
-    } else if (Starts(name, "hp_freq")) {
-      SetHpFreqEdit();
-    } else if (Starts(name, "lp_freq")) {
-      SetLpFreqEdit();
-    } else if (Starts(name, "edit_ch_delay_")) {
-      SetChDelayEdit(index);
-    } else if (Starts(name, "edit_ch_volume_")) {
-      SetChVolumeEdit(index);
+    } else {
+      CommitTypedField(name, index);
     }
   } else if (type == QLatin1String(DUI_MSGTYPE_KILLFOCUS)) {
     DebugLogA("on %s DUI_MSGTYPE_KILLFOCUS\n", Utf8(name).c_str());
-    if (Is(name, "edit_main_volume")) {
-      SetMainVolumeEdit();
-    } else if (IsBandField(name)) {
+    if (IsBandField(name)) {
       LogIndex("on eq %s killfocus index ", name, index);
       SetChEqEdit(index);
-    } else if (Starts(name, "hp_freq")) {
-      SetHpFreqEdit();
-    } else if (Starts(name, "lp_freq")) {
-      SetLpFreqEdit();
-    } else if (Starts(name, "edit_ch_delay_")) {
-      SetChDelayEdit(index);
-    } else if (Starts(name, "edit_ch_volume_")) {
-      SetChVolumeEdit(index);
+    } else {
+      CommitTypedField(name, index);
     }
   } else if (type == QLatin1String(DUI_MSGTYPE_SETFOCUS)) {
     DebugLogA("on %s DUI_MSGTYPE_SETFOCUS\n", Utf8(name).c_str());

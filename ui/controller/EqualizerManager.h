@@ -131,6 +131,8 @@ class EqualizerManager {
   // Every notification of the main window's controls; the window's own rows (scale, menus) stay
   // with the window.
   void OnNotify(TNotifyUI& msg);
+  // The master, crossover, delay and level fields commit on Enter and when left alike.
+  void CommitTypedField(const QString& name, int index);
   // A "click" for the controller; false when the control is none of its own.
   bool OnClick(TNotifyUI& msg);
   // The focus ring of the edit fields: Right walks forwards, Left backwards.
