@@ -13,7 +13,7 @@ namespace tuning {
 
 enum class SpeakerGroup : uint8_t { kNone, kFrontLeft, kFrontRight, kRearLeft, kRearRight, kCentre, kSubwoofer };
 
-// Parts of the spectrum a speaker type covers.
+// The ranges of the spectrum a speaker type covers.
 inline constexpr int kBandHigh = 4;
 inline constexpr int kBandMid = 2;
 inline constexpr int kBandLow = 1;

@@ -17,9 +17,9 @@ QVector<QRgb> ParseColorList(const QString& value, int maxCount) {
   QString v = value;
   if (v.startsWith(u'#')) v.remove(0, 1);
   if (v.isEmpty()) return out;
-  for (const QString& part : v.split(QStringLiteral(" #"))) {
+  for (const QString& entry : v.split(QStringLiteral(" #"))) {
     if (out.size() >= maxCount) break;
-    out.push_back(ParseColor(part));
+    out.push_back(ParseColor(entry));
   }
   return out;
 }

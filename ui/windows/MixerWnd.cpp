@@ -196,12 +196,12 @@ void CMixerWnd::MoveFocus(int o, int i, int by) {
 }
 
 bool CMixerWnd::CellOf(const QString& name, const QString& prefix, int& o, int& i) const {
-  const QStringList parts = name.mid(prefix.size()).split(QLatin1Char('_'));
-  if (parts.size() != 2) return false;
+  const QStringList numbers = name.mid(prefix.size()).split(QLatin1Char('_'));
+  if (numbers.size() != 2) return false;
   bool okO = false;
   bool okI = false;
-  o = parts[0].toInt(&okO);
-  i = parts[1].toInt(&okI);
+  o = numbers[0].toInt(&okO);
+  i = numbers[1].toInt(&okI);
   return okO && okI && o >= 0 && o < kOutputs && i >= 0 && i < mInputs;
 }
 
