@@ -1,1 +1,2 @@
 set(curve_control_bench_LIBS tavrin_uiwindows tavrin_uicontrols tavrin_tuning_model tavrin_dspmath)
+set(curve_control_bench_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/QtBenchMain.cpp)
