@@ -466,6 +466,19 @@ TEST_F(OutputConfigTest, TheInputSourceDecidesWhichInputBoxesAreOffered) {
   }
 }
 
+// A source the processor reports offers its inputs as a source chosen on screen does.
+TEST_F(OutputConfigTest, TheReportedSourceAlsoDecidesTheInputBoxes) {
+  C<CComboUI>("btn_input_source")->SelectItem(4, true);
+  platform::Message m;
+  m.id = device::WM_DSP_VALUE;
+  m.wParam = device::DSP_SOURCE_SWITCH;
+  m.lParam = tuning::kInputSources[0].deviceCode;
+  Eq().OnDeviceMessage(m);
+  EXPECT_EQ(Live().source, 0);
+  EXPECT_EQ(C<CComboUI>("btn_input_source")->GetCurSel(), 0);
+  for (int k = 1; k <= 6; ++k) EXPECT_EQ(C(QString::asprintf("option_ch_in%d_3", k))->IsVisible(), k <= 2) << k;
+}
+
 // An input switched on at level 0 would stay silent: it starts at 100.
 TEST_F(OutputConfigTest, SwitchingAnInputOnRoutesItAndRaisesASilentMixLevel) {
   struct Case {
