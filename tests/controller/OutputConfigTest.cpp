@@ -120,7 +120,7 @@ TEST_F(OutputConfigTest, EmptyingAnOutputSetsTheFullRangeCrossoverAndKeepsItsEq)
   EXPECT_EQ(Text("ch_output_btn_2"), "${empty}");
   EXPECT_FALSE(C("speaker_15")->IsVisible()) << "rear left full range is no longer assigned";
 
-  const sim::OutputChannel& out = Device().outputs[2];
+  const sim::OutputChannel out = Device().outputs[2];
   EXPECT_EQ(out.type, 0);
   EXPECT_EQ(out.hpFreq, 20);
   EXPECT_EQ(out.hpSlope, 0);
