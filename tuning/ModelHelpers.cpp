@@ -1,12 +1,19 @@
 #include "tuning/ModelHelpers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "platform/DebugLog.h"
 #include "tuning/CodeTables.h"
 
 namespace tuning {
+
+bool IsFlatEq(std::span<const EqBand> bands) {
+  float sum = 0.0f;
+  for (const EqBand& b : bands) sum += std::fabs(b.eqGain);
+  return sum < 0.01f;
+}
 
 bool IsTypeAssigned(const TuningProfile& profile, int type) {
   return std::find(profile.outputs.begin(), profile.outputs.end(), type) != profile.outputs.end();

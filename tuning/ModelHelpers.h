@@ -37,6 +37,9 @@ void ComputeLinkOutputs(TuningProfile& profile);
 // phase stay. False, and nothing changes, for a channel outside 0..7.
 bool CopyChannelSettings(TuningProfile& profile, int from, int to);
 
+// Whether bands play flat: their absolute gains sum below 0.01 dB.
+bool IsFlatEq(std::span<const EqBand> bands);
+
 // The inputs of the response math for channel ch; bands points into storage (at least
 // kMaxBands entries).
 dspmath::ChannelCurveInput ChannelCurveInputOf(const TuningProfile& profile, int ch,

@@ -4,6 +4,7 @@
 // host wrote recorded.
 #include <QSettings>
 #include <QTemporaryDir>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -95,6 +96,27 @@ class ControllerTest : public SkinTest {
   void ClearSent() {
     std::lock_guard lock(mutex);
     sent.clear();
+  }
+  // Every queued command has reached the processor.
+  void Settle() { ASSERT_TRUE(Eq().Link().WaitForQueueIdle(std::chrono::milliseconds(5000))); }
+  // Forgets what was sent so far, once it has reached the processor.
+  void Clear() {
+    Settle();
+    ClearSent();
+  }
+  // The settings commands the host sent, in order (queries and the rest left out).
+  std::vector<Frame> Sets() {
+    Settle();
+    std::vector<Frame> out;
+    for (const Frame& f : Sent())
+      if (f.group == device::CMD_DSP && f.op == device::OP_SET) out.push_back(f);
+    return out;
+  }
+  std::vector<Frame> Sets(uint8_t sub) {
+    std::vector<Frame> out;
+    for (const Frame& f : Sets())
+      if (f.sub == sub) out.push_back(f);
+    return out;
   }
   std::vector<std::string> Texts() {
     std::vector<std::string> t;

@@ -17,27 +17,6 @@ class EditingTest : public ControllerTest {
     Start();
     Clear();
   }
-  // Forgets what was sent so far, once it has reached the processor.
-  void Clear() {
-    Settle();
-    ClearSent();
-  }
-  // Every queued command has reached the processor.
-  void Settle() { ASSERT_TRUE(Eq().Link().WaitForQueueIdle(5000ms)); }
-  // The settings commands the host sent, in order (queries and the rest left out).
-  std::vector<Frame> Sets() {
-    Settle();
-    std::vector<Frame> out;
-    for (const Frame& f : Sent())
-      if (f.group == device::CMD_DSP && f.op == device::OP_SET) out.push_back(f);
-    return out;
-  }
-  std::vector<Frame> Sets(uint8_t sub) {
-    std::vector<Frame> out;
-    for (const Frame& f : Sets())
-      if (f.sub == sub) out.push_back(f);
-    return out;
-  }
   // Types a text into a field and leaves it, as the user would by clicking elsewhere.
   void Type(const QString& name, const QString& text) {
     CEditUI* e = C<CEditUI>(name);

@@ -39,6 +39,12 @@ class LogCapture {
     }
     return text;
   }
+  // The file as written: narrow lines are stored as their bytes.
+  std::string Bytes() {
+    std::fflush(nullptr);
+    std::ifstream in(mPath, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
   const std::filesystem::path& Path() const { return mPath; }
 
  private:

@@ -203,6 +203,25 @@ TEST_F(CopyChannel, RefusesChannelsOutsideTheOutputs) {
   }
 }
 
+// Cuts and boosts do not cancel: what counts is how far the bands are from 0 dB.
+TEST(IsFlatEq, SumsTheAbsoluteGains) {
+  struct Case {
+    std::array<float, 3> gains;
+    bool flat;
+  };
+  const Case cases[] = {
+      {{0.0f, 0.0f, 0.0f}, true},
+      {{0.004f, -0.004f, 0.0f}, true},
+      {{3.0f, -3.0f, 0.0f}, false},
+      {{0.006f, -0.006f, 0.0f}, false},
+  };
+  for (const Case& c : cases) {
+    std::array<EqBand, 3> bands{};
+    for (size_t i = 0; i < bands.size(); ++i) bands[i].eqGain = c.gains[i];
+    EXPECT_EQ(IsFlatEq(bands), c.flat) << c.gains[0] << " " << c.gains[1];
+  }
+}
+
 TEST(ProfileChannelCurve, DefaultChannelsAreFlat) {
   const TuningProfile p;
   dspmath::Curve freq{}, total{};

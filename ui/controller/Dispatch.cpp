@@ -29,9 +29,11 @@ void LogIndex(const char* format, const QString& name, int index) {
   DebugLogA("%d\n", index);
 }
 
-// Rows whose operations come with later work: they are seen, and do nothing yet.
-void NotYet(const char* what, const QString& name) {
-  DebugLogA("%s %s: not available in this version\n", what, Utf8(name).c_str());
+// The input (1..6) of an "option_ch_in%d_" box, 0 for other names.
+int InputOf(const QString& name) {
+  for (int k = 1; k <= 6; ++k)
+    if (name.startsWith(QStringLiteral("option_ch_in%1_").arg(k))) return k;
+  return 0;
 }
 
 }  // namespace
@@ -66,8 +68,8 @@ void EqualizerManager::OnNotify(TNotifyUI& msg) {
       SetChPhase(index);
     } else if (Starts(name, "main_mute")) {
       SetMainMute();
-    } else if (Starts(name, "option_ch_in")) {
-      NotYet("SetChInput", name);
+    } else if (const int k = InputOf(name); k > 0) {
+      SetChInput(index, k);
     }
   } else if (type == QLatin1String(DUI_MSGTYPE_VALUECHANGED) || type == QLatin1String(DUI_MSGTYPE_VALUECHANGED_MOVE)) {
     if (Starts(name, "eq_slider_")) {
@@ -161,7 +163,7 @@ void EqualizerManager::OnNotify(TNotifyUI& msg) {
       logCombo(L"on eq lp_slop %ls valuechanged index ");
       SetLpSlope();
     } else if (Is(name, "btn_input_source")) {
-      NotYet("SetInputSource", name);
+      SetInputSource();
     }
   } else if (type == QLatin1String("equalizer_eq") || type == QLatin1String("equalizer_hp") ||
              type == QLatin1String("equalizer_lp")) {
@@ -180,27 +182,27 @@ bool EqualizerManager::OnClick(TNotifyUI& msg) {
   if (Is(name, "btnConnect")) {
     ConnectDevice(true);
   } else if (Starts(name, "ch_output_btn")) {
-    NotYet("ShowOutputMenu", name);
+    ShowOutputMenu(index, msg.pSender);
   } else if (Is(name, "btn_reset_eq")) {
-    NotYet("SetOutputEqRest", name);
+    SetOutputEqRest();
   } else if (Is(name, "btn_bypass")) {
-    NotYet("SetOutputBypass", name);
+    SetOutputBypass();
   } else if (Is(name, "btn_reset_output")) {
-    NotYet("SetOutputReset", name);
+    SetOutputReset();
   } else if (Starts(name, "ch_enable_")) {
     SetCurChannelChange(index);
   } else if (Starts(name, "speaker_")) {
-    NotYet("SetSpeakerFocus", name);
+    SetSpeakerFocus(index);
   } else if (Starts(name, "pt_enable_")) {
     OnEqEnable(index);
   } else if (Is(name, "btn_lock_output")) {
-    NotYet("SetOutpuLock", name);
+    SetOutpuLock();
   } else if (Is(name, "btn_link_output")) {
-    NotYet("SetOutputLink", name);
+    SetOutputLink();
   } else if (Is(name, "btn_arg_eq")) {
-    NotYet("SetEqMode", name);
+    SetEqMode();
   } else if (Is(name, "btn_advance")) {
-    NotYet("ShowAdvanceMenu", name);
+    ShowAdvanceMenu(msg.pSender);
   } else {
     return false;
   }

@@ -18,7 +18,6 @@ namespace {
 
 constexpr float kGainEpsilon = 0.001f;
 constexpr float kCompareEpsilon = 0.01f;
-constexpr float kFlatSum = 0.01f;
 
 // Values as the processor keeps them: gain in tenths of a dB, Q in hundredths.
 float TenthsOf(double v) {
@@ -26,12 +25,6 @@ float TenthsOf(double v) {
 }
 float HundredthsOf(double v) {
   return static_cast<float>(std::round(v * 100.0) / 100.0);
-}
-
-bool IsFlat(std::span<const tuning::EqBand> bands) {
-  float sum = 0.0f;
-  for (const tuning::EqBand& b : bands) sum += std::fabs(b.eqGain);
-  return sum < kFlatSum;
 }
 
 bool IsValidBand(std::span<const tuning::EqBand> bands, int band) {
@@ -131,7 +124,7 @@ void EqualizerManager::CommitBand(int band, float gain, float q, int freq, BandE
   uint8_t newBypass = 0;
   const bool audible = std::fabs(gain) > kGainEpsilon;
   if (CCheckBoxUI* box = mC.bands[band].enable) box->SetCheck(audible);
-  if (!audible) newBypass = IsFlat(bands) ? 1 : 0;
+  if (!audible) newBypass = tuning::IsFlatEq(bands) ? 1 : 0;
   if (mC.bypass != nullptr)
     mC.bypass->SetText(newBypass == 0 ? QStringLiteral("${bypass_eq}") : QStringLiteral("${restore_eq}"));
   const bool channelChanged = live.channels[ch].bypass != newBypass;

@@ -15,6 +15,8 @@
 #include "ui/controller/MainControls.h"
 #include "ui/controller/UiReplyPump.h"
 
+class CControlUI;
+class CMenuWnd;
 class WindowImplBase;
 struct TNotifyUI;
 
@@ -127,6 +129,28 @@ class EqualizerManager {
   // The volume texts again, after a language change.
   void UpdateAllVolumeEdit();
 
+  // --- output configuration (OutputConfig.cpp) ---
+  // The pop-up menus open through the window (FeatureWindows::OpenMenu); each returns the menu
+  // it opened, null when there is none. ch becomes the channel the output menu's choice is for.
+  CMenuWnd* ShowOutputMenu(int ch, CControlUI* sender);
+  CMenuWnd* ShowOptionMenu(CControlUI* sender);
+  CMenuWnd* ShowAdvanceMenu(CControlUI* sender);
+  int OutputMenuChannel() const { return mOutputMenuChannel; }
+  // An output menu item chosen for channel ch; a name outside the speaker-type table changes
+  // nothing.
+  void SetOutputValue(int ch, const QString& item);
+  void SetOutputReset();
+  void SetOutpuLock();
+  void SetOutputLink();
+  void SetOutputBypass();
+  void SetOutputEqRest();
+  void SetEqMode();
+  bool PeqMode() const { return mPeqMode; }
+  void SetInputSource();
+  // Input k (1..6) of channel ch as its box says.
+  void SetChInput(int ch, int k);
+  void SetSpeakerFocus(int type);
+
   // --- the main window's notifications (Dispatch.cpp, FocusRing.cpp) ---
   // Every notification of the main window's controls; the window's own rows (scale, menus) stay
   // with the window.
@@ -185,6 +209,12 @@ class EqualizerManager {
   void SendDelay(int ch);
   void CommitMainVolume(int value);
   bool IsOffText(const QString& text) const;
+  // OutputConfig.cpp
+  void EnableTypeButtons(bool enabled);
+  // Unlinks on screen and in the model and tells the processor (no pairs).
+  void Unlink();
+  void SetLockMode(int lockMode);
+  void ShowInputVisibility(int ch);
   // EqualizerManager.cpp
   int ScaledItemHeight() const;
   // AccessibleNames.cpp
@@ -208,5 +238,6 @@ class EqualizerManager {
 
   tuning::Curves mCurves{};
   bool mPeqMode = false;
+  int mOutputMenuChannel = 0;
   int mDelayUnit = 0;
 };

@@ -9,3 +9,11 @@ bool FeatureWindows::IsForceUpdateWindowOpen() const {
 }
 
 void FeatureWindows::ContinueForceUpdate() {}
+
+CMenuWnd* FeatureWindows::OpenMenu(const QString&, CControlUI*) {
+  return nullptr;
+}
+
+bool FeatureWindows::IsInstallerMode() const {
+  return false;
+}

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QString>
+
+class CControlUI;
+class CMenuWnd;
+
 // The windows the tuning controller opens or closes but does not know: the firmware update
 // windows, the input mixer, the scene list and the tools. ui/windows implements it and the main
 // window hands it to the controller, so the controller never reaches up into the windows room.
@@ -16,4 +21,10 @@ class FeatureWindows {
   virtual bool IsForceUpdateWindowOpen() const;
   // Lets that window go on with its next step.
   virtual void ContinueForceUpdate();
+
+  // Opens a pop-up menu of the skin at the sender's lower-left corner, closing the one that is
+  // open; the window keeps it. Null when it cannot be built.
+  virtual CMenuWnd* OpenMenu(const QString& file, CControlUI* sender);
+  // Installer mode: the advanced menu offers its tools.
+  virtual bool IsInstallerMode() const;
 };

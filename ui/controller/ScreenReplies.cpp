@@ -55,6 +55,11 @@ void EqualizerManager::ShowDspReply(uintptr_t code, const platform::Message& msg
   switch (code) {
     case DSP_SOURCE_SWITCH:
       if (mC.inputSource != nullptr) mC.inputSource->SelectItem(live.source, false);
+      // The input boxes offered follow the source, whoever chose it.
+      for (int ch = 0; ch < MainControls::kChannels; ++ch) {
+        ShowInputs(ch);
+        ShowInputVisibility(ch);
+      }
       return;
     case DSP_VOLUME:
       if (mC.mainVolumeSlider != nullptr) mC.mainVolumeSlider->SetValue(live.mainVolume);

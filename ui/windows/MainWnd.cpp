@@ -221,7 +221,7 @@ void CMainWnd::OnClick(TNotifyUI& msg) {
   if (name.compare(QLatin1String("btnDpi"), Qt::CaseInsensitive) == 0) {
     SetScaleFromEdit();
   } else if (name == QLatin1String("btn_option")) {
-    ShowMenu(QStringLiteral("xml/option_menu.xml"), msg.pSender);
+    mEq->ShowOptionMenu(msg.pSender);
   } else if (name == QLatin1String("btn_scene")) {
     ShowMenu(QStringLiteral("xml/scene_menu.xml"), msg.pSender);
   } else if (name == QLatin1String("btn_advance")) {
@@ -232,21 +232,24 @@ void CMainWnd::OnClick(TNotifyUI& msg) {
   WindowImplBase::OnClick(msg);  // closebtn and the kit's other defaults
 }
 
-void CMainWnd::ShowMenu(const QString& file, CControlUI* sender) {
+CMenuWnd* CMainWnd::OpenMenu(const QString& file, CControlUI* sender) {
   if (mMenu) mMenu->Close();
   mMenu = std::make_unique<CMenuWnd>();
   if (!mMenu->Init(this, file)) {
     mMenu.reset();
-    return;
+    return nullptr;
   }
   mMenu->ShowAt(sender);
+  return mMenu.get();
+}
+
+void CMainWnd::ShowMenu(const QString& file, CControlUI* sender) {
+  OpenMenu(file, sender);
 }
 
 void CMainWnd::ShowAdvanceMenu(CControlUI* sender) {
-  ShowMenu(QStringLiteral("xml/advance_menu.xml"), sender);
-  if (!mMenu) return;
-  // Outside installer mode the menu offers none of its tools.
-  for (const char* item : kAdvanceItems) mMenu->SetItemVisible(QLatin1String(item), mInstaller);
+  // Outside installer mode the controller's menu offers none of its tools.
+  if (mEq->ShowAdvanceMenu(sender) == nullptr) return;
   // Listed so the installer knows it is coming, but greyed until its window exists.
   mMenu->SetItemEnabled(QStringLiteral("advance_item_autocal"), false);
 }
@@ -310,7 +313,9 @@ void CMainWnd::HandleMessage(platform::Message& msg, bool& handled) {
 
 void CMainWnd::OnMenuClick(const QString& item) {
   DebugLogA("on menu click %s\n", item.toUtf8().constData());
-  if (item.startsWith(QLatin1String("option_item_about"))) {
+  if (item.startsWith(QLatin1String("output_menu")) || item.startsWith(QLatin1String("output_item"))) {
+    mEq->SetOutputValue(mEq->OutputMenuChannel(), item);
+  } else if (item.startsWith(QLatin1String("option_item_about"))) {
     OpenAboutWnd(this, mVersions);
   } else if (item.compare(QLatin1String("option_item_language"), Qt::CaseInsensitive) == 0) {
     SwitchLanguage();

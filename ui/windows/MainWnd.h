@@ -74,12 +74,14 @@ class CMainWnd : public WindowImplBase, public FeatureWindows {
   EqualizerManager& Controller() { return *mEq; }
   // Installer mode: "btn_advance" and the items of its menu are shown ([config] advanced=1 in
   // config.ini, or the command line).
-  bool IsInstallerMode() const { return mInstaller; }
+  bool IsInstallerMode() const override { return mInstaller; }
   // Opens the tool of an "advance_item_" menu item over this window and runs it; false for
   // other names and outside installer mode.
   bool OpenTool(const QString& item);
   // FeatureWindows: a disconnect ends the mixer.
   void CloseMixerWindow() override;
+  // FeatureWindows: the one pop-up menu of the window; opening one closes the other.
+  CMenuWnd* OpenMenu(const QString& file, CControlUI* sender) override;
   // Whether hot-plug is followed (false on a machine without udev).
   bool HotPlugActive() const { return mHotPlug != nullptr; }
 
