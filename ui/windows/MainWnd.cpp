@@ -247,8 +247,6 @@ void CMainWnd::ShowAdvanceMenu(CControlUI* sender) {
   if (!mMenu) return;
   // Outside installer mode the menu offers none of its tools.
   for (const char* item : kAdvanceItems) mMenu->SetItemVisible(QLatin1String(item), mInstaller);
-  // Listed so the installer knows it is coming, but greyed until its window exists.
-  mMenu->SetItemEnabled(QStringLiteral("advance_item_autocal"), false);
 }
 
 void CMainWnd::HandleMessage(platform::Message& msg, bool& handled) {
@@ -330,6 +328,9 @@ bool CMainWnd::OpenTool(const QString& item) {
     OpenKtvWnd(this, *mEq);
   } else if (item == QLatin1String("advance_item_mixer")) {
     OpenMixerWnd(this, *mEq, &mMixer);
+  } else if (item == QLatin1String("advance_item_autocal")) {
+    // An applied calibration changed the processor's settings: they are read again.
+    if (OpenAutoCalWnd(this, *mEq) == 1) mEq->ReadDeviceAgain();
   } else {
     DebugLogA("advanced item %s has no window yet\n", item.toUtf8().constData());
     return false;
