@@ -125,6 +125,10 @@ void CAutoCalWnd::InitWindow() {
     if (mChannels[ch] != nullptr) {
       mChannels[ch]->SetVisible(true);
       mChannels[ch]->Selected(true);
+      // Each output's button carries its curve's colour: the graph has no legend of its own.
+      mChannels[ch]->GetWidget()->setStyleSheet(
+          QStringLiteral("QPushButton { border-left: 5px solid #%1; }")
+              .arg(UIEqualizerAc::kEqColors[ch] & 0xFFFFFF, 6, 16, QLatin1Char('0')));
     }
     mChFlags[ch] = 1;
   }
