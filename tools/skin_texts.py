@@ -313,6 +313,7 @@ TEXTS = {
     "acc_mixer_level": ("Output %1 input %2 level", "输出 %1 输入 %2 电平"),
     # auto calibration window
     "adjust_ch_volume": ("Adjusting the channel levels...", "正在调整通道电平..."),
+    "irc_stopping": ("Stopping the calibration...", "正在停止校准..."),
     "irc_device_lost": ("The processor stopped answering: the calibration ended.", "处理器无响应，校准已结束。"),
     "irc_items": ("CALIBRATE", "校准项目"),
     "irc_item_eq": ("EQ", "均衡"),

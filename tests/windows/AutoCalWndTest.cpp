@@ -159,12 +159,16 @@ TEST_F(AutoCalTest, SecondStartClickStopsTheRun) {
   QTRY_VERIFY_WITH_TIMEOUT(w->IrcStatus() >= device::IRC_RET_LEVEL_TEST, 10000);
 
   ClickOn(*w, "start_auto_cal");
+  // The worker stops the run on the processor and ends; the window waits for its notice.
+  EXPECT_FALSE(w->FindControl("start_auto_cal")->IsEnabled());
+  QTRY_COMPARE_WITH_TIMEOUT(Tips(*w), QString("${irc_stoped}"), 10000);
   EXPECT_FALSE(w->IsRunning());
   const auto ctrls = IrcCtrls();
   ASSERT_EQ(ctrls.size(), 2u);
   EXPECT_EQ(ctrls[1], (Bytes{0, 0, 0, 0}));
   EXPECT_EQ(Tips(*w), "${irc_stoped}");
   EXPECT_TRUE(w->FindControl("closebtn")->IsEnabled());
+  EXPECT_TRUE(w->FindControl("start_auto_cal")->IsEnabled());
   EXPECT_EQ(w->FindControl("start_auto_cal")->GetText(), "${start_irc}");
   EXPECT_FALSE(w->HasResults());
 
@@ -179,7 +183,7 @@ TEST_F(AutoCalTest, SecondStartClickStopsTheRun) {
 }
 
 // Closing while the processor measures tells it to stop before the worker is joined; the window
-// then gives the link's calibration handle back.
+// closes once that is done and gives the link's calibration handle back.
 TEST_F(AutoCalTest, ClosingDuringARunStopsItOnTheProcessor) {
   auto w = Open();
   ClearWrites();
@@ -187,8 +191,10 @@ TEST_F(AutoCalTest, ClosingDuringARunStopsItOnTheProcessor) {
   QTRY_VERIFY_WITH_TIMEOUT(w->IrcStatus() >= device::IRC_RET_SPK_STATUS_TEST, 10000);
   // A question would have no one to answer it on this way out.
   dialogs.answer = 1;
-  w->Close(0);
+  w->Close(1);
+  QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 10000);
   EXPECT_FALSE(w->IsRunning());
+  EXPECT_FALSE(w->WasApplied());
   const auto ctrls = IrcCtrls();
   ASSERT_GE(ctrls.size(), 2u);
   EXPECT_EQ(ctrls[1], (Bytes{0, 0, 0, 0}));

@@ -1,5 +1,6 @@
 #include "ui/windows/AutoCalWnd.h"
 
+#include <QCloseEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -95,11 +96,11 @@ CAutoCalWnd::CAutoCalWnd(EqualizerManager& eq, QWidget* parent)
 }
 
 CAutoCalWnd::~CAutoCalWnd() {
-  // A window destroyed without its close steps (its opener went first) still ends its worker.
+  // A window destroyed without its close steps (its opener went first) still ends its worker,
+  // which stops the run on the processor as it goes.
   if (mWorker.joinable()) {
     mStopRequested = true;
     mWorker.request_stop();
-    mPump.Abandon();
     mPauseCv.notify_all();
     mWorker.join();
   }
@@ -147,7 +148,6 @@ void CAutoCalWnd::InitWindow() {
   }
   HandEqCurves();
   HandSpectra();
-  mPump.SetWindow(GetHWND());
   mEq.Link().SetIrcHwnd(GetHWND());
 }
 
@@ -171,11 +171,8 @@ void CAutoCalWnd::StartClicked() {
     if (mChannels[ch] != nullptr && mChannels[ch]->IsSelected()) mIrcCh |= static_cast<uint16_t>(1u << ch);
   }
   DebugLogA("mIrcCh = 0x%x\n", mIrcCh);
-  if (mRunning.load() || mWorker.joinable()) {
-    StopRun();
-    ShowIdleButtons();
-    SetTips("${irc_stoped}");
-    mResults = false;
+  if (WorkerActive()) {
+    RequestStop();
   } else {
     StartRun();
   }
@@ -195,24 +192,29 @@ void CAutoCalWnd::StartRun() {
   mIrcStatus = 0;
   // Running from here on, so that a second click at once already stops this run.
   mRunning = true;
-  mPump.Resume();
   const int run = ++mRunId;
   mWorker = std::jthread([this, run, model = mIrcModel, channels = mIrcCh, effect = static_cast<uint8_t>(mEffect)](
                              std::stop_token stop) { AutoCalThread(stop, run, model, channels, effect); });
 }
 
-void CAutoCalWnd::StopRun() {
-  if (!mWorker.joinable()) return;
-  // The worker is told first, so that after the exchange it may have on the wire it starts no
-  // other; the processor's stop then goes out, and the join waits for nothing more.
+bool CAutoCalWnd::WorkerActive() {
+  if (mWorker.joinable() && !mRunning.load()) {
+    // Ended already, its notice still on the way (and then taken for an earlier run's).
+    mWorker.join();
+    mWorker = std::jthread();
+  }
+  return mWorker.joinable();
+}
+
+void CAutoCalWnd::RequestStop() {
+  if (!mWorker.joinable() || mStopRequested.load()) return;
+  // The worker ends the exchange it may have on the wire, tells the processor to stop and ends;
+  // the window goes on with its notice, so the UI thread never waits for the processor here.
   mStopRequested = true;
   mWorker.request_stop();
-  mPump.Abandon();
   mPauseCv.notify_all();
-  mEq.Link().IRC_Ctrl(0, 0, 0, true);
-  mWorker.join();
-  mWorker = std::jthread();
-  mRunning = false;
+  if (mStart != nullptr) mStart->SetEnabled(false);
+  SetTips("${irc_stopping}");
 }
 
 void CAutoCalWnd::ShowIdleButtons() {
@@ -225,15 +227,25 @@ void CAutoCalWnd::ShowIdleButtons() {
 }
 
 void CAutoCalWnd::RunEnded(bool lost) {
+  // The worker posted this as its last act: the join is immediate.
   if (mWorker.joinable()) {
     mWorker.join();
     mWorker = std::jthread();
   }
-  if (!lost) return;
-  // The processor went away in the middle of the run: nothing will end it but this.
-  ShowIdleButtons();
-  mResults = false;
-  SetTips("${irc_device_lost}");
+  if (mStopRequested.load()) {
+    ShowIdleButtons();
+    SetTips("${irc_stoped}");
+    mResults = false;
+  } else if (lost) {
+    // The processor went away in the middle of the run: nothing will end it but this.
+    ShowIdleButtons();
+    mResults = false;
+    SetTips("${irc_device_lost}");
+  }
+  if (mCloseAfterStop) {
+    mCloseAfterStop = false;
+    Close(0);
+  }
 }
 
 void CAutoCalWnd::ApplyClicked() {
@@ -258,7 +270,11 @@ void CAutoCalWnd::DiscardClicked() {
 }
 
 void CAutoCalWnd::CloseClicked() {
-  StopRun();
+  if (WorkerActive()) {
+    // Not offered while a run goes on; should it come, the run is stopped first.
+    Close(0);
+    return;
+  }
   if (mDone) {
     Close(1);
     return;
@@ -275,10 +291,20 @@ void CAutoCalWnd::CloseClicked() {
   Close(0);
 }
 
+void CAutoCalWnd::closeEvent(QCloseEvent* e) {
+  // Every way out during a run stops it on the processor first: the window closes once the
+  // worker has done so and ended.
+  if (WorkerActive()) {
+    RequestStop();
+    mCloseAfterStop = true;
+    e->ignore();
+    return;
+  }
+  CDialogBase::closeEvent(e);
+}
+
 void CAutoCalWnd::OnClose() {
-  // Every way out stops a run on the processor before the worker is joined; a result nobody
-  // chose to keep is discarded.
-  StopRun();
+  // A result nobody chose to keep is discarded.
   if (!mDone && mResults.load()) {
     mEq.Link().IRC_Ctrl(3, 0, 0, true);
     mDone = true;
@@ -292,6 +318,19 @@ bool CAutoCalWnd::Pause(std::stop_token& stop, uint32_t ms) {
   std::unique_lock lock(mPauseMutex);
   mPauseCv.wait_for(lock, stop, platform::Clock::ToReal(ms), [] { return false; });
   return !stop.stop_requested();
+}
+
+void CAutoCalWnd::WaitForUi(std::stop_token& stop) {
+  uint64_t n = 0;
+  {
+    std::lock_guard lock(mPauseMutex);
+    n = ++mAsked;
+  }
+  if (!platform::PostMessage(GetHWND(), kTakenIn, static_cast<uintptr_t>(n), 0)) return;
+  std::unique_lock lock(mPauseMutex);
+  // Real time: this waits for this program's own UI thread, not for the processor.
+  if (!mPauseCv.wait_for(lock, stop, kTakenInLimit, [&] { return mTakenIn >= n; }) && !stop.stop_requested())
+    DebugLogA("calibration replies not taken in after %d ms, going on\n", static_cast<int>(kTakenInLimit.count()));
 }
 
 void CAutoCalWnd::AutoCalThread(std::stop_token stop, int run, uint8_t model, uint16_t channels, uint8_t effect) {
@@ -308,7 +347,12 @@ void CAutoCalWnd::AutoCalThread(std::stop_token stop, int run, uint8_t model, ui
     }
     link.IRC_Get();
     // The state the processor just gave is taken in before it decides what follows.
-    mPump.WaitForReplies();
+    WaitForUi(stop);
+    if (IsFinal(mIrcStatus.load()) && !stop.stop_requested()) {
+      // The run is over: the last progress goes out and the result may be applied at once.
+      platform::PostMessage(self, device::WM_IRC_PROGRESS, static_cast<uintptr_t>(mProgressValue.load()), 0);
+      break;
+    }
     if (!Pause(stop, kPollPauseMs)) break;
     const int status = mIrcStatus.load();
     const auto ch = static_cast<uint8_t>(mIrcChannel.load());
@@ -326,6 +370,7 @@ void CAutoCalWnd::AutoCalThread(std::stop_token stop, int run, uint8_t model, ui
     }
     if (!Pause(stop, kPollPauseMs)) break;
   }
+  if (stop.stop_requested() && link.IsDeviceReachable()) link.IRC_Ctrl(0, 0, 0, true);
   mRunning = false;
   DebugLogA("AutoCalThread end, pwm->mIrcStatus=0x%x\n", mIrcStatus.load());
   platform::PostMessage(self, kWorkerEnded, lost ? 1 : 0, run);
@@ -344,8 +389,11 @@ void CAutoCalWnd::HandleMessage(platform::Message& msg, bool& handled) {
       if (mProgress != nullptr) mProgress->SetValue(static_cast<int>(msg.wParam));
       handled = true;
       break;
-    case UiReplyPump::kMarker:
-      mPump.MarkerArrived(msg.wParam);
+    case kTakenIn: {
+      std::lock_guard lock(mPauseMutex);
+      mTakenIn = std::max<uint64_t>(mTakenIn, msg.wParam);
+    }
+      mPauseCv.notify_all();
       handled = true;
       break;
     case kWorkerEnded:

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -10,7 +11,6 @@
 #include <thread>
 
 #include "tuning/TuningProfile.h"
-#include "ui/controller/UiReplyPump.h"
 #include "ui/controls/UIEqualizerAc.h"
 #include "ui/windows/DialogBase.h"
 
@@ -29,8 +29,9 @@ class CSButtonUI;
 // second and fetches spectra and EQ bands when the processor says they are ready. The replies come
 // back to this window (it is the link's calibration window while open); the worker acts on a
 // state only once the UI thread has taken it in. The worker never touches a control: it sends
-// commands and posts progress. Stopping or closing asks the worker to stop first, so the UI thread
-// waits at most for the exchange the worker has on the wire.
+// commands and posts progress. Stopping or closing only asks the worker to stop: it finishes the
+// exchange it has on the wire, tells the processor to stop and ends, and its notice to the window
+// completes the stop (or the close), so the UI thread never waits for the processor on its behalf.
 class CAutoCalWnd : public CDialogBase {
   Q_OBJECT
  public:
@@ -41,6 +42,9 @@ class CAutoCalWnd : public CDialogBase {
   // The worker's own notices to this window: it ended (wParam 1 when the processor could no
   // longer be reached).
   static constexpr uint32_t kWorkerEnded = 0x7FFF0201;
+  // Posted behind the replies of a poll; the worker goes on once the window has taken it.
+  static constexpr uint32_t kTakenIn = 0x7FFF0202;
+  static constexpr std::chrono::milliseconds kTakenInLimit{2000};
   static constexpr uint32_t kPollPauseMs = 500;
 
   explicit CAutoCalWnd(EqualizerManager& eq, QWidget* parent = nullptr);
@@ -70,6 +74,7 @@ class CAutoCalWnd : public CDialogBase {
   void HandleMessage(platform::Message& msg, bool& handled) override;
   CControlUI* CreateControl(const QString& className, QWidget* parent) override;
   void OnClose() override;
+  void closeEvent(QCloseEvent* e) override;
 
  private:
   struct SpectrumPoint {
@@ -79,9 +84,11 @@ class CAutoCalWnd : public CDialogBase {
 
   void StartClicked();
   void StartRun();
-  // Stops a running worker: the processor is told to stop once the worker has been asked to,
-  // then the worker is joined.
-  void StopRun();
+  // Asks a running worker to stop; it tells the processor and ends, and its notice finishes the
+  // stop on screen.
+  void RequestStop();
+  // Whether a worker is still running; one that has ended is joined here.
+  bool WorkerActive();
   void ApplyClicked();
   void DiscardClicked();
   void CloseClicked();
@@ -99,6 +106,8 @@ class CAutoCalWnd : public CDialogBase {
   void AutoCalThread(std::stop_token stop, int run, uint8_t model, uint16_t channels, uint8_t effect);
   // A pause of the worker that a stop request ends at once; false when stopped.
   bool Pause(std::stop_token& stop, uint32_t ms);
+  // Waits until the UI thread has handled every reply posted so far (or a stop, or the limit).
+  void WaitForUi(std::stop_token& stop);
 
   EqualizerManager& mEq;
   UIEqualizerAc* mCurve = nullptr;
@@ -125,6 +134,7 @@ class CAutoCalWnd : public CDialogBase {
   int mEffect = 0;
   bool mApplied = false;
   bool mDone = false;  // the result was applied or discarded
+  bool mCloseAfterStop = false;
   int mProgressPosts = 0;
   int mRunId = 0;
   std::array<int, kChannels> mEqRedraws{};
@@ -138,8 +148,9 @@ class CAutoCalWnd : public CDialogBase {
   std::atomic<bool> mSkipNextProgress{false};
   std::atomic<bool> mResults{false};
 
-  UiReplyPump mPump;  // the worker waits here until the UI thread has taken in what it asked for
   std::mutex mPauseMutex;
   std::condition_variable_any mPauseCv;
+  uint64_t mAsked = 0;    // kTakenIn notices posted, under mPauseMutex
+  uint64_t mTakenIn = 0;  // the last one the window handled, under mPauseMutex
   std::jthread mWorker;
 };
