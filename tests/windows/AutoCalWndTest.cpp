@@ -84,6 +84,34 @@ TEST_F(AutoCalTest, EmptyAndSubwooferOutputsCannotBeChosen) {
   w->Close(0);
 }
 
+// Each curve set follows its display option; an output's button shows or hides both of its
+// curves.
+TEST_F(AutoCalTest, DisplayOptionsAndOutputsChooseTheCurvesShown) {
+  auto w = Open();
+  auto* curve = w->FindControl<UIEqualizerAc>("equalizer_ac");
+  ASSERT_NE(curve, nullptr);
+  using Flags = UIEqualizerAc::ShowFlags;
+  const Flags measurable = {1, 1, 1, 1, 0, 1, 0, 0};
+  const Flags none{};
+  EXPECT_EQ(curve->EqShowFlags(), measurable);
+  EXPECT_EQ(curve->SpectrumShowFlags(), measurable);
+  const struct {
+    const char* click;
+    Flags eq, spectra;
+  } steps[] = {
+      {"display_eq", none, measurable},    {"ch_checkbox_0", none, {0, 1, 1, 1, 0, 1, 0, 0}},
+      {"display_spk", none, none},         {"display_eq", {0, 1, 1, 1, 0, 1, 0, 0}, none},
+      {"ch_checkbox_0", measurable, none}, {"display_spk", measurable, measurable},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.click);
+    ClickOn(*w, s.click);
+    EXPECT_EQ(curve->EqShowFlags(), s.eq);
+    EXPECT_EQ(curve->SpectrumShowFlags(), s.spectra);
+  }
+  w->Close(0);
+}
+
 TEST_F(AutoCalTest, WithEveryItemClearedStartOnlyWarns) {
   auto w = Open();
   for (const char* item : {"irc_eq", "irc_delay", "irc_phase"}) ClickOn(*w, item);
