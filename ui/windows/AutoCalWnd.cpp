@@ -245,11 +245,21 @@ void CAutoCalWnd::RunEnded(bool lost) {
   if (mCloseAfterStop) {
     mCloseAfterStop = false;
     Close(0);
+  } else if (mCloseWhenEnded) {
+    mCloseWhenEnded = false;
+    CloseClicked();
   }
 }
 
+bool CAutoCalWnd::ResultOpen() const {
+  // A run the processor has finished counts as over while its worker winds down: the worker
+  // sends nothing more then.
+  const bool over = !mRunning.load() || (IsFinal(mIrcStatus.load()) && !mStopRequested.load());
+  return over && mResults.load() && !mDone;
+}
+
 void CAutoCalWnd::ApplyClicked() {
-  if (!mRunning.load() && mResults.load() && !mDone) {
+  if (ResultOpen()) {
     mEq.Link().IRC_Ctrl(2, 0, static_cast<uint8_t>(mEffect), true);
     SetTips("${irc_applyed}");
     mDone = true;
@@ -260,7 +270,7 @@ void CAutoCalWnd::ApplyClicked() {
 }
 
 void CAutoCalWnd::DiscardClicked() {
-  if (!mRunning.load() && mResults.load() && !mDone) {
+  if (ResultOpen()) {
     mEq.Link().IRC_Ctrl(3, 0, 0, true);
     SetTips("${irc_canceled}");
     mDone = true;
@@ -271,6 +281,11 @@ void CAutoCalWnd::DiscardClicked() {
 
 void CAutoCalWnd::CloseClicked() {
   if (WorkerActive()) {
+    if (IsFinal(mIrcStatus.load()) && !mStopRequested.load()) {
+      // The run is over and its worker about to end: the question comes once it has.
+      mCloseWhenEnded = true;
+      return;
+    }
     // Not offered while a run goes on; should it come, the run is stopped first.
     Close(0);
     return;

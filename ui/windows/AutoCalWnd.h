@@ -89,6 +89,8 @@ class CAutoCalWnd : public CDialogBase {
   void RequestStop();
   // Whether a worker is still running; one that has ended is joined here.
   bool WorkerActive();
+  // Whether a finished run's result may still be applied or discarded.
+  bool ResultOpen() const;
   void ApplyClicked();
   void DiscardClicked();
   void CloseClicked();
@@ -133,8 +135,9 @@ class CAutoCalWnd : public CDialogBase {
   uint8_t mIrcModel = 7;
   int mEffect = 0;
   bool mApplied = false;
-  bool mDone = false;  // the result was applied or discarded
-  bool mCloseAfterStop = false;
+  bool mDone = false;            // the result was applied or discarded
+  bool mCloseAfterStop = false;  // a close came during a run: it follows the stop
+  bool mCloseWhenEnded = false;  // "closebtn" came as the finished run's worker wound down
   int mProgressPosts = 0;
   int mRunId = 0;
   std::array<int, kChannels> mEqRedraws{};
