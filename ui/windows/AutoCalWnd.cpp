@@ -185,6 +185,7 @@ void CAutoCalWnd::StartRun() {
     mStart->SetSelected(true);
   }
   SetTips("${start_irc_tips}");
+  if (mProgress != nullptr) mProgress->SetValue(0);  // not the end of the last run
   if (mClose != nullptr) mClose->SetEnabled(false);
   mResults = false;
   mStopRequested = false;
