@@ -2,6 +2,7 @@
 // measured, starting, stopping, the processor's states on screen, the spectra and EQ bands it
 // hands back, and what applying, discarding and closing tell the processor.
 #include <QCoreApplication>
+#include <atomic>
 #include <cmath>
 
 #include "ToolsFixture.h"
@@ -207,6 +208,33 @@ TEST_F(AutoCalTest, SecondStartClickStopsTheRun) {
   ClickOn(*w, "irc_cancel_data");
   EXPECT_EQ(Tips(*w), "${irc_start_tips}");
   EXPECT_TRUE(writes.Frames().empty());
+  w->Close(0);
+}
+
+// Stopping only asks the worker: the click returns while the worker still waits for a processor
+// that has stopped answering, and the stop completes once the worker gets out of its exchange.
+TEST_F(AutoCalTest, StopDoesNotWaitForTheProcessor) {
+  platform::ScopedClockScale full(1.0);  // the worker's read waits its whole 10 s
+  auto w = Open();
+  std::atomic<bool> polled{false};
+  writes.OnWrite([this, &polled](size_t, const testsupport::Frame& f) {
+    if (f.sub != kIrcCtrl || f.op != OP_GET) return;
+    vp->DropNextReplies(1000);
+    polled = true;
+  });
+  ClickOn(*w, "start_auto_cal");
+  QTRY_VERIFY_WITH_TIMEOUT(polled.load(), 10000);
+  ASSERT_TRUE(vp->WaitForBlockedRead(std::chrono::milliseconds(10000)));
+  ClickOn(*w, "start_auto_cal");
+  EXPECT_TRUE(w->IsRunning()) << "the click waited for the worker's exchange";
+  EXPECT_EQ(Tips(*w), "${irc_stopping}");
+  EXPECT_FALSE(w->FindControl("start_auto_cal")->IsEnabled());
+  // Closing the link ends the read at once.
+  eq.Link().CloseHIDDevice(false);
+  QTRY_COMPARE_WITH_TIMEOUT(Tips(*w), QString("${irc_stoped}"), 5000);
+  EXPECT_FALSE(w->IsRunning());
+  EXPECT_TRUE(w->FindControl("start_auto_cal")->IsEnabled());
+  writes.OnWrite(nullptr);
   w->Close(0);
 }
 
