@@ -554,6 +554,56 @@ def tools_layouts():
     ui_file("xml/mixer.ui", root)
 
 
+# The calibration window: outputs, items and target curve on the left, the measured spectra and
+# computed EQ curves on the right, the run's progress and state below them.
+def autocal_layout():
+    outputs = [label("${outputs}", "header")]
+    for ch in range(8):
+        outputs.append(hbox_widget([
+            W("COptionUI", f"ch_checkbox_{ch}", f"CH{ch + 1}", user=ch, h=26, w=90, role="tool",
+              extra={"checked": True}, acc=("acc_irc_output", ch + 1)),
+            W("CLabelUI", f"ch_{ch + 1}: ", "", role="hint", visible=False, acc=("acc_irc_distance", ch + 1)),
+            Stretch(),
+        ], spacing=8))
+    items = [label("${irc_items}", "header"), hbox_widget([
+        W("COptionUI", "irc_eq", "${irc_item_eq}", h=26, role="tool", extra={"checked": True}, acc="acc_irc_item_eq"),
+        W("COptionUI", "irc_delay", "${ch_delay}", h=26, role="tool", extra={"checked": True},
+          acc="acc_irc_item_delay"),
+        W("COptionUI", "irc_phase", "${ch_phase}", h=26, role="tool", extra={"checked": True},
+          acc="acc_irc_item_phase"),
+    ], spacing=6)]
+    targets = [W("COptionUI", f"audio_effect_{k}", str(k + 1), h=26, role="tool", extra={"group": "irc_effect"},
+                 acc=("acc_irc_target", k + 1)) for k in range(9)]
+    target_grid = W("CContainerUI", uid("targets"), layout=L("QGridLayout", [
+        (t, k // 3, k % 3) for k, t in enumerate(targets)], spacing=6))
+    left = W("CContainerUI", "irc_left", w=250, layout=vbox(
+        outputs + items + [label("${irc_targets}", "header"), target_grid, Stretch(horizontal=False)], spacing=6))
+    right = W("CContainerUI", "irc_right", layout=vbox([
+        W("CurveAc", "equalizer_ac", role="curve", acc="acc_irc_graph", extra={"minimumSize": (560, 300)}),
+        hbox_widget([
+            W("COptionUI", "display_spk", "${irc_show_spectrum}", h=26, role="tool", extra={"checked": True}),
+            W("COptionUI", "display_eq", "${irc_show_eq}", h=26, role="tool", extra={"checked": True}),
+            Stretch(),
+        ], spacing=6),
+        W("CProgressUI", "progress", h=14, extra={"minimum": 0, "maximum": 100, "value": 0, "textVisible": False},
+          acc="acc_irc_progress"),
+        W("CLabelUI", "tips", "${irc_start_tips}", role="message", h=24),
+    ], spacing=8))
+    bottom = hbox_widget([
+        Stretch(),
+        W("SButton", "start_auto_cal", "${start_irc}", h=32, w=110, role="primary", acc="acc_irc_start"),
+        W("CButtonUI", "irc_save_data", "${apply}", h=32, w=110, role="tool", acc="acc_irc_apply"),
+        W("CButtonUI", "irc_cancel_data", "${irc_discard}", h=32, w=110, role="tool", acc="acc_irc_discard"),
+        Stretch(),
+    ], margins=(16, 0, 16, 16), spacing=10)
+    root = W("CContainerUI", "autocal_root", role="dialog", geometry=(0, 0, 900, 560), layout=vbox([
+        caption_bar("tool_title", "${menu_autocal}"),
+        W("CContainerUI", uid("toolbody"), layout=hbox([left, right], margins=(20, 14, 20, 10), spacing=16)),
+        bottom,
+    ], spacing=0))
+    ui_file("xml/auto_cal.ui", root)
+
+
 # ------------------------------------------------------------------------------ index and languages
 
 def index():
@@ -565,6 +615,7 @@ def index():
         "xml/advance_menu.xml": "xml/advance_menu.ui", "xml/output_menu.xml": "xml/output_menu.ui",
         "XML_NOISE_THRESHOLD": "xml/noise_threshold.ui", "XML_POWEROFF_DELAY": "xml/poweroff_delay.ui",
         "XML_KTV": "xml/ktv.ui", "XML_MIXER": "xml/mixer.ui",
+        "XML_AUTO_CAL": "xml/auto_cal.ui",
     }
     lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<Res>"]
     lines += [f'  <layout id="{k}" file="{v}"/>' for k, v in ids.items()]
@@ -591,5 +642,6 @@ if __name__ == "__main__":
     dialogs()
     menus()
     tools_layouts()
+    autocal_layout()
     index()
     languages()

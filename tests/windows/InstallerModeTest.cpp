@@ -6,8 +6,10 @@
 
 #include "WindowsFixture.h"
 #include "app/SimHotPlugMonitor.h"
+#include "platform/Clock.h"
 #include "sim/VirtualProcessor.h"
 #include "ui/kit/MenuWnd.h"
+#include "ui/windows/AutoCalWnd.h"
 #include "ui/windows/MainWnd.h"
 #include "ui/windows/ToolWindows.h"
 
@@ -67,7 +69,7 @@ TEST_F(InstallerModeTest, ConfigOrCommandLineShowsTheAdvancedButtonAndItsItems) 
       ASSERT_NE(w->GetMenu(), nullptr);
       for (const char* item : kAdvanceItems) {
         EXPECT_TRUE(w->GetMenu()->IsItemVisible(item)) << item;
-        EXPECT_EQ(w->GetMenu()->IsItemEnabled(item), std::string(item) != "advance_item_autocal") << item;
+        EXPECT_TRUE(w->GetMenu()->IsItemEnabled(item)) << item;
       }
     } else {
       EXPECT_FALSE(w->OpenTool("advance_item_poweroff_delay")) << "no tool outside installer mode";
@@ -86,6 +88,7 @@ TEST_F(InstallerModeTest, AdvancedItemsOpenTheirWindowsOverTheMainWindow) {
       {"advance_item_poweroff_delay", "PowerOffDelayWnd"},
       {"advance_item_ktv", "KtvWnd"},
       {"advance_item_mixer", "MixerWnd"},
+      {"advance_item_autocal", "AutoCalWnd"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
@@ -114,4 +117,32 @@ TEST_F(InstallerModeTest, DisconnectClosesTheMixer) {
   EXPECT_TRUE(w->OpenTool("advance_item_mixer"));
   EXPECT_TRUE(closedByDisconnect);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// A calibration applied on the processor changes its settings behind the tool's back: the main
+// window reads them again, so that the model and the screen hold the calibrated bands.
+TEST_F(InstallerModeTest, AppliedCalibrationIsReadBackIntoTheModel) {
+  platform::ScopedClockScale fast(0.01);
+  auto w = Make(true);
+  EqualizerManager& eq = w->Controller();
+  eq.ConnectDevice(false);
+  QTRY_VERIFY_WITH_TIMEOUT(eq.State() == EqualizerManager::ConnectState::kConnected && !eq.ReadOutRunning(), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == nullptr, 3000);
+  const tuning::EqBand before = tuning::BandsOf(eq.Model().live, 0)[10];
+  ASSERT_NE(before.freq, 16000);
+  WhenModal([&](WindowImplBase& modal) {
+    auto* cal = dynamic_cast<CAutoCalWnd*>(&modal);
+    ASSERT_NE(cal, nullptr);
+    ClickOn(*cal, "start_auto_cal");
+    QTRY_VERIFY_WITH_TIMEOUT(!cal->IsRunning() && cal->HasResults(), 20000);
+    ClickOn(*cal, "irc_save_data");
+    ClickOn(*cal, "closebtn");
+  });
+  EXPECT_TRUE(w->OpenTool("advance_item_autocal"));
+  // Output 1's band 11 as the processor's calibration left it: 16 kHz, Q 1.41.
+  QTRY_COMPARE_WITH_TIMEOUT(tuning::BandsOf(eq.Model().live, 0)[10].freq, 16000, 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(!eq.ReadOutRunning() && QApplication::activeModalWidget() == nullptr, 10000);
+  EXPECT_NEAR(tuning::BandsOf(eq.Model().live, 0)[10].eqFactor, 1.41f, 1e-4f);
+  EXPECT_EQ(eq.State(), EqualizerManager::ConnectState::kConnected);
+  EXPECT_TRUE(eq.Link().IsCmdQueueEnabled());
 }

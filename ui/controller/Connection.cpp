@@ -93,6 +93,16 @@ void EqualizerManager::StartReadOut() {
   });
 }
 
+void EqualizerManager::ReadDeviceAgain() {
+  if (UpgradeOwnsDevice() || !mLink.IsDeviceOpen() || mReadOutRunning) return;
+  DebugLog(L"read the processor again\n");
+  // A read-out that ended by itself is still to be joined.
+  StopReadOut();
+  mLink.DisableCmdQueue();
+  platform::PostMessage(mHandle, device::WM_SHOW_LOADING, 0, 0);
+  StartReadOut();
+}
+
 void EqualizerManager::StopReadOut() {
   if (!mReadOut.joinable()) return;
   // Stops between two exchanges; a wait for the UI thread (this thread) ends at once.

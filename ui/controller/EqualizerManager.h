@@ -45,6 +45,8 @@ class EqualizerManager {
   tuning::TuningSession& Session() { return mSession; }
   tuning::SceneSet& Model() { return mSession.Model(); }
   device::DspDevice& Link() { return mLink; }
+  // The message dialogs the controller and the windows it serves ask through.
+  platform::Dialogs* GetDialogs() const { return mDialogs; }
   const MainControls& Controls() const { return mC; }
 
   // --- binding (EqualizerManager.cpp) ---
@@ -61,6 +63,10 @@ class EqualizerManager {
   void DevicePlugin();
   void DevicePlugOut();
   void StartForceUpdate();
+  // The processor changed its own settings (a calibration was applied on it): everything is read
+  // again as after connecting, behind the loading window, so that the model and the screen show
+  // what it now holds. Nothing happens without an open device or while a read-out runs.
+  void ReadDeviceAgain();
   // WM_CONNECT_FAIL reached the window.
   void ConnectFailed();
   ConnectState State() const { return mState; }

@@ -47,6 +47,9 @@ class UIEqualizerAc : public QWidget, public CControlUI {
   // "disabledtextcolor", "textpadding", "autocalcwidth" and "bkcolor".
   void SetAttribute(const QString& name, const QString& value);
   bool IsFocused() const { return mFocused; }
+  // The show flags last handed with each set.
+  const ShowFlags& EqShowFlags() const { return mEqShow; }
+  const ShowFlags& SpectrumShowFlags() const { return mSpecShow; }
   void PaintTo(QPainter& p);
 
  protected:

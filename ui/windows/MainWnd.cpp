@@ -249,9 +249,7 @@ void CMainWnd::ShowMenu(const QString& file, CControlUI* sender) {
 
 void CMainWnd::ShowAdvanceMenu(CControlUI* sender) {
   // Outside installer mode the controller's menu offers none of its tools.
-  if (mEq->ShowAdvanceMenu(sender) == nullptr) return;
-  // Listed so the installer knows it is coming, but greyed until its window exists.
-  mMenu->SetItemEnabled(QStringLiteral("advance_item_autocal"), false);
+  mEq->ShowAdvanceMenu(sender);
 }
 
 void CMainWnd::HandleMessage(platform::Message& msg, bool& handled) {
@@ -335,6 +333,9 @@ bool CMainWnd::OpenTool(const QString& item) {
     OpenKtvWnd(this, *mEq);
   } else if (item == QLatin1String("advance_item_mixer")) {
     OpenMixerWnd(this, *mEq, &mMixer);
+  } else if (item == QLatin1String("advance_item_autocal")) {
+    // An applied calibration changed the processor's settings: they are read again.
+    if (OpenAutoCalWnd(this, *mEq) == 1) mEq->ReadDeviceAgain();
   } else {
     DebugLogA("advanced item %s has no window yet\n", item.toUtf8().constData());
     return false;

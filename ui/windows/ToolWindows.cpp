@@ -1,5 +1,6 @@
 #include "ui/windows/ToolWindows.h"
 
+#include "ui/windows/AutoCalWnd.h"
 #include "ui/windows/KtvWnd.h"
 #include "ui/windows/MixerWnd.h"
 #include "ui/windows/NoiseThresholdWnd.h"
@@ -35,4 +36,11 @@ int OpenMixerWnd(QWidget* parent, EqualizerManager& eq, WindowImplBase** open) {
   const int result = wnd.ShowModal();
   if (open != nullptr) *open = nullptr;
   return result;
+}
+
+int OpenAutoCalWnd(QWidget* parent, EqualizerManager& eq) {
+  CAutoCalWnd wnd(eq);
+  if (!wnd.CreateOver(parent, QStringLiteral("AutoCalWnd"))) return -1;
+  wnd.ShowModal();
+  return wnd.WasApplied() ? 1 : 0;
 }
