@@ -554,6 +554,18 @@ def tools_layouts():
     ui_file("xml/mixer.ui", root)
 
 
+def scene_list():
+    """The scene list: ten slots under a header; the window sets the title and the confirm text."""
+    header = W("CContainerUI", "list_header", h=25, role="colhead", layout=hbox([
+        label("${scene_list_no}", "colhead", w=60),
+        label("${scene_list_name}", "colhead"),
+    ], margins=(6, 0, 6, 0)))
+    dialog("xml/scene_list.ui", "scene_root", (380, 420), [
+        header,
+        W("CListUI", "listview", acc="acc_scene_list"),
+    ], title="${load_scene}", third=False)
+
+
 # ------------------------------------------------------------------------------ index and languages
 
 def index():
@@ -566,6 +578,7 @@ def index():
         "XML_NOISE_THRESHOLD": "xml/noise_threshold.ui", "XML_POWEROFF_DELAY": "xml/poweroff_delay.ui",
         "XML_KTV": "xml/ktv.ui", "XML_MIXER": "xml/mixer.ui",
     }
+    ids["XML_SENCE_PROFILE"] = "xml/scene_list.ui"
     lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<Res>"]
     lines += [f'  <layout id="{k}" file="{v}"/>' for k, v in ids.items()]
     lines.append("</Res>")
@@ -591,5 +604,6 @@ if __name__ == "__main__":
     dialogs()
     menus()
     tools_layouts()
+    scene_list()
     index()
     languages()

@@ -311,4 +311,14 @@ TEXTS = {
     "acc_mixer_phase": ("Output %1 input %2 phase", "输出 %1 输入 %2 相位"),
     "acc_mixer_level_slider": ("Output %1 input %2 level slider", "输出 %1 输入 %2 电平滑块"),
     "acc_mixer_level": ("Output %1 input %2 level", "输出 %1 输入 %2 电平"),
+    # the scene list and profile pushes
+    "scene_no_answer": ("The processor did not confirm the scene operation.{\\n}Check the connection and try again.",
+                        "处理器未确认场景操作。{\\n}请检查连接后重试。"),
+    "push_incomplete": ("The processor did not confirm every setting of the file, so it may not hold all of them."
+                        "{\\n}Check the connection and load the file again.",
+                        "处理器未确认文件中的全部设置，部分设置可能未写入。{\\n}请检查连接后重新加载文件。"),
+    "scene_name_too_long": ("A scene name may have at most 8 characters.", "场景名称最多 8 个字符。"),
+    "scene_list_no": ("No.", "序号"),
+    "scene_list_name": ("Scene name", "场景名称"),
+    "acc_scene_list": ("Scene slots", "场景列表"),
 }

@@ -9,3 +9,7 @@ bool FeatureWindows::IsForceUpdateWindowOpen() const {
 }
 
 void FeatureWindows::ContinueForceUpdate() {}
+
+int FeatureWindows::OpenSceneList(SceneListMode) {
+  return -1;
+}

@@ -16,4 +16,9 @@ class FeatureWindows {
   virtual bool IsForceUpdateWindowOpen() const;
   // Lets that window go on with its next step.
   virtual void ContinueForceUpdate();
+
+  // The scene list in one of its modes (load, save as, delete), run modally over the main
+  // window; returns its result, -1 when there is no such window.
+  enum class SceneListMode { kLoad = 0, kSaveAs = 1, kDelete = 2 };
+  virtual int OpenSceneList(SceneListMode mode);
 };

@@ -80,6 +80,8 @@ class CMainWnd : public WindowImplBase, public FeatureWindows {
   bool OpenTool(const QString& item);
   // FeatureWindows: a disconnect ends the mixer.
   void CloseMixerWindow() override;
+  // FeatureWindows: the scene list over this window.
+  int OpenSceneList(SceneListMode mode) override;
   // Whether hot-plug is followed (false on a machine without udev).
   bool HotPlugActive() const { return mHotPlug != nullptr; }
 
