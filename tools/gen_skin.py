@@ -557,7 +557,7 @@ def tools_layouts():
 def scene_list():
     """The scene list: ten slots under a header; the window sets the title and the confirm text."""
     header = W("CContainerUI", "list_header", h=25, role="colhead", layout=hbox([
-        label("${scene_list_no}", "colhead", w=60),
+        label("${scene_list_no}", "colhead", w=26),
         label("${scene_list_name}", "colhead"),
     ], margins=(6, 0, 6, 0)))
     dialog("xml/scene_list.ui", "scene_root", (380, 420), [

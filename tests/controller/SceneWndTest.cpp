@@ -101,7 +101,7 @@ TEST_F(SceneWndTest, EachModeShowsItsTextsAndTheTenSlots) {
       ASSERT_EQ(List(s)->GetCount(), 10);
       EXPECT_EQ(List(s)->GetItemName(9), "listitem9");
       EXPECT_TRUE(s.RowText(1).endsWith("Club"));
-      EXPECT_TRUE(s.RowText(1).startsWith("2"));
+      EXPECT_TRUE(s.RowText(1).trimmed().startsWith("2"));
       // Nothing selected: confirm does nothing.
       ClickOn(s, "confirm_btn");
       EXPECT_TRUE(dialogs.shown.empty());

@@ -54,7 +54,9 @@ void CSceneWnd::FillList() {
   mList->RemoveAll();
   for (int r = 0; r < kRows; ++r) {
     const QString name = NameOf(mEq.Model().sceneName[r]);
-    mList->AddItem(QStringLiteral("listitem%1").arg(r), QStringLiteral("%1    %2").arg(r + 1).arg(name));
+    // Numbers padded with a figure space so that the names line up under their header.
+    mList->AddItem(QStringLiteral("listitem%1").arg(r),
+                   QStringLiteral("%1\u2002\u2002%2").arg(r + 1, 2, 10, QChar(0x2007)).arg(name));
   }
   if (selected >= 0 && selected < kRows) mList->SelectItem(selected);
 }
