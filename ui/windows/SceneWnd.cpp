@@ -180,19 +180,25 @@ void CSceneWnd::SaveScene(int n) {
     Tell(Format("${same_name_tips}", {name, QString::number(m), NameOf(set.sceneName[m - 1])}));
     return;
   }
+  const tuning::SceneName before = set.sceneName[n - 1];
   mEq.Session().NameScene(n, stored);
-  FillList();
   mEq.Link().SetSceneHwnd(GetHWND());
-  mEq.StartSceneSave(n, GetHWND());
+  // Refused only while other work runs: the slot then keeps its name.
+  if (!mEq.StartSceneSave(n, GetHWND())) mEq.Session().NameScene(n, before);
+  FillList();
 }
 
 void CSceneWnd::DeleteScene(int n) {
   DebugLogA("DeleteSence\n");
   mEq.Link().SetSceneHwnd(GetHWND());
   // The row is blank at once, before the processor answers.
+  const tuning::SceneName before = mEq.Model().sceneName[n - 1];
   mEq.Session().NameScene(n, tuning::SceneName{});
   FillList();
-  mEq.StartSceneDelete(n, GetHWND());
+  if (!mEq.StartSceneDelete(n, GetHWND())) {
+    mEq.Session().NameScene(n, before);
+    FillList();
+  }
 }
 
 void CSceneWnd::HandleMessage(platform::Message& msg, bool& handled) {
