@@ -328,3 +328,31 @@ TEST_F(SceneFilesTest, FactoryDefaultAsksThenRestartsTheProcessor) {
     }
   }
 }
+
+TEST_F(SceneFilesTest, WithoutAProcessorAFileIsShownButNotPushed) {
+  Start();
+  Eq().DisconnectDevice();
+  tuning::TuningProfile p;
+  p.mainVolume = -12;
+  p.channels[4].gain = -6.0f;
+  ASSERT_TRUE(WriteAll(Path("offline.spf"), profiles::ProfileFile::SceneDocument(p)));
+  Quiet();
+  dialogs.files = {Path("offline.spf").toStdString()};
+  Choose("btn_scene", "scene_item_load_file");
+  Finish([&] { return Live().mainVolume == -12; });
+  EXPECT_EQ(Eq().WorksEnded(), worksBefore) << "no worker, no loading window";
+  EXPECT_EQ(Eq().Controls().mainVolumeSlider->GetValue(), -12);
+  EXPECT_EQ(Text("edit_ch_volume_4"), "-6dB");
+  EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(SceneFilesTest, AProcessorPulledOutDuringAWholeDeviceSaveEndsTheWorkAndItsLoadingWindow) {
+  Start();
+  dialogs.files = {Path("gone.wpf").toStdString()};
+  vp->UnplugAfterExchanges(60);
+  Choose("btn_scene", "scene_item_save_whole");
+  FinishWork();
+  EXPECT_FALSE(QFile::exists(Path("gone.wpf")));
+  EXPECT_FALSE(Said("${profile_save_ok}"));
+  EXPECT_NE(Eq().State(), State::kConnected);
+}
