@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "platform/MessagePost.h"
 
@@ -26,6 +27,19 @@ class Dialogs {
                          const std::array<std::string, 2>& choices) = 0;
   // A name entry: name holds the initial name and, when 1 is returned, the entered one.
   virtual int ShowName(WindowHandle parent, std::string& name) = 0;
+
+  // The open and save file dialogs. filters: (description, pattern) pairs, the first chosen at
+  // the start; defaultExtension (without the dot) is what a save adds to a name typed without
+  // one. Returns the chosen path (UTF-8), empty when cancelled. Users without file dialogs (the
+  // command-line tool) keep this default, which is always cancelled.
+  struct FileFilter {
+    std::string description, pattern;
+  };
+  enum class FileMode { kOpen, kSave };
+  virtual std::string PickFile(WindowHandle /*parent*/, FileMode /*mode*/, const std::vector<FileFilter>& /*filters*/,
+                               const std::string& /*defaultExtension*/) {
+    return {};
+  }
 };
 
 }  // namespace platform

@@ -602,6 +602,16 @@ def autocal_layout():
         bottom,
     ], spacing=0))
     ui_file("xml/auto_cal.ui", root)
+def scene_list():
+    """The scene list: ten slots under a header; the window sets the title and the confirm text."""
+    header = W("CContainerUI", "list_header", h=25, role="colhead", layout=hbox([
+        label("${scene_list_no}", "colhead", w=26),
+        label("${scene_list_name}", "colhead"),
+    ], margins=(6, 0, 6, 0)))
+    dialog("xml/scene_list.ui", "scene_root", (380, 420), [
+        header,
+        W("CListUI", "listview", acc="acc_scene_list"),
+    ], title="${load_scene}", third=False)
 
 
 # ------------------------------------------------------------------------------ index and languages
@@ -617,6 +627,7 @@ def index():
         "XML_KTV": "xml/ktv.ui", "XML_MIXER": "xml/mixer.ui",
         "XML_AUTO_CAL": "xml/auto_cal.ui",
     }
+    ids["XML_SENCE_PROFILE"] = "xml/scene_list.ui"
     lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<Res>"]
     lines += [f'  <layout id="{k}" file="{v}"/>' for k, v in ids.items()]
     lines.append("</Res>")
@@ -643,5 +654,6 @@ if __name__ == "__main__":
     menus()
     tools_layouts()
     autocal_layout()
+    scene_list()
     index()
     languages()

@@ -332,4 +332,14 @@ TEXTS = {
     "acc_irc_start": ("Start or stop the calibration", "开始或停止校准"),
     "acc_irc_apply": ("Apply the calibration", "应用校准"),
     "acc_irc_discard": ("Discard the calibration", "放弃校准"),
+    # the scene list and profile pushes
+    "scene_no_answer": ("The processor did not confirm the scene operation.{\\n}Check the connection and try again.",
+                        "处理器未确认场景操作。{\\n}请检查连接后重试。"),
+    "push_incomplete": ("The processor did not confirm every setting of the file, so it may not hold all of them."
+                        "{\\n}Check the connection and load the file again.",
+                        "处理器未确认文件中的全部设置，部分设置可能未写入。{\\n}请检查连接后重新加载文件。"),
+    "scene_name_too_long": ("A scene name may have at most 8 characters.", "场景名称最多 8 个字符。"),
+    "scene_list_no": ("No.", "序号"),
+    "scene_list_name": ("Scene name", "场景名称"),
+    "acc_scene_list": ("Scene slots", "场景列表"),
 }

@@ -122,6 +122,7 @@ void EqualizerManager::DisconnectDevice() {
   mPump.Abandon();
   mSession.CloseLink();
   StopReadOut();
+  StopWork();
   // Later work starts afresh.
   mCancel = false;
   mPump.Resume();

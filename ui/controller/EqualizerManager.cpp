@@ -45,6 +45,7 @@ EqualizerManager::~EqualizerManager() {
 
 void EqualizerManager::Shutdown() {
   StopReadOut();
+  StopWork();
   mLink.SetMainHwnd(0);
   mSession.SetOwner(0);
 }

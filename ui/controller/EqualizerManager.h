@@ -3,7 +3,10 @@
 #include <QString>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "device/DspDevice.h"
@@ -18,6 +21,7 @@
 class CControlUI;
 class CMenuWnd;
 class WindowImplBase;
+class CMenuWnd;
 struct TNotifyUI;
 
 // The screen half of the tuning controller. It owns the device link and the device half
@@ -170,6 +174,43 @@ class EqualizerManager {
   // Enter in a band field: down the band's column.
   void MoveFocusDown(const QString& from);
 
+  // --- scenes, profile files and the factory default (SceneFiles.cpp) ---
+  // The scene menu just opened: its device items need an open processor; the file items do not.
+  void ShowSceneMenu(CMenuWnd& menu);
+  // A chosen item of the scene menu, or the option menu's factory default; false for other items.
+  // Scene items that name no operation do nothing but still count as handled.
+  bool OnSceneMenuItem(const QString& item);
+  // The scene list in its three modes.
+  void LoadSenceConfigFromDSP();
+  void SaveSenceConfigToDSP();
+  void DeleteDSPSenceConfig();
+  void LoadSenceConfigFromFile();
+  void SaveSenceConfigToFile();
+  void LoadWholeConfigFromFile();
+  void SaveWholeConfigToFile();
+  void ResetMcuFactoryDefault();
+  // Every control from the live profile, after a file replaced it.
+  void RefreshAllFromProfile();
+  // The scene list's work on stored scene k (1..10), each on a worker. window gets WM_HIDE_LOADING
+  // when a load has ended or a save or delete went unacknowledged; the acknowledgements
+  // themselves reach it through the device link. False (nothing started) for another k or while
+  // other work runs.
+  bool StartSceneLoad(int k, platform::WindowHandle window);
+  bool StartSceneSave(int k, platform::WindowHandle window);
+  bool StartSceneDelete(int k, platform::WindowHandle window);
+  // A worker of the above (or of a file push, a whole-device save, the factory default) runs.
+  bool WorkRunning() const { return mWorkRunning.load(); }
+  // How many of those workers have ended and had their screen half done.
+  int WorksEnded() const { return mWorksEnded; }
+  platform::Dialogs* Dialogs() const { return mDialogs; }
+  // A worker's end, posted to the main window; the screen half of its work follows there.
+  static constexpr uint32_t kWorkDone = 0x7FFF0102;
+  // The name text as the processor will keep it: cut at a character boundary to 16 bytes of its
+  // code page, characters the code page lacks as '?'. What the user sees is what is stored.
+  static tuning::SceneName StoredSceneName(std::u16string_view text);
+  // A save dialog's path with ".ext" added when its file name has no extension.
+  static std::string WithDefaultExtension(const std::string& path, const std::string& ext);
+
  private:
   // Connection.cpp
   void SetConnectButton(ConnectState state);
@@ -225,6 +266,14 @@ class EqualizerManager {
   int ScaledItemHeight() const;
   // AccessibleNames.cpp
   void NameControls();
+  // SceneFiles.cpp
+  enum class Work { kNone, kLoadScene, kSaveScene, kDeleteScene, kPushScene, kPushWhole, kSaveWhole, kFactory };
+  bool StartWork(Work work, platform::WindowHandle window, std::function<bool()> job);
+  // Posted by the worker with the serial of its work.
+  void WorkDone(uintptr_t serial);
+  void StopWork();
+  std::string PickProfileFile(bool whole, bool save);
+  void TellUser(const char* text);
 
   device::DspDevice mLink;
   platform::Dialogs* mDialogs;
@@ -241,6 +290,16 @@ class EqualizerManager {
   std::atomic<bool> mCancel{false};
   std::atomic<bool> mReadOutRunning{false};
   std::jthread mReadOut;
+  // The worker of scenes, pushes, the whole-device save and the factory default: one at a time.
+  std::jthread mWork;
+  std::atomic<bool> mWorkRunning{false};
+  Work mWorkKind = Work::kNone;
+  uintptr_t mWorkSerial = 0;
+  int mWorksEnded = 0;
+  platform::WindowHandle mWorkWindow = 0;  // gets WM_HIDE_LOADING when the work ends
+  bool mWorkOk = false;                    // written by the worker, read after joining it
+  tuning::TuningSession::WholeDeviceReadout mReadout;
+  std::string mWholeProfilePath;
 
   tuning::Curves mCurves{};
   bool mPeqMode = false;

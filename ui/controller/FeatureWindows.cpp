@@ -17,3 +17,7 @@ CMenuWnd* FeatureWindows::OpenMenu(const QString&, CControlUI*) {
 bool FeatureWindows::IsInstallerMode() const {
   return false;
 }
+
+int FeatureWindows::OpenSceneList(SceneListMode) {
+  return -1;
+}

@@ -27,4 +27,8 @@ class FeatureWindows {
   virtual CMenuWnd* OpenMenu(const QString& file, CControlUI* sender);
   // Installer mode: the advanced menu offers its tools.
   virtual bool IsInstallerMode() const;
+  // The scene list in one of its modes (load, save as, delete), run modally over the main
+  // window; returns its result, -1 when there is no such window.
+  enum class SceneListMode { kLoad = 0, kSaveAs = 1, kDelete = 2 };
+  virtual int OpenSceneList(SceneListMode mode);
 };

@@ -43,6 +43,9 @@ bool EqualizerManager::OnDeviceMessage(platform::Message& msg) {
     case UiReplyPump::kMarker:
       mPump.MarkerArrived(msg.wParam);
       return true;
+    case kWorkDone:
+      WorkDone(msg.wParam);
+      return true;
     default:
       return false;
   }

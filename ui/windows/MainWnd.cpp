@@ -16,6 +16,7 @@
 #include "ui/kit/LanguageManager.h"
 #include "ui/windows/LoadingWnd.h"
 #include "ui/windows/MessageDialogs.h"
+#include "ui/windows/SceneWnd.h"
 #include "ui/windows/ToolWindows.h"
 #include "ui/windows/WindowMessages.h"
 
@@ -224,6 +225,7 @@ void CMainWnd::OnClick(TNotifyUI& msg) {
     mEq->ShowOptionMenu(msg.pSender);
   } else if (name == QLatin1String("btn_scene")) {
     ShowMenu(QStringLiteral("xml/scene_menu.xml"), msg.pSender);
+    if (mMenu) mEq->ShowSceneMenu(*mMenu);
   } else if (name == QLatin1String("btn_advance")) {
     ShowAdvanceMenu(msg.pSender);
   } else {
@@ -267,6 +269,7 @@ void CMainWnd::HandleMessage(platform::Message& msg, bool& handled) {
       mEq->OnDeviceMessage(msg);
       break;
     case UiReplyPump::kMarker:
+    case EqualizerManager::kWorkDone:
       mEq->OnDeviceMessage(msg);
       handled = true;
       break;
@@ -319,7 +322,16 @@ void CMainWnd::OnMenuClick(const QString& item) {
     SwitchLanguage();
   } else if (item.startsWith(QLatin1String("advance_item_"))) {
     OpenTool(item);
+  } else {
+    if (mMenu &&
+        (item.startsWith(QLatin1String("scene_item_")) || item.startsWith(QLatin1String("option_item_reset_default"))))
+      mMenu->Close();
+    mEq->OnSceneMenuItem(item);
   }
+}
+
+int CMainWnd::OpenSceneList(SceneListMode mode) {
+  return OpenSceneWnd(this, *mEq, mode);
 }
 
 bool CMainWnd::OpenTool(const QString& item) {

@@ -82,6 +82,8 @@ class CMainWnd : public WindowImplBase, public FeatureWindows {
   void CloseMixerWindow() override;
   // FeatureWindows: the one pop-up menu of the window; opening one closes the other.
   CMenuWnd* OpenMenu(const QString& file, CControlUI* sender) override;
+  // FeatureWindows: the scene list over this window.
+  int OpenSceneList(SceneListMode mode) override;
   // Whether hot-plug is followed (false on a machine without udev).
   bool HotPlugActive() const { return mHotPlug != nullptr; }
 

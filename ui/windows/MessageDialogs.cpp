@@ -1,5 +1,8 @@
 #include "ui/windows/MessageDialogs.h"
 
+#include <QDir>
+#include <QFileDialog>
+#include <QStringList>
 #include <memory>
 
 #include "ui/kit/WindowImplBase.h"
@@ -84,4 +87,27 @@ int QtDialogs::ShowName(platform::WindowHandle parent, std::string& name) {
   const int result = ShowNameWnd(Parent(parent), n);
   if (result == 1) name = n.toStdString();
   return result;
+}
+
+std::string QtDialogs::PickFile(platform::WindowHandle parent, FileMode mode, const std::vector<FileFilter>& filters,
+                                const std::string& defaultExtension) {
+  QFileDialog dialog(Parent(parent));
+  dialog.setDirectory(QDir::currentPath());
+  QStringList names;
+  // Descriptions that already show their pattern ("...(*.spf)") are taken as Qt's filter as they are.
+  for (const FileFilter& f : filters)
+    names << (f.description.find('(') != std::string::npos
+                  ? Q(f.description)
+                  : Q(f.description) + QStringLiteral(" (") + Q(f.pattern) + QLatin1Char(')'));
+  dialog.setNameFilters(names);
+  if (mode == FileMode::kSave) {
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(Q(defaultExtension));
+  } else {
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front().toStdString();
 }

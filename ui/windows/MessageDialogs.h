@@ -25,4 +25,7 @@ class QtDialogs : public platform::Dialogs {
   int ShowChoice(platform::WindowHandle parent, const std::string& title, const std::string& text,
                  const std::array<std::string, 2>& choices) override;
   int ShowName(platform::WindowHandle parent, std::string& name) override;
+  // The file dialogs start in the working directory; an open dialog takes existing files only.
+  std::string PickFile(platform::WindowHandle parent, FileMode mode, const std::vector<FileFilter>& filters,
+                       const std::string& defaultExtension) override;
 };
