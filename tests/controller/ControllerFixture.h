@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "FakeTransport.h"
+#include "QtWait.h"
 #include "WindowsFixture.h"
 #include "app/SimHotPlugMonitor.h"
 #include "device/ProtocolCodes.h"
@@ -68,8 +69,8 @@ class ControllerTest : public SkinTest {
   }
   void WaitAttemptEnded() {
     const int before = attempts;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        Eq().AttemptsEnded() > before && !Eq().ReadOutRunning() && QApplication::activeModalWidget() == nullptr, 10000);
+    WAIT_TRUE(Eq().AttemptsEnded() > before && !Eq().ReadOutRunning() && QApplication::activeModalWidget() == nullptr,
+              10000);
     attempts = Eq().AttemptsEnded();
   }
   EqualizerManager& Eq() { return w->Controller(); }

@@ -2,6 +2,7 @@
 // processor, offscreen. Connecting and its failures, the model and version rules, hot-plug, and
 // the replies shown in the controls of the live scene.
 #include "ControllerFixture.h"
+#include "QtWait.h"
 
 TEST_F(ControllerTest, StartShowsTheProcessorsStateInTheControlsWithoutAClick) {
   sim::ProcessorState st = vp->State();
@@ -70,7 +71,7 @@ TEST_F(ControllerTest, OnlyFirmwareOlderThan15_2AsksForTheForcedUpdate) {
     QTest::qWait(20);
     SCOPED_TRACE(std::to_string(c.main) + "." + std::to_string(c.slave));
     // The forced update is posted after the connected state: under load it may come a little later.
-    QTRY_COMPARE_WITH_TIMEOUT(Eq().ForceUpdatesAsked() - asked, c.forced ? 1 : 0, 5000);
+    WAIT_EQ(Eq().ForceUpdatesAsked() - asked, c.forced ? 1 : 0, 5000);
     EXPECT_EQ(Eq().State(), State::kConnected);
   }
 }
@@ -89,13 +90,13 @@ TEST_F(ControllerTest, AnotherModelIsToldAndEndsNotConnected) {
 TEST_F(ControllerTest, PullingOutTellsTheUserAndPluggingInConnectsSilently) {
   Start();
   vp->Unplug();
-  QTRY_COMPARE_WITH_TIMEOUT(Texts(), std::vector<std::string>{"${device_plugout}"}, 5000);
+  WAIT_EQ(Texts(), std::vector<std::string>{"${device_plugout}"}, 5000);
   EXPECT_EQ(Eq().State(), State::kNotConnected);
   EXPECT_FALSE(Eq().Link().IsDeviceOpen());
 
   dialogs.shown.clear();
   vp->Plug();
-  QTRY_COMPARE_WITH_TIMEOUT(Eq().State(), State::kConnected, 10000);
+  WAIT_EQ(Eq().State(), State::kConnected, 10000);
   WaitAttemptEnded();
   EXPECT_TRUE(dialogs.shown.empty());
 }
@@ -116,14 +117,14 @@ TEST_F(ControllerTest, AReadOutWithAMissingReplySaysSo) {
   dropAfter = 10;  // a query in the middle of the read-out, and its second asking
   dropCount = 2;
   Start();
-  QTRY_COMPARE_WITH_TIMEOUT(Texts(), std::vector<std::string>{"${readout_incomplete}"}, 2000);
+  WAIT_EQ(Texts(), std::vector<std::string>{"${readout_incomplete}"}, 2000);
   ASSERT_EQ(Eq().Session().MissingQueries().size(), 1u);
 }
 
 TEST_F(ControllerTest, AProcessorFallingSilentEndsTheReadOutAsAFailedHandshake) {
   silenceAfter = 4;  // PC_Connect, the handshake and two queries answered
   Start(false);
-  QTRY_COMPARE_WITH_TIMEOUT(Eq().State(), State::kNotConnected, 10000);
+  WAIT_EQ(Eq().State(), State::kNotConnected, 10000);
   EXPECT_EQ(Texts(), std::vector<std::string>{"${device_connect_fail}"});
   EXPECT_FALSE(Eq().Link().IsDeviceOpen());
   // Three unanswered queries, each asked twice, then only the goodbye.
@@ -266,7 +267,7 @@ TEST_F(ControllerTest, ALinkLocksAndALaterUnlockUnlinksAndTellsTheProcessor) {
   EXPECT_TRUE(C("ch_output_btn_0")->IsEnabled());
   EXPECT_FALSE(C("ch_enable_1")->IsSelected());
   // The unlink goes out through the queue.
-  QTRY_VERIFY_WITH_TIMEOUT(
+  WAIT_TRUE(
       [&] {
         for (const Frame& f : Sent())
           if (f.group == device::CMD_DSP && f.sub == device::DSP_CH_LINK && f.op == device::OP_SET) return true;

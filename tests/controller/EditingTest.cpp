@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "ControllerFixture.h"
+#include "QtWait.h"
 #include "device/CommandFrame.h"
 #include "ui/controls/UIEqualizer.h"
 
@@ -378,7 +379,7 @@ TEST_F(EditingTest, FocusRing) {
   for (const Case& c : cases) {
     QWidget* from = C(c.from)->GetWidget();
     from->setFocus();
-    QTRY_VERIFY(from->hasFocus());
+    WAIT_TRUE(from->hasFocus(), 5000);
     QTest::keyClick(from, c.key);
     QWidget* now = QApplication::focusWidget();
     ASSERT_NE(now, nullptr) << c.from;

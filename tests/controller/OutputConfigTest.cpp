@@ -5,6 +5,7 @@
 
 #include "ControllerFixture.h"
 #include "LogCapture.h"
+#include "QtWait.h"
 #include "tuning/CodeTables.h"
 #include "tuning/ModelHelpers.h"
 #include "ui/controls/UIEqualizer.h"
@@ -531,7 +532,7 @@ TEST_F(OutputConfigTest, SettingsMenuOffersTheFactoryDefaultOnlyWhenConnected) {
   w->GetMenu()->Close();
 
   Eq().ConnectDevice(true);  // disconnects
-  QTRY_COMPARE_WITH_TIMEOUT(Eq().State(), State::kNotConnected, 5000);
+  WAIT_EQ(Eq().State(), State::kNotConnected, 5000);
   Click("btn_option");
   ASSERT_NE(w->GetMenu(), nullptr);
   EXPECT_FALSE(w->GetMenu()->IsItemEnabled("option_item_reset_default"));

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "ControllerFixture.h"
+#include "QtWait.h"
 #include "device/CommandFrame.h"
 #include "profiles/ProfileFile.h"
 #include "tuning/ReplyApplier.h"
@@ -40,7 +41,7 @@ class SceneFilesTest : public ControllerTest {
   }
   // Waits until done() holds, no worker runs and no modal window (the loading window) is left.
   void Finish(const std::function<bool()>& done) {
-    // QTRY_ macros report to QTest, which a gtest run does not count: the wait is asserted here.
+    // The wait is asserted here: a run-out wait fails the test.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return done() && !Eq().WorkRunning() && QApplication::activeModalWidget() == nullptr; }, 20000));
   }

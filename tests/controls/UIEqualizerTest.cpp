@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "ControlsFixture.h"
+#include "QtWait.h"
 #include "dspmath/ResponseMath.h"
 #include "tuning/TuningProfile.h"
 #include "ui/controls/UIEqualizer.h"
@@ -387,7 +388,7 @@ TEST_F(EqualizerTest, ManySetterCallsCostOnePaint) {
     eq->setCurEqHpLp(40 + i, 8000);
   }
   EXPECT_EQ(counter.paints, 0);
-  QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 2000);
+  WAIT_TRUE(counter.paints > 0, 2000);
   QCoreApplication::processEvents();
   EXPECT_EQ(counter.paints, 1);
 }

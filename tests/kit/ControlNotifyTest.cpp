@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KitFixture.h"
+#include "QtWait.h"
 #include "ui/kit/ButtonUI.h"
 #include "ui/kit/ComboUI.h"
 #include "ui/kit/EditUI.h"
@@ -199,10 +200,10 @@ TEST_F(ControlNotifyTest, ComboRaisesItemSelectForTheUsersChoiceOnly) {
     wnd->notes.clear();
     cmb->showPopup();
     QAbstractItemView* list = cmb->view();
-    QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), 2000);
+    WAIT_TRUE(list->isVisible(), 2000);
     const QRect r = list->visualRect(list->model()->index(row, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
-    QTRY_VERIFY_WITH_TIMEOUT(!list->isVisible(), 2000);
+    WAIT_TRUE(!list->isVisible(), 2000);
     EXPECT_EQ(cmb->GetCurSel(), row);
     EXPECT_EQ(wnd->TypesFrom("cmb"), raised ? QStringList{"itemselect"} : QStringList{}) << row;
   }
@@ -343,26 +344,26 @@ TEST_F(ControlNotifyTest, FocusVisitingAMenuOrAnotherWindowRaisesNothing) {
   CMenuWnd menu;
   ASSERT_TRUE(menu.Init(wnd.get(), "xml/test_menu.xml"));
   menu.ShowAt(Get<CButtonUI>("btn"));
-  QTRY_VERIFY_WITH_TIMEOUT(menu.GetMenu()->isVisible(), 2000);
+  WAIT_TRUE(menu.GetMenu()->isVisible(), 2000);
   menu.Close();
-  QTRY_VERIFY_WITH_TIMEOUT(edt->hasFocus(), 2000);
+  WAIT_TRUE(edt->hasFocus(), 2000);
   EXPECT_EQ(wnd->TypesFrom("edt", true), QStringList{}) << "a menu opened and closed";
 
   KitTestWnd other;
   ASSERT_TRUE(other.Create(nullptr, "other"));
   other.ShowWindow(true);
   other.activateWindow();
-  QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == &other, 2000);
+  WAIT_TRUE(QApplication::activeWindow() == &other, 2000);
   wnd->activateWindow();
-  QTRY_VERIFY_WITH_TIMEOUT(edt->hasFocus(), 2000);
+  WAIT_TRUE(edt->hasFocus(), 2000);
   EXPECT_EQ(wnd->TypesFrom("edt", true), QStringList{}) << "another window came and went";
 
   // Away again, and the focus comes back to another control: the one that left is left now.
   other.activateWindow();
-  QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == &other, 2000);
+  WAIT_TRUE(QApplication::activeWindow() == &other, 2000);
   Get<CEditUI>("edt2")->setFocus();
   wnd->activateWindow();
-  QTRY_VERIFY_WITH_TIMEOUT(Get<CEditUI>("edt2")->hasFocus(), 2000);
+  WAIT_TRUE(Get<CEditUI>("edt2")->hasFocus(), 2000);
   EXPECT_EQ(wnd->TypesFrom("edt", true), QStringList{"killfocus"});
   EXPECT_EQ(wnd->TypesFrom("edt2", true), QStringList{"setfocus"});
 }

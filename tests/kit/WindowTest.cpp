@@ -8,6 +8,7 @@
 
 #include "KitFixture.h"
 #include "LogCapture.h"
+#include "QtWait.h"
 #include "ui/kit/ButtonUI.h"
 #include "ui/kit/MenuWnd.h"
 #include "ui/kit/SimpleControls.h"
@@ -53,7 +54,7 @@ TEST_F(WindowTest, TimersFireUntilKilled) {
   KitTestWnd wnd;
   ASSERT_TRUE(wnd.Create(nullptr, "timers"));
   wnd.SetTimer(7, 5);
-  QTRY_VERIFY_WITH_TIMEOUT(wnd.timers.size() >= 2, 2000);
+  WAIT_TRUE(wnd.timers.size() >= 2, 2000);
   wnd.KillTimer(7);
   const size_t seen = wnd.timers.size();
   QTest::qWait(30);
@@ -72,7 +73,7 @@ TEST_F(WindowTest, RecordPostedFromAWorkerReachesTheWindowOnTheUiThread) {
   worker.join();
   ASSERT_TRUE(posted);
   EXPECT_EQ(freed, 0) << "the record waits with its message";
-  QTRY_COMPARE_WITH_TIMEOUT(wnd.messages.size(), size_t{1}, 2000);
+  WAIT_EQ(wnd.messages.size(), size_t{1}, 2000);
   EXPECT_EQ(wnd.messages[0], 1234u);
   EXPECT_EQ(wnd.messageThreads[0], std::this_thread::get_id());
   EXPECT_EQ(freed, 1) << "the receiver's message frees the record after handling";
@@ -126,7 +127,7 @@ TEST_F(WindowTest, MenuPostsTheChosenItemAndHonoursItsStates) {
 
   EXPECT_TRUE(menu.Choose("item_deep"));
   EXPECT_TRUE(menu.Choose("item_one"));
-  QTRY_COMPARE_WITH_TIMEOUT(wnd.menuItems.size(), size_t{2}, 2000);
+  WAIT_EQ(wnd.menuItems.size(), size_t{2}, 2000);
   EXPECT_EQ(wnd.menuItems[0], "item_deep");
   EXPECT_EQ(wnd.menuItems[1], "item_one");
   EXPECT_EQ(wnd.messages[0], WM_MENUCLICK);
@@ -182,7 +183,7 @@ TEST_F(WindowTest, WorkerHandsScreenWorkToTheUiThread) {
   std::thread([&] { queued = wnd->RunOnUiThread([&] { ranOn = std::this_thread::get_id(), ran = true; }); }).join();
   ASSERT_TRUE(queued);
   EXPECT_FALSE(ran) << "queued, not run on the worker";
-  QTRY_VERIFY_WITH_TIMEOUT(ran, 2000);
+  WAIT_TRUE(ran, 2000);
   EXPECT_EQ(ranOn, std::this_thread::get_id());
 
   // On the UI thread it runs at once.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "QtWait.h"
 #include "ToolsFixture.h"
 #include "device/ProtocolCodes.h"
 #include "device/ReplyRecords.h"
@@ -49,7 +50,7 @@ class AutoCalTest : public ToolsTest {
   void RunToEnd(CAutoCalWnd& w) {
     ClickOn(w, "start_auto_cal");
     ASSERT_TRUE(w.IsRunning());
-    QTRY_VERIFY_WITH_TIMEOUT(!w.IsRunning(), 20000);
+    WAIT_TRUE(!w.IsRunning(), 20000);
     // What the worker posted before it ended is taken in.
     QCoreApplication::sendPostedEvents();
     ASSERT_TRUE(w.HasResults());
@@ -185,12 +186,12 @@ TEST_F(AutoCalTest, SecondStartClickStopsTheRun) {
   EXPECT_EQ(w->FindControl("start_auto_cal")->GetText(), "${stop}");
   EXPECT_EQ(Tips(*w), "${start_irc_tips}");
   EXPECT_FALSE(w->FindControl("closebtn")->IsEnabled());
-  QTRY_VERIFY_WITH_TIMEOUT(w->IrcStatus() >= device::IRC_RET_LEVEL_TEST, 10000);
+  WAIT_TRUE(w->IrcStatus() >= device::IRC_RET_LEVEL_TEST, 10000);
 
   ClickOn(*w, "start_auto_cal");
   // The worker stops the run on the processor and ends; the window waits for its notice.
   EXPECT_FALSE(w->FindControl("start_auto_cal")->IsEnabled());
-  QTRY_COMPARE_WITH_TIMEOUT(Tips(*w), QString("${irc_stoped}"), 10000);
+  WAIT_EQ(Tips(*w), QString("${irc_stoped}"), 10000);
   EXPECT_FALSE(w->IsRunning());
   const auto ctrls = IrcCtrls();
   ASSERT_EQ(ctrls.size(), 2u);
@@ -223,7 +224,7 @@ TEST_F(AutoCalTest, StopDoesNotWaitForTheProcessor) {
     polled = true;
   });
   ClickOn(*w, "start_auto_cal");
-  QTRY_VERIFY_WITH_TIMEOUT(polled.load(), 10000);
+  WAIT_TRUE(polled.load(), 10000);
   ASSERT_TRUE(vp->WaitForBlockedRead(std::chrono::milliseconds(10000)));
   ClickOn(*w, "start_auto_cal");
   EXPECT_TRUE(w->IsRunning()) << "the click waited for the worker's exchange";
@@ -231,7 +232,7 @@ TEST_F(AutoCalTest, StopDoesNotWaitForTheProcessor) {
   EXPECT_FALSE(w->FindControl("start_auto_cal")->IsEnabled());
   // Closing the link ends the read at once.
   eq.Link().CloseHIDDevice(false);
-  QTRY_COMPARE_WITH_TIMEOUT(Tips(*w), QString("${irc_stoped}"), 5000);
+  WAIT_EQ(Tips(*w), QString("${irc_stoped}"), 5000);
   EXPECT_FALSE(w->IsRunning());
   EXPECT_TRUE(w->FindControl("start_auto_cal")->IsEnabled());
   writes.OnWrite(nullptr);
@@ -244,11 +245,11 @@ TEST_F(AutoCalTest, ClosingDuringARunStopsItOnTheProcessor) {
   auto w = Open();
   ClearWrites();
   ClickOn(*w, "start_auto_cal");
-  QTRY_VERIFY_WITH_TIMEOUT(w->IrcStatus() >= device::IRC_RET_SPK_STATUS_TEST, 10000);
+  WAIT_TRUE(w->IrcStatus() >= device::IRC_RET_SPK_STATUS_TEST, 10000);
   // A question would have no one to answer it on this way out.
   dialogs.answer = 1;
   w->Close(1);
-  QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 10000);
+  WAIT_TRUE(!w->isVisible(), 10000);
   EXPECT_FALSE(w->IsRunning());
   EXPECT_FALSE(w->WasApplied());
   const auto ctrls = IrcCtrls();
@@ -420,9 +421,9 @@ TEST_F(AutoCalTest, EqCurveIsRedrawnOnlyAtBandTen) {
 TEST_F(AutoCalTest, ProcessorGoneEndsTheRun) {
   auto w = Open();
   ClickOn(*w, "start_auto_cal");
-  QTRY_VERIFY_WITH_TIMEOUT(w->IrcStatus() >= device::IRC_RET_SPK_STATUS_TEST, 10000);
+  WAIT_TRUE(w->IrcStatus() >= device::IRC_RET_SPK_STATUS_TEST, 10000);
   vp->Unplug();
-  QTRY_COMPARE_WITH_TIMEOUT(Tips(*w), QString("${irc_device_lost}"), 20000);
+  WAIT_EQ(Tips(*w), QString("${irc_device_lost}"), 20000);
   EXPECT_FALSE(w->IsRunning());
   EXPECT_TRUE(w->FindControl("closebtn")->IsEnabled());
   EXPECT_EQ(w->FindControl("start_auto_cal")->GetText(), "${start_irc}");

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "QtWait.h"
 #include "WindowsFixture.h"
 #include "app/SimHotPlugMonitor.h"
 #include "platform/Clock.h"
@@ -101,8 +102,8 @@ TEST_F(InstallerModeTest, AdvancedItemsOpenTheirWindowsOverTheMainWindow) {
     ClickOn(*w, "btn_advance");
     ASSERT_NE(w->GetMenu(), nullptr);
     ASSERT_TRUE(w->GetMenu()->Choose(c.item));
-    QTRY_COMPARE_WITH_TIMEOUT(seen, QString(c.window), 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == nullptr, 3000);
+    WAIT_EQ(seen, QString(c.window), 3000);
+    WAIT_TRUE(QApplication::activeModalWidget() == nullptr, 3000);
   }
 }
 
@@ -126,22 +127,22 @@ TEST_F(InstallerModeTest, AppliedCalibrationIsReadBackIntoTheModel) {
   auto w = Make(true);
   EqualizerManager& eq = w->Controller();
   eq.ConnectDevice(false);
-  QTRY_VERIFY_WITH_TIMEOUT(eq.State() == EqualizerManager::ConnectState::kConnected && !eq.ReadOutRunning(), 10000);
-  QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == nullptr, 3000);
+  WAIT_TRUE(eq.State() == EqualizerManager::ConnectState::kConnected && !eq.ReadOutRunning(), 10000);
+  WAIT_TRUE(QApplication::activeModalWidget() == nullptr, 3000);
   const tuning::EqBand before = tuning::BandsOf(eq.Model().live, 0)[10];
   ASSERT_NE(before.freq, 16000);
   WhenModal([&](WindowImplBase& modal) {
     auto* cal = dynamic_cast<CAutoCalWnd*>(&modal);
     ASSERT_NE(cal, nullptr);
     ClickOn(*cal, "start_auto_cal");
-    QTRY_VERIFY_WITH_TIMEOUT(!cal->IsRunning() && cal->HasResults(), 20000);
+    WAIT_TRUE(!cal->IsRunning() && cal->HasResults(), 20000);
     ClickOn(*cal, "irc_save_data");
     ClickOn(*cal, "closebtn");
   });
   EXPECT_TRUE(w->OpenTool("advance_item_autocal"));
   // Output 1's band 11 as the processor's calibration left it: 16 kHz, Q 1.41.
-  QTRY_COMPARE_WITH_TIMEOUT(tuning::BandsOf(eq.Model().live, 0)[10].freq, 16000, 10000);
-  QTRY_VERIFY_WITH_TIMEOUT(!eq.ReadOutRunning() && QApplication::activeModalWidget() == nullptr, 10000);
+  WAIT_EQ(tuning::BandsOf(eq.Model().live, 0)[10].freq, 16000, 10000);
+  WAIT_TRUE(!eq.ReadOutRunning() && QApplication::activeModalWidget() == nullptr, 10000);
   EXPECT_NEAR(tuning::BandsOf(eq.Model().live, 0)[10].eqFactor, 1.41f, 1e-4f);
   EXPECT_EQ(eq.State(), EqualizerManager::ConnectState::kConnected);
   EXPECT_TRUE(eq.Link().IsCmdQueueEnabled());

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QWheelEvent>
 
+#include "QtWait.h"
 #include "ToolsFixture.h"
 #include "ui/kit/EditUI.h"
 #include "ui/kit/OptionUI.h"
@@ -164,10 +165,10 @@ TEST_F(KtvTest, LeftAndRightWalkTheRingOfFields) {
     SCOPED_TRACE(c.from);
     auto* from = w->FindControl<CEditUI>(c.from);
     from->setFocus();
-    QTRY_VERIFY_WITH_TIMEOUT(from->hasFocus(), 2000);
+    WAIT_TRUE(from->hasFocus(), 2000);
     QTest::keyClick(from, c.key);
     auto* to = w->FindControl<CEditUI>(c.to);
-    QTRY_VERIFY_WITH_TIMEOUT(to->hasFocus(), 2000);
+    WAIT_TRUE(to->hasFocus(), 2000);
     EXPECT_EQ(to->selectedText(), to->text());
   }
   w->Close(0);

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "LogCapture.h"
+#include "QtWait.h"
 #include "WindowsFixture.h"
 #include "ui/controls/UIEqualizer.h"
 #include "ui/kit/ButtonUI.h"
@@ -107,7 +108,7 @@ TEST_F(MainWndTest, SecondInstanceIsRefusedAndTheFirstRuns) {
   ASSERT_EQ(dialogs.shown.size(), 1u);
   EXPECT_EQ(dialogs.shown[0].title, "${tips}");
   EXPECT_EQ(dialogs.shown[0].text, "${mutex_tips}");
-  QTRY_VERIFY_WITH_TIMEOUT(!second->isVisible(), 2000);
+  WAIT_TRUE(!second->isVisible(), 2000);
   EXPECT_TRUE(first->isVisible());
 
   // Once the first instance is gone the lock is free again.
@@ -154,7 +155,7 @@ TEST_F(MainWndTest, LanguageItemOfTheOptionMenuSwitches) {
   ASSERT_NE(w->GetMenu(), nullptr);
   EXPECT_TRUE(w->GetMenu()->GetMenu()->isVisible());
   EXPECT_TRUE(w->GetMenu()->Choose("option_item_language"));
-  QTRY_COMPARE_WITH_TIMEOUT(LanguageManager::Instance().Current(), QString("cn_zh"), 2000);
+  WAIT_EQ(LanguageManager::Instance().Current(), QString("cn_zh"), 2000);
 }
 
 TEST_F(MainWndTest, ScaleButtonSizesTheWindowFromItsLayoutAtEveryZoom) {
@@ -226,8 +227,8 @@ TEST_F(MainWndTest, LoadingWindowRunsUntilHideLoadingArrives) {
     std::thread([h = w->GetHWND()] { platform::PostMessage(h, WM_HIDE_LOADING, 0, 0); }).join();
   });
   ASSERT_TRUE(platform::PostMessage(w->GetHWND(), WM_SHOW_LOADING, 0, 0));
-  QTRY_VERIFY_WITH_TIMEOUT(loadingSeen, 3000);
-  QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == nullptr, 3000);
+  WAIT_TRUE(loadingSeen, 3000);
+  WAIT_TRUE(QApplication::activeModalWidget() == nullptr, 3000);
   // A hide with no loading window shown does nothing.
   ASSERT_TRUE(platform::PostMessage(w->GetHWND(), WM_HIDE_LOADING, 0, 0));
   QTest::qWait(20);
@@ -242,7 +243,7 @@ TEST_F(MainWndTest, DeviceMessagesShowTheirTips) {
                                                      {WM_DEVICE_ABNORMAL, "${device_status_unnormal}"}}) {
     dialogs.shown.clear();
     ASSERT_TRUE(platform::PostMessage(w->GetHWND(), id, 0, 0));
-    QTRY_COMPARE_WITH_TIMEOUT(dialogs.shown.size(), size_t{1}, 2000);
+    WAIT_EQ(dialogs.shown.size(), size_t{1}, 2000);
     EXPECT_EQ(dialogs.shown[0].text, text);
   }
 }
@@ -364,7 +365,7 @@ TEST_F(MainWndTest, MenusAreReachableThroughAccessibility) {
   ClickOn(*w, "btn_option");
   ASSERT_NE(w->GetMenu(), nullptr);
   QMenu* menu = w->GetMenu()->GetMenu();
-  QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 2000);
+  WAIT_TRUE(menu->isVisible(), 2000);
   EXPECT_EQ(menu->accessibleName(), "Settings");
   QAccessibleInterface* acc = QAccessible::queryAccessibleInterface(menu);
   ASSERT_NE(acc, nullptr);
@@ -429,7 +430,7 @@ TEST_F(MainWndTest, DisplayChangeReleasesTheLockBeforeTheNewInstanceStarts) {
   w->ShowWindow(true);
   w->OnDisplayChange();
   w->OnDisplayChange();  // a burst of changes restarts once
-  QTRY_VERIFY_WITH_TIMEOUT(started, 2000);
+  WAIT_TRUE(started, 2000);
   EXPECT_TRUE(lockFreeAtStart);
   EXPECT_FALSE(w->isVisible());
 }

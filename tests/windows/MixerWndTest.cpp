@@ -1,5 +1,6 @@
 // The input mixer against the virtual processor: the grid of the live source, the cell state
 // it starts from, what enabling, dragging, typing and stepping store and send, the focus walk.
+#include "QtWait.h"
 #include "ToolsFixture.h"
 #include "ui/kit/EditUI.h"
 #include "ui/kit/OptionUI.h"
@@ -181,7 +182,7 @@ TEST_F(MixerTest, TypedAndSteppedLevelsAreClampedToTheSlider) {
     auto w = Open(0);
     auto* edit = Cell<CEditUI>(*w, "box_edit_%d_%d", 0, 0);
     edit->setFocus();
-    QTRY_VERIFY_WITH_TIMEOUT(edit->hasFocus(), 2000);
+    WAIT_TRUE(edit->hasFocus(), 2000);
     ClearWrites();
     if (c.typed != nullptr) {
       Type(edit, c.typed, c.key);
@@ -216,10 +217,10 @@ TEST_F(MixerTest, LeftAndRightWalkAcrossOutputsAndRows) {
     auto w = Open(c.source);
     auto* from = Cell<CEditUI>(*w, "box_edit_%d_%d", c.o, c.i);
     from->setFocus();
-    QTRY_VERIFY_WITH_TIMEOUT(from->hasFocus(), 2000);
+    WAIT_TRUE(from->hasFocus(), 2000);
     QTest::keyClick(from, c.key);
     auto* to = Cell<CEditUI>(*w, "box_edit_%d_%d", c.toO, c.toI);
-    QTRY_VERIFY_WITH_TIMEOUT(to->hasFocus(), 2000);
+    WAIT_TRUE(to->hasFocus(), 2000);
     EXPECT_EQ(to->selectedText(), to->text());
     w->Close(0);
   }

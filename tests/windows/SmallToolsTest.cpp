@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 
+#include "QtWait.h"
 #include "ToolsFixture.h"
 #include "device/ProtocolCodes.h"
 #include "device/ReplyRecords.h"
@@ -97,7 +98,7 @@ TEST_F(ToolsTest, NoiseOfTheSourcesInputsIsPolledAndShown) {
     }
     // The timer's first poll asks for exactly the shown inputs.
     auto* noise0 = w->FindControl<CLabelUI>("noise_0");
-    QTRY_COMPARE_WITH_TIMEOUT(noise0->GetText(), QString(" -59.5"), 3000);
+    WAIT_EQ(noise0->GetText(), QString(" -59.5"), 3000);
     EXPECT_EQ(w->FindControl<CProgressUI>("progress_0")->GetValue(), -59);
     const auto polls = Sent(CMD_DSP, device::INPUT_NOISE, OP_GET);
     ASSERT_FALSE(polls.empty());
@@ -117,7 +118,7 @@ TEST_F(ToolsTest, NoiseReplyBeyondTheShownInputsIsIgnored) {
   rec->noise[2] = -30.0f;
   ASSERT_TRUE(
       platform::PostMessage(eq.Link().PanelHwnd(), device::WM_DSP_VALUE, device::INPUT_NOISE, 0, std::move(rec)));
-  QTRY_COMPARE_WITH_TIMEOUT(w->FindControl<CLabelUI>("noise_1")->GetText(), QString(" -65.0"), 2000);
+  WAIT_EQ(w->FindControl<CLabelUI>("noise_1")->GetText(), QString(" -65.0"), 2000);
   EXPECT_EQ(w->FindControl<CLabelUI>("noise_0")->GetText(), " -59.5");
   EXPECT_EQ(w->FindControl<CProgressUI>("progress_1")->GetValue(), -65);
   EXPECT_EQ(w->FindControl<CLabelUI>("noise_2")->GetText(), "");
