@@ -14,7 +14,6 @@
 #include "ui/kit/DisplayScale.h"
 #include "ui/kit/EditUI.h"
 #include "ui/kit/LanguageManager.h"
-#include "ui/windows/LoadingWnd.h"
 #include "ui/windows/MessageDialogs.h"
 #include "ui/windows/SceneWnd.h"
 #include "ui/windows/ToolWindows.h"
@@ -360,20 +359,11 @@ void CMainWnd::CloseMixerWindow() {
 }
 
 void CMainWnd::ShowLoading() {
-  HideLoading();
-  CLoadingWnd wnd;
-  if (!wnd.CreateOver(this, QStringLiteral("loadingwnd"))) return;
-  mLoading = &wnd;
-  // The main window's messages keep arriving through this modal loop; WM_HIDE_LOADING ends it.
-  wnd.ShowModal();
-  if (mLoading == &wnd) mLoading = nullptr;
+  mLoading.Show(this);
 }
 
 void CMainWnd::HideLoading() {
-  if (mLoading == nullptr) return;
-  CLoadingWnd* wnd = mLoading;
-  mLoading = nullptr;
-  wnd->Close(1);
+  mLoading.Hide();
 }
 
 void CMainWnd::SwitchLanguage() {

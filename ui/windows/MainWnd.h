@@ -15,10 +15,10 @@
 #include "ui/kit/MenuWnd.h"
 #include "ui/kit/WindowImplBase.h"
 #include "ui/windows/AboutWnd.h"
+#include "ui/windows/ModalLoading.h"
 
 class CEditUI;
 class QScreen;
-class CLoadingWnd;
 
 // The application's only top-level window: the "XML_MAIN" layout with the "channel_settings"
 // sub-layout, the two languages, the display scale, the single-instance rule and the close steps.
@@ -122,7 +122,7 @@ class CMainWnd : public WindowImplBase, public FeatureWindows {
   std::unique_ptr<platform::HotPlugMonitor> mHotPlug;
   std::unique_ptr<QLockFile> mInstanceLock;
   std::unique_ptr<CMenuWnd> mMenu;
-  CLoadingWnd* mLoading = nullptr;  // owned by ShowLoading's frame while it runs
+  ModalLoading mLoading;
   CEditUI* mDpiEdit = nullptr;
   AboutVersions mVersions;
   bool mRefused = false;

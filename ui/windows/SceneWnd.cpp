@@ -6,7 +6,6 @@
 #include "ui/controller/EqualizerManager.h"
 #include "ui/kit/LanguageManager.h"
 #include "ui/kit/ListUI.h"
-#include "ui/windows/LoadingWnd.h"
 
 namespace {
 
@@ -225,20 +224,11 @@ void CSceneWnd::HandleMessage(platform::Message& msg, bool& handled) {
 }
 
 void CSceneWnd::ShowLoading() {
-  HideLoading();
-  CLoadingWnd wnd;
-  if (!wnd.CreateOver(this, QStringLiteral("loadingwnd"))) return;
-  mLoading = &wnd;
-  // This window's messages keep arriving through the loading window's modal loop.
-  wnd.ShowModal();
-  if (mLoading == &wnd) mLoading = nullptr;
+  mLoading.Show(this);
 }
 
 void CSceneWnd::HideLoading() {
-  if (mLoading == nullptr) return;
-  CLoadingWnd* wnd = mLoading;
-  mLoading = nullptr;
-  wnd->Close(1);
+  mLoading.Hide();
 }
 
 void CSceneWnd::OnClose() {

@@ -4,10 +4,10 @@
 
 #include "ui/controller/FeatureWindows.h"
 #include "ui/windows/DialogBase.h"
+#include "ui/windows/ModalLoading.h"
 
 class EqualizerManager;
 class CListUI;
-class CLoadingWnd;
 
 // The processor's ten scene slots, for one of three operations fixed when the window opens:
 // load a slot into the live settings, save the live settings into a slot under a new name, or
@@ -30,7 +30,7 @@ class CSceneWnd : public CDialogBase {
   QString RowText(int r) const;
   // What "confirm_btn" and a row's activation do with the selected row.
   void Choose();
-  bool IsLoadingShown() const { return mLoading != nullptr; }
+  bool IsLoadingShown() const { return mLoading.IsShown(); }
 
  protected:
   QString GetSkinFile() const override { return QStringLiteral("XML_SENCE_PROFILE"); }
@@ -55,7 +55,7 @@ class CSceneWnd : public CDialogBase {
   EqualizerManager& mEq;
   Mode mMode;
   CListUI* mList = nullptr;
-  CLoadingWnd* mLoading = nullptr;  // owned by ShowLoading's frame while it runs
+  ModalLoading mLoading;
 };
 
 // Opens the scene list over parent in the given mode and runs it; the modal result, -1 when the
