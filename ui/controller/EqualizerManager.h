@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "device/DspDevice.h"
+#include "firmware/BuiltInImages.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePost.h"
 #include "tuning/TuningSession.h"
@@ -39,11 +40,15 @@ class EqualizerManager {
   EqualizerManager& operator=(const EqualizerManager&) = delete;
 
   void SetFeatureWindows(FeatureWindows* windows) { mWindows = windows; }
+  // Where the forced update takes its images from; the program's built-in images by default.
+  void SetForceUpdateImages(const firmware::ImageSource* images) { mImages = images; }
 
   tuning::TuningSession& Session() { return mSession; }
   tuning::SceneSet& Model() { return mSession.Model(); }
   device::DspDevice& Link() { return mLink; }
   const MainControls& Controls() const { return mC; }
+  // The dialogs seam the controller asks through (null in a tool without dialogs).
+  platform::Dialogs* GetDialogs() const { return mDialogs; }
 
   // --- binding (EqualizerManager.cpp) ---
   // Once, from the main window's initialisation, before the first ConnectDevice.
@@ -67,6 +72,12 @@ class EqualizerManager {
   bool ReadOutRunning() const { return mReadOutRunning.load(); }
   // How often a read-out found firmware that must be updated (WM_FORCE_UPDATE).
   int ForceUpdatesAsked() const { return mForceUpdatesAsked; }
+  // An update owns the device: its upgrade state says so, or an update window's worker runs.
+  bool UpgradeOwnsDevice() const;
+  // The session's sequences running on a window's worker (the backup before an update) stop
+  // between two exchanges and their waits end; Resume lets the next ones run.
+  void AbandonSequences();
+  void ResumeSequences();
 
   // --- replies on screen (ScreenReplies.cpp) ---
   // A posted message for the controller: the replies (WM_DSP_VALUE, WM_KTV_VALUE, WM_MCU_VALUE,
@@ -147,7 +158,6 @@ class EqualizerManager {
   void StopReadOut();
   void ShowReadOutIncomplete();
   void ShowPlugOutMessage();
-  bool UpgradeOwnsDevice() const;
   // ScreenReplies.cpp
   void ShowDspReply(uintptr_t code, const platform::Message& msg);
   void ShowLinkReply();
@@ -195,6 +205,8 @@ class EqualizerManager {
   tuning::TuningSession mSession;
   UiReplyPump mPump;
   FeatureWindows* mWindows = nullptr;
+  firmware::BuiltInImages mBuiltIn;
+  const firmware::ImageSource* mImages = &mBuiltIn;
   WindowImplBase* mWindow = nullptr;
   platform::WindowHandle mHandle = 0;
   MainControls mC;

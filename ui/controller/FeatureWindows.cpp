@@ -9,3 +9,12 @@ bool FeatureWindows::IsForceUpdateWindowOpen() const {
 }
 
 void FeatureWindows::ContinueForceUpdate() {}
+
+int FeatureWindows::RunForceUpdateWindow(const std::string&, const std::string&, bool& completed) {
+  completed = false;
+  return 0;
+}
+
+bool FeatureWindows::IsUpdateRunning() const {
+  return false;
+}

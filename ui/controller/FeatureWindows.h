@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // The windows the tuning controller opens or closes but does not know: the firmware update
 // windows, the input mixer, the scene list and the tools. ui/windows implements it and the main
 // window hands it to the controller, so the controller never reaches up into the windows room.
@@ -16,4 +18,10 @@ class FeatureWindows {
   virtual bool IsForceUpdateWindowOpen() const;
   // Lets that window go on with its next step.
   virtual void ContinueForceUpdate();
+  // Runs the forced-update window modally over the main window with the two image files.
+  // Returns the modal result (0 without such a window); completed says whether the whole
+  // forced update ended.
+  virtual int RunForceUpdateWindow(const std::string& mcuPath, const std::string& flashPath, bool& completed);
+  // An update window's worker is at work: the device belongs to it until it ends.
+  virtual bool IsUpdateRunning() const;
 };
