@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@ class ScriptedDialogs : public platform::Dialogs {
   };
   std::vector<Shown> shown;
   int answer = 1;
+  // Answers to the next questions, in order; answer once they are used up.
+  std::deque<int> answers;
 
   int ShowMsg(platform::WindowHandle, const std::string& title, const std::string& text,
               const std::array<std::string, 3>& buttons, int) override {
@@ -24,7 +27,10 @@ class ScriptedDialogs : public platform::Dialogs {
   }
   int Ask(platform::WindowHandle, const std::string& title, const std::string& text) override {
     shown.push_back({"ask", title, text, ""});
-    return answer;
+    if (answers.empty()) return answer;
+    const int a = answers.front();
+    answers.pop_front();
+    return a;
   }
   int ShowChoice(platform::WindowHandle, const std::string& title, const std::string& text,
                  const std::array<std::string, 2>&) override {

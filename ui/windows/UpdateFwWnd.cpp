@@ -65,6 +65,8 @@ void CUpdateFwWnd::InitWindow() {
   }
   if (mEdit != nullptr) mEdit->SetText(mPath);
   ShowFileInfo();
+  // The file dialog opens when the user goes into the empty field, not at once with the window.
+  if (CControlUI* b = FindControl(QStringLiteral("file_btn"))) b->GetWidget()->setFocus(Qt::OtherFocusReason);
 }
 
 void CUpdateFwWnd::SetFilePath(const QString& path) {
