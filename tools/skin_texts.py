@@ -130,7 +130,8 @@ TEXTS = {
     "source_hi": ("High level", "高电平输入"),
     "source_dmp": ("Player", "播放器"),
     # firmware update
-    "update_tips": ("Processor firmware v%d.%d, built-in firmware v%d.%d.", "处理器固件 v%d.%d，内置固件 v%d.%d。"),
+    "update_tips": ("The processor runs firmware v%d.%d; this tool needs v%d.%d. Update the processor now?",
+                    "处理器固件为 v%d.%d，本软件需要 v%d.%d。现在升级处理器吗？"),
     "update_no_file": ("Please choose a firmware file first.", "请先选择固件文件。"),
     "loading_fw": ("Loading the firmware file...", "正在加载固件文件..."),
     "load_fw_fail": ("The firmware file could not be loaded.", "固件文件加载失败。"),

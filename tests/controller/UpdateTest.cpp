@@ -180,12 +180,16 @@ TEST_F(UpdateTest, AUserUpdateOffersABackupConfirmsTheImageAndFlashesIt) {
   const auto file = testsupport::SimImageFile(mcuPayload, 1);
   const std::string path = WriteFile("KORV_VKM68_MCU_UPG.bin", file);
   dialogs.answers = {1, 1};  // update, and back up first
+  // A fresh account: the documents folder the backup goes to does not exist yet.
+  const QString home = QDir(files.path()).filePath("home");
+  const QByteArray oldHome = qgetenv("HOME");
+  qputenv("HOME", home.toUtf8());
   WhenWindow<CUpdateFwWnd>([&](CUpdateFwWnd& u) {
-    u.SetBackupFolder(files.path());
     u.SetFilePath(QString::fromStdString(path));
     ClickOn(u, "update_btn");
   });
   EXPECT_EQ(w->OpenUpdateWindow(), 1) << "the processor's return closes the window";
+  qputenv("HOME", oldHome);
   QTRY_VERIFY_WITH_TIMEOUT(Eq().State() == State::kConnected && !Eq().ReadOutRunning(), 10000);
   EXPECT_EQ(vp->LastImage(), mcuPayload);
   EXPECT_EQ(Live().slaveVersion, 3) << "read again after the restart";
@@ -197,9 +201,10 @@ TEST_F(UpdateTest, AUserUpdateOffersABackupConfirmsTheImageAndFlashesIt) {
                                        "finished.");
   EXPECT_EQ(dialogs.shown[1].text, "${update_backup_ask}");
   EXPECT_EQ(dialogs.shown[2].text, "${profile_save_ok}");
-  const QStringList backups = QDir(files.path()).entryList({"tavrin-backup-*.wpf"}, QDir::Files);
+  const QDir documents(QDir(home).filePath("Documents"));
+  const QStringList backups = documents.entryList({"tavrin-backup-*.wpf"}, QDir::Files);
   ASSERT_EQ(backups.size(), 1);
-  EXPECT_GT(QFileInfo(QDir(files.path()).filePath(backups[0])).size(), 1000);
+  EXPECT_GT(QFileInfo(documents.filePath(backups[0])).size(), 1000);
 }
 
 TEST_F(UpdateTest, ClosingTheUpdateWindowMidTransferStopsAfterOneBlock) {
@@ -327,7 +332,8 @@ TEST_F(ForcedUpdateTest, McuThenDspAcrossTwoRestartsThenTheProcessorIsReadAtTheN
   EXPECT_EQ(run.phase, 0);
   ASSERT_FALSE(dialogs.shown.empty());
   EXPECT_EQ(dialogs.shown[0].kind, "ask");
-  EXPECT_EQ(dialogs.shown[0].text, "Processor firmware v15.1, built-in firmware v15.2.");
+  EXPECT_EQ(dialogs.shown[0].text,
+            "The processor runs firmware v15.1; this tool needs v15.2. Update the processor now?");
   const int mcu = FirstOf(device::CMD_MCU, device::MCU_UPG_DATA);
   const int dsp = FirstOf(device::CMD_FLASH, device::FLASH_UPG_DATA);
   ASSERT_GE(mcu, 0);

@@ -181,6 +181,9 @@ void CUpdateFwWnd::StartBackup() {
   mBackupPath = QDir(mBackupFolder)
                     .filePath(QStringLiteral("tavrin-backup-%1.wpf")
                                   .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+  // The documents folder of a fresh account may not exist yet.
+  if (!QDir().mkpath(mBackupFolder)) DebugLogA("cannot make the folder %s\n", mBackupFolder.toUtf8().constData());
+  DebugLogA("backup before the update to %s\n", mBackupPath.toUtf8().constData());
   const platform::WindowHandle me = GetHWND();
   EqualizerManager* eq = &mEq;
   auto* readout = &mReadout;
@@ -210,7 +213,6 @@ void CUpdateFwWnd::BackupDone() {
     SetTips(QStringLiteral("${update_backup_fail}"));
     return;
   }
-  DebugLogA("backup before the update: %s\n", mBackupPath.toUtf8().constData());
   if (CControlUI* c = FindControl(QStringLiteral("backup_info")))
     c->SetText(screen_text::Formatted(Resolved("${update_backup_saved}"), {QDir::toNativeSeparators(mBackupPath)}));
   StartTransfer();
