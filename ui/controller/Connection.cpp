@@ -98,6 +98,7 @@ void EqualizerManager::ConnectDevice(bool showFailure) {
 }
 
 void EqualizerManager::StartReadOut() {
+  ++mReadOutCount;
   mCancel = false;
   mPump.Resume();
   mReadOutRunning = true;
@@ -162,6 +163,10 @@ void EqualizerManager::ShowConnectedState(const tuning::Curves* curves) {
   // Queries that went unanswered even when asked again leave their controls as they were: the
   // user must not take those values for the processor's.
   if (!mSession.MissingQueries().empty()) ShowReadOutIncomplete();
+  // The read-out judges the version on its own thread, possibly before the handshake's reply is
+  // in the model; here it is. Asked twice, the forced update runs once.
+  if (tuning::IsFirmwareTooOld(Model().live.mainVersion, Model().live.slaveVersion) && !mSession.ForceUpdating())
+    platform::PostMessage(mHandle, device::WM_FORCE_UPDATE, 0, 0);
   ++mAttemptsEnded;
 }
 
@@ -208,10 +213,20 @@ void EqualizerManager::DevicePlugin() {
 }
 
 void EqualizerManager::StartForceUpdate() {
-  ++mForceUpdatesAsked;
-  // One forced update at a time: a read-out that ends while the window runs asks again.
-  if (mSession.ForceUpdating()) return;
+  // One forced update at a time, and one question per read-out: the read-out and the connected
+  // state may both ask.
+  if (mSession.ForceUpdating() || mForceHandledReadOut == mReadOutCount) return;
   const tuning::TuningProfile& live = Model().live;
+  // The read-out judged the version from the model while its replies were still arriving; the
+  // replies are in now (they were posted before this message). A current firmware is never
+  // offered an update.
+  if (!tuning::IsFirmwareTooOld(live.mainVersion, live.slaveVersion) || live.model != tuning::kSupportedModel) {
+    DebugLogA("StartForceUpdate: firmware %d.%d of model %d needs no update\n", live.mainVersion, live.slaveVersion,
+              live.model);
+    return;
+  }
+  mForceHandledReadOut = mReadOutCount;
+  ++mForceUpdatesAsked;
   const QString ask = screen_text::Formatted(LanguageManager::Instance().Resolve(QStringLiteral("${update_tips}")),
                                              {QString::number(live.mainVersion), QString::number(live.slaveVersion),
                                               QString::number(firmware::BuiltInImages::kMainVersion),

@@ -70,7 +70,7 @@ class EqualizerManager {
   // How many connection attempts have ended (connected, failed or refused) since the start.
   int AttemptsEnded() const { return mAttemptsEnded; }
   bool ReadOutRunning() const { return mReadOutRunning.load(); }
-  // How often a read-out found firmware that must be updated (WM_FORCE_UPDATE).
+  // How often the forced update was asked for (once per read-out of firmware that is too old).
   int ForceUpdatesAsked() const { return mForceUpdatesAsked; }
   // An update owns the device: its upgrade state says so, or an update window's worker runs.
   bool UpgradeOwnsDevice() const;
@@ -214,6 +214,8 @@ class EqualizerManager {
   ConnectState mState = ConnectState::kNotConnected;
   int mAttemptsEnded = 0;
   int mForceUpdatesAsked = 0;
+  int mReadOutCount = 0;          // read-outs started
+  int mForceHandledReadOut = -1;  // the read-out whose forced update was asked
   std::atomic<bool> mCancel{false};
   std::atomic<bool> mReadOutRunning{false};
   std::jthread mReadOut;
