@@ -372,6 +372,7 @@ TEST_F(ForcedUpdateTest, UnplugMidTransferFailsThenTheSameImageIsSentAgainOnRetu
     EXPECT_EQ(Eq().Link().GetUpgradeState(), device::UPG_IDLE);
     vp->Plug();
   });
+  OnSent(nullptr);
   EXPECT_EQ(run.failTips, "${update_fail}");
   EXPECT_TRUE(run.leaveEnabled) << "the user may leave while the processor is away";
   EXPECT_TRUE(run.completed);
