@@ -10,6 +10,7 @@
 #include "ControllerFixture.h"
 #include "SimImages.h"
 #include "firmware/BuiltInImages.h"
+#include "platform/HotPlugMonitor.h"
 #include "ui/kit/OptionUI.h"
 #include "ui/kit/SimpleControls.h"
 #include "ui/windows/ForceUpdateWnd.h"
@@ -227,6 +228,31 @@ TEST_F(UpdateTest, ClosingTheUpdateWindowMidTransferStopsAfterOneBlock) {
   EXPECT_EQ(Count(device::CMD_MCU, device::MCU_UPG_DATA), 1);
   EXPECT_EQ(Eq().Link().GetUpgradeState(), device::UPG_IDLE);
   EXPECT_FALSE(Eq().UpgradeOwnsDevice());
+}
+
+TEST_F(UpdateTest, PlugNewsArrivingDuringATransferLeaveTheDeviceToTheUpdate) {
+  Start();
+  const std::string path = WriteFile("MCU_UPG.BIN", testsupport::SimImageFile(mcuPayload, 1));
+  bool posted = false;
+  OnSent([this, &posted](const Frame& f) {
+    if (posted || f.group != device::CMD_MCU || f.sub != device::MCU_UPG_DATA) return;
+    posted = true;
+    // Late news of the restart into update mode, handled while the blocks flow.
+    const auto post = platform::PostDeviceChangeTo(w->GetHWND());
+    post(platform::HotPlugMonitor::Event::Removal, "HID#0483#5750#/dev/hidraw0");
+    post(platform::HotPlugMonitor::Event::Arrival, "HID#0483#5750#/dev/hidraw0");
+  });
+  dialogs.answers = {1, 0};  // update, no backup
+  WhenWindow<CUpdateFwWnd>([&](CUpdateFwWnd& u) {
+    u.SetFilePath(QString::fromStdString(path));
+    ClickOn(u, "update_btn");
+  });
+  w->OpenUpdateWindow();
+  OnSent(nullptr);
+  EXPECT_TRUE(posted);
+  EXPECT_EQ(vp->LastImage(), mcuPayload) << "the link was not closed under the transfer";
+  for (const auto& d : dialogs.shown) EXPECT_NE(d.text, "${device_plugout}");
+  QTRY_VERIFY_WITH_TIMEOUT(Eq().State() == State::kConnected && !Eq().ReadOutRunning(), 10000);
 }
 
 // The main window is closed (as by the window manager) right after the first block went out;
