@@ -43,6 +43,13 @@ void FirmwareUpgrade::FreeImages() {
   mDsp = FirmwareImage{};
 }
 
+void FirmwareUpgrade::Abandon() {
+  FreeImages();
+  mTarget = UpgradeTarget::None;
+  mLink.SetUpgradeState(UPG_IDLE);
+  mLink.SetUpgradeStep(3);
+}
+
 bool FirmwareUpgrade::Send(uint8_t group, uint8_t sub, const uint8_t* data, uint8_t n, uint32_t readTimeoutMs) {
   return mLink.Exchange(group, sub, OP_SET, data, n, readTimeoutMs);
 }

@@ -48,6 +48,11 @@ class FirmwareUpgrade {
   int FlashUpgParsingFile(const std::string& path);
   int UpgFWParsingFile(const std::string& path);
 
+  // Ends a transfer that will not be finished (cancelled, processor gone or silent): the images
+  // are freed and the link's upgrade state is idle again, so the tool may connect once the
+  // processor is back. The processor itself waits in its update mode for a complete image.
+  void Abandon();
+
   UpgradeTarget Target() const { return mTarget; }
   // Size of the image being sent (payload bytes).
   size_t ImageSize() const;

@@ -612,6 +612,45 @@ def scene_list():
         header,
         W("CListUI", "listview", acc="acc_scene_list"),
     ], title="${load_scene}", third=False)
+# ------------------------------------------------------------------------------------ firmware update
+
+UPDATE_LAYOUT_IDS = {"XML_UPDATE_FW": "xml/update_fw.ui", "XML_FORCE_UPDATE": "xml/force_update.ui"}
+
+
+def update_layouts():
+    def window(file, name, size, title, body):
+        root = W("CContainerUI", name, role="dialog", geometry=(0, 0, *size), layout=vbox([
+            caption_bar("update_title", title),
+            W("CContainerUI", uid("updbody"), layout=vbox(body, margins=(20, 14, 20, 10), spacing=10)),
+            hbox_widget([Stretch(), W("CButtonUI", "update_btn", "${update_start}", h=32, role="primary"),
+                         W("CButtonUI", "cancel_btn", "${cancel}", h=32, role="tool"), Stretch()],
+                        margins=(16, 0, 16, 16), spacing=10),
+        ], spacing=0))
+        ui_file(file, root)
+
+    def bar(name, acc):
+        return W("CProgressUI", name, h=10, extra={"minimum": 0, "maximum": 100, "value": 0, "textVisible": False},
+                 acc=acc)
+
+    window("xml/update_fw.ui", "update_fw_root", (520, 330), "${update_fw_title}", [
+        label("${update_fw_file}", "header"),
+        hbox_widget([W("CEditUI", "file_path_edt", "", h=30, acc="acc_update_file"),
+                     W("CButtonUI", "file_btn", "${update_browse}", h=30, role="tool")], spacing=8),
+        W("CLabelUI", "file_info", "", role="hint", extra={"wordWrap": True}),
+        bar("progress", "acc_update_progress"),
+        W("CLabelUI", "update_tips", "", role="message", extra={"wordWrap": True}),
+        W("CLabelUI", "backup_info", "", role="hint", extra={"wordWrap": True}),
+        Stretch(horizontal=False),
+    ])
+    window("xml/force_update.ui", "force_update_root", (520, 340), "${force_update_title}", [
+        hbox_widget([label("${fw_kind_mcu}", "message"), Stretch(), W("CLabelUI", "mcu_file", "", role="hint")]),
+        bar("mcu_progress", "acc_update_mcu_progress"),
+        hbox_widget([label("${fw_kind_dsp}", "message"), Stretch(), W("CLabelUI", "flash_file", "", role="hint")]),
+        bar("flash_progress", "acc_update_flash_progress"),
+        W("CCheckBoxUI", "check_box_facotry", "${update_factory_box}"),
+        W("CLabelUI", "update_tips", "", role="message", extra={"wordWrap": True}),
+        Stretch(horizontal=False),
+    ])
 
 
 # ------------------------------------------------------------------------------ index and languages
@@ -628,6 +667,7 @@ def index():
         "XML_AUTO_CAL": "xml/auto_cal.ui",
     }
     ids["XML_SENCE_PROFILE"] = "xml/scene_list.ui"
+    ids.update(UPDATE_LAYOUT_IDS)
     lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<Res>"]
     lines += [f'  <layout id="{k}" file="{v}"/>' for k, v in ids.items()]
     lines.append("</Res>")
@@ -655,5 +695,6 @@ if __name__ == "__main__":
     tools_layouts()
     autocal_layout()
     scene_list()
+    update_layouts()
     index()
     languages()

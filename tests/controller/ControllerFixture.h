@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -38,10 +39,17 @@ class ControllerTest : public SkinTest {
       if (!fromHost || n < 8 || r[1] != 0xAA || r[2] != 0x55) return;
       const size_t len = r[3];
       if (len < 3 || 4 + len > n) return;
-      std::lock_guard lock(mutex);
-      sent.push_back({r[4], r[5], r[6], std::vector<uint8_t>(r + 7, r + 4 + len)});
-      if (silenceAfter > 0 && --silenceAfter == 0) vp->DropNextReplies(100000);
-      if (dropAfter > 0 && --dropAfter == 0) vp->DropNextReplies(dropCount);
+      Frame f{r[4], r[5], r[6], std::vector<uint8_t>(r + 7, r + 4 + len)};
+      std::function<void(const Frame&)> hook;
+      {
+        std::lock_guard lock(mutex);
+        sent.push_back(f);
+        if (silenceAfter > 0 && --silenceAfter == 0) vp->DropNextReplies(100000);
+        if (dropAfter > 0 && --dropAfter == 0) vp->DropNextReplies(dropCount);
+        hook = onSent;
+      }
+      // Before the processor answers: the place to arm a fault for this command.
+      if (hook) hook(f);
     });
   }
   ~ControllerTest() override {
@@ -136,4 +144,7 @@ class ControllerTest : public SkinTest {
   int dropAfter = 0;  // drops dropCount replies after that many frames written
   int dropCount = 0;
   int attempts = 0;
+  // Sees every frame the host writes, on the writing thread (set it under the mutex, or before
+  // the writes it should see).
+  std::function<void(const Frame&)> onSent;
 };

@@ -7,8 +7,11 @@
 
 #include <QTest>
 
-#define WAIT_TRUE(cond, ms) \
-  ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(cond); }, ms)) << "waited " << (ms) << " ms for: " #cond
+#define WAIT_TRUE(cond, ms)                                                   \
+  do {                                                                        \
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(cond); }, ms)) \
+        << "waited " << (ms) << " ms for: " #cond;                            \
+  } while (0)
 
 #define WAIT_EQ(actual, expected, ms)                                  \
   do {                                                                 \

@@ -18,6 +18,7 @@ class ScriptedDialogs : public platform::Dialogs {
   };
   std::vector<Shown> shown;
   int answer = 1;
+  // Answers to the next dialogs, in order; answer once they are used up.
   std::deque<int> answers;
   std::deque<std::string> names;  // what the name entry returns (with the next answer)
   std::deque<std::string> files;  // what the file dialogs return ("" = cancelled)

@@ -26,6 +26,7 @@
 #include "ui/kit/EditUI.h"
 #include "ui/kit/OptionUI.h"
 #include "ui/windows/MainWnd.h"
+#include "ui/windows/UpdateFwWnd.h"
 #include "ui/windows/WindowMessages.h"
 
 class MainWndTest : public SkinTest {
@@ -242,9 +243,18 @@ TEST_F(MainWndTest, DeviceMessagesShowTheirTips) {
                                                      {WM_DEVICE_REBOOT, "${device_reboot}"},
                                                      {WM_DEVICE_ABNORMAL, "${device_status_unnormal}"}}) {
     dialogs.shown.clear();
+    // An abnormal processor is mended by an update: its window follows the message.
+    bool updateWindow = false;
+    if (id == WM_DEVICE_ABNORMAL) {
+      WhenModal([&](WindowImplBase& m) {
+        updateWindow = qobject_cast<CUpdateFwWnd*>(&m) != nullptr;
+        m.Close(0);
+      });
+    }
     ASSERT_TRUE(platform::PostMessage(w->GetHWND(), id, 0, 0));
     WAIT_EQ(dialogs.shown.size(), size_t{1}, 2000);
     EXPECT_EQ(dialogs.shown[0].text, text);
+    if (id == WM_DEVICE_ABNORMAL) WAIT_TRUE(updateWindow, 2000);
   }
 }
 

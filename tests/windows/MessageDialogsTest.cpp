@@ -112,7 +112,10 @@ TEST_F(MessageDialogsTest, AboutShowsTheModelAloneWithoutADevice) {
   const struct {
     AboutVersions v;
     const char* fw;
-  } cases[] = {{{-1, 0, 0}, "VKM 68"}, {{53, 15, 3}, "VKM 68 firmware v15.3"}};
+    const char* inner;
+  } cases[] = {{{-1, 0, 0, true}, "VKM 68", "Built-in firmware v15.2"},
+               {{53, 15, 3, true}, "VKM 68 firmware v15.3", "Built-in firmware v15.2"},
+               {{53, 15, 3, false}, "VKM 68 firmware v15.3", "No built-in firmware"}};
   for (const auto& c : cases) {
     QString fw, soft, inner;
     WhenModal([&](WindowImplBase& w) {
@@ -124,7 +127,7 @@ TEST_F(MessageDialogsTest, AboutShowsTheModelAloneWithoutADevice) {
     EXPECT_EQ(OpenAboutWnd(nullptr, c.v), 1);
     EXPECT_EQ(fw, c.fw);
     EXPECT_EQ(soft, "Software v6.7.14");
-    EXPECT_EQ(inner, "Built-in firmware v15.2");
+    EXPECT_EQ(inner, c.inner) << "a build names built-in firmware only when it carries the images";
   }
 }
 

@@ -1,15 +1,23 @@
 // Connecting, the read-out worker, disconnecting and hot-plug.
 #include <QTimer>
+#include <cstdio>
 
 #include "device/ProtocolCodes.h"
 #include "device/WindowMessages.h"
+#include "firmware/ForceUpdateFiles.h"
 #include "platform/DebugLog.h"
 #include "ui/controller/EqualizerManager.h"
+#include "ui/controller/ScreenText.h"
 #include "ui/kit/ButtonUI.h"
+#include "ui/kit/LanguageManager.h"
 #include "ui/kit/WindowImplBase.h"
 
 bool EqualizerManager::UpgradeOwnsDevice() const {
   const int upg = mLink.GetUpgradeState();
+  // The upgrade state alone leaves gaps: a plug-in posted while the processor restarted into
+  // its update mode may arrive once the blocks flow, and closing the link then would cut the
+  // transfer. While a worker runs, it alone decides.
+  if (mWindows != nullptr && mWindows->IsUpdateRunning()) return true;
   return upg == device::UPG_FILE_OK || upg == device::UPG_START;
 }
 
@@ -41,6 +49,12 @@ void EqualizerManager::SetConnectButton(ConnectState state) {
 void EqualizerManager::ConnectDevice(bool showFailure) {
   // An upgrade owns the device.
   if (UpgradeOwnsDevice()) return;
+  // A link left open on a processor that went away (it restarted after an update) is no
+  // connection to toggle: it is closed and the processor opened afresh.
+  if (mLink.IsDeviceOpen() && !mLink.IsDeviceReachable()) {
+    StopReadOut();
+    mLink.CloseHIDDevice(false);
+  }
   // The button toggles.
   if (mLink.IsDeviceOpen()) {
     DisconnectDevice();
@@ -84,6 +98,7 @@ void EqualizerManager::ConnectDevice(bool showFailure) {
 }
 
 void EqualizerManager::StartReadOut() {
+  ++mReadOutCount;
   mCancel = false;
   mPump.Resume();
   mReadOutRunning = true;
@@ -101,6 +116,16 @@ void EqualizerManager::ReadDeviceAgain() {
   mLink.DisableCmdQueue();
   platform::PostMessage(mHandle, device::WM_SHOW_LOADING, 0, 0);
   StartReadOut();
+}
+
+void EqualizerManager::AbandonSequences() {
+  mCancel = true;
+  mPump.Abandon();
+}
+
+void EqualizerManager::ResumeSequences() {
+  mCancel = false;
+  mPump.Resume();
 }
 
 void EqualizerManager::StopReadOut() {
@@ -149,6 +174,10 @@ void EqualizerManager::ShowConnectedState(const tuning::Curves* curves) {
   // Queries that went unanswered even when asked again leave their controls as they were: the
   // user must not take those values for the processor's.
   if (!mSession.MissingQueries().empty()) ShowReadOutIncomplete();
+  // The read-out judges the version on its own thread, possibly before the handshake's reply is
+  // in the model; here it is. Asked twice, the forced update runs once.
+  if (tuning::IsFirmwareTooOld(Model().live.mainVersion, Model().live.slaveVersion) && !mSession.ForceUpdating())
+    platform::PostMessage(mHandle, device::WM_FORCE_UPDATE, 0, 0);
   ++mAttemptsEnded;
 }
 
@@ -195,9 +224,51 @@ void EqualizerManager::DevicePlugin() {
 }
 
 void EqualizerManager::StartForceUpdate() {
+  // One forced update at a time, and one question per read-out: the read-out and the connected
+  // state may both ask.
+  if (mSession.ForceUpdating() || mForceHandledReadOut == mReadOutCount) return;
+  const tuning::TuningProfile& live = Model().live;
+  // The read-out judged the version from the model while its replies were still arriving; the
+  // replies are in now (they were posted before this message). A current firmware is never
+  // offered an update.
+  if (!tuning::IsFirmwareTooOld(live.mainVersion, live.slaveVersion) || live.model != tuning::kSupportedModel) {
+    DebugLogA("StartForceUpdate: firmware %d.%d of model %d needs no update\n", live.mainVersion, live.slaveVersion,
+              live.model);
+    return;
+  }
+  mForceHandledReadOut = mReadOutCount;
   ++mForceUpdatesAsked;
-  // The forced update needs the update window, which this tool does not have yet.
-  DebugLog(L"StartForceUpdate: firmware %d.%d is older than %d.%d; the forced update is not available\n",
-           Model().live.mainVersion, Model().live.slaveVersion, tuning::kRequiredMainVersion,
-           tuning::kRequiredSlaveVersion);
+  const QString ask = screen_text::Formatted(LanguageManager::Instance().Resolve(QStringLiteral("${update_tips}")),
+                                             {QString::number(live.mainVersion), QString::number(live.slaveVersion),
+                                              QString::number(firmware::BuiltInImages::kMainVersion),
+                                              QString::number(firmware::BuiltInImages::kSlaveVersion)});
+  if (mDialogs == nullptr || mDialogs->Ask(mHandle, "${tips}", ask.toStdString()) != 1) return;
+  DebugLog(L"Start force update!\n");
+  firmware::ForceUpdateFiles files;
+  const int code = files.Prepare(*mImages);
+  if (code != 0) {
+    DebugLogA("File prepare error. error code %d\n", code);
+    char text[64];
+    std::snprintf(text, sizeof text, "File prepare error. error code %d", code);
+    mDialogs->ShowMsg(mHandle, "${tips}", text, {"${confirm}", "", ""}, 1);
+    return;
+  }
+  mSession.SetForceUpdating(true);
+  bool completed = false;
+  const int result =
+      mWindows != nullptr ? mWindows->RunForceUpdateWindow(files.McuPath(), files.FlashPath(), completed) : 0;
+  mSession.SetForceUpdating(false);
+  files.Remove();
+  DebugLogA("force update ended: result %d, %s\n", result, completed || result == 1 ? "completed" : "not completed");
+  // The processor is read again whenever it is there, also after an update the user left
+  // half-way: the screen must show what the processor now holds (and firmware that is still
+  // old is asked about again).
+  if (mLink.IsDeviceReachable()) {
+    StopReadOut();
+    mLink.DisableCmdQueue();
+    platform::PostMessage(mHandle, device::WM_SHOW_LOADING, 0, 0);
+    StartReadOut();
+  } else {
+    DisconnectDevice();
+  }
 }

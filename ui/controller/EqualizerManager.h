@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "device/DspDevice.h"
+#include "firmware/BuiltInImages.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePost.h"
 #include "tuning/TuningSession.h"
@@ -45,6 +46,8 @@ class EqualizerManager {
   EqualizerManager& operator=(const EqualizerManager&) = delete;
 
   void SetFeatureWindows(FeatureWindows* windows) { mWindows = windows; }
+  // Where the forced update takes its images from; the program's built-in images by default.
+  void SetForceUpdateImages(const firmware::ImageSource* images) { mImages = images; }
 
   tuning::TuningSession& Session() { return mSession; }
   tuning::SceneSet& Model() { return mSession.Model(); }
@@ -77,8 +80,14 @@ class EqualizerManager {
   // How many connection attempts have ended (connected, failed or refused) since the start.
   int AttemptsEnded() const { return mAttemptsEnded; }
   bool ReadOutRunning() const { return mReadOutRunning.load(); }
-  // How often a read-out found firmware that must be updated (WM_FORCE_UPDATE).
+  // How often the forced update was asked for (once per read-out of firmware that is too old).
   int ForceUpdatesAsked() const { return mForceUpdatesAsked; }
+  // An update owns the device: its upgrade state says so, or an update window's worker runs.
+  bool UpgradeOwnsDevice() const;
+  // The session's sequences running on a window's worker (the backup before an update) stop
+  // between two exchanges and their waits end; Resume lets the next ones run.
+  void AbandonSequences();
+  void ResumeSequences();
 
   // --- replies on screen (ScreenReplies.cpp) ---
   // A posted message for the controller: the replies (WM_DSP_VALUE, WM_KTV_VALUE, WM_MCU_VALUE,
@@ -218,7 +227,6 @@ class EqualizerManager {
   void StopReadOut();
   void ShowReadOutIncomplete();
   void ShowPlugOutMessage();
-  bool UpgradeOwnsDevice() const;
   // ScreenReplies.cpp
   void ShowDspReply(uintptr_t code, const platform::Message& msg);
   void ShowLinkReply();
@@ -280,6 +288,8 @@ class EqualizerManager {
   tuning::TuningSession mSession;
   UiReplyPump mPump;
   FeatureWindows* mWindows = nullptr;
+  firmware::BuiltInImages mBuiltIn;
+  const firmware::ImageSource* mImages = &mBuiltIn;
   WindowImplBase* mWindow = nullptr;
   platform::WindowHandle mHandle = 0;
   MainControls mC;
@@ -287,6 +297,8 @@ class EqualizerManager {
   ConnectState mState = ConnectState::kNotConnected;
   int mAttemptsEnded = 0;
   int mForceUpdatesAsked = 0;
+  int mReadOutCount = 0;          // read-outs started
+  int mForceHandledReadOut = -1;  // the read-out whose forced update was asked
   std::atomic<bool> mCancel{false};
   std::atomic<bool> mReadOutRunning{false};
   std::jthread mReadOut;

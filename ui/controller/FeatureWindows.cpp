@@ -21,3 +21,12 @@ bool FeatureWindows::IsInstallerMode() const {
 int FeatureWindows::OpenSceneList(SceneListMode) {
   return -1;
 }
+
+int FeatureWindows::RunForceUpdateWindow(const std::string&, const std::string&, bool& completed) {
+  completed = false;
+  return 0;
+}
+
+bool FeatureWindows::IsUpdateRunning() const {
+  return false;
+}

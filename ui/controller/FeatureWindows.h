@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <string>
 
 class CControlUI;
 class CMenuWnd;
@@ -31,4 +32,10 @@ class FeatureWindows {
   // window; returns its result, -1 when there is no such window.
   enum class SceneListMode { kLoad = 0, kSaveAs = 1, kDelete = 2 };
   virtual int OpenSceneList(SceneListMode mode);
+  // Runs the forced-update window modally over the main window with the two image files.
+  // Returns the modal result (0 without such a window); completed says whether the whole
+  // forced update ended.
+  virtual int RunForceUpdateWindow(const std::string& mcuPath, const std::string& flashPath, bool& completed);
+  // An update window's worker is at work: the device belongs to it until it ends.
+  virtual bool IsUpdateRunning() const;
 };

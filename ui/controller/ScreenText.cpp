@@ -25,4 +25,28 @@ QString Hz(int hz) {
   return QString::asprintf("%dHz", hz);
 }
 
+QString Formatted(const QString& text, const QStringList& args) {
+  QString out;
+  int next = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c != QLatin1Char('%') || i + 1 >= text.size()) {
+      out += c;
+      continue;
+    }
+    const QChar f = text[i + 1];
+    if (f == QLatin1Char('%')) {
+      out += QLatin1Char('%');
+      ++i;
+    } else if (f == QLatin1Char('d') || f == QLatin1Char('s')) {
+      if (next < args.size()) out += args[next];
+      ++next;
+      ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace screen_text

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The texts the controller writes into the main window's fields.
 namespace screen_text {
@@ -16,5 +17,10 @@ QString Delay(float delayMs, int unit);
 
 // "%dHz", "%d", "%.2f", "%.1f".
 QString Hz(int hz);
+
+// A language text with printf-style fields ("%d", "%s") filled in order from args and "%%"
+// written as "%". The text comes from a language file: it is never handed to printf itself,
+// and fields beyond args stay empty.
+QString Formatted(const QString& text, const QStringList& args);
 
 }  // namespace screen_text

@@ -19,10 +19,11 @@ void CAboutWnd::Fill() {
   }
   if (CControlUI* c = FindControl(QStringLiteral("inner_fw_version"))) {
     c->SetVisible(true);
-    c->SetText(QStringLiteral("%1 v%2.%3")
-                   .arg(lan.Resolve(QStringLiteral("${inner_fw_version}")))
-                   .arg(kInnerMainVersion)
-                   .arg(kInnerSlaveVersion));
+    c->SetText(mVersions.builtInFirmware ? QStringLiteral("%1 v%2.%3")
+                                               .arg(lan.Resolve(QStringLiteral("${inner_fw_version}")))
+                                               .arg(kInnerMainVersion)
+                                               .arg(kInnerSlaveVersion)
+                                         : lan.Resolve(QStringLiteral("${inner_fw_none}")));
   }
   if (CControlUI* c = FindControl(QStringLiteral("company_title"))) c->SetText(QStringLiteral("KORV DSP Audio"));
 }

@@ -1,6 +1,7 @@
 #include "ui/windows/MainWnd.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
@@ -14,9 +15,12 @@
 #include "ui/kit/DisplayScale.h"
 #include "ui/kit/EditUI.h"
 #include "ui/kit/LanguageManager.h"
+#include "ui/windows/ForceUpdateWnd.h"
 #include "ui/windows/MessageDialogs.h"
 #include "ui/windows/SceneWnd.h"
 #include "ui/windows/ToolWindows.h"
+#include "ui/windows/UpdateFwWnd.h"
+#include "ui/windows/UpdateWindows.h"
 #include "ui/windows/WindowMessages.h"
 
 CMainWnd::CMainWnd() : CMainWnd(Options()) {}
@@ -288,8 +292,8 @@ void CMainWnd::HandleMessage(platform::Message& msg, bool& handled) {
       break;
     case WM_DEVICE_ABNORMAL:
       ShowTip("${device_status_unnormal}");
-      // The firmware update window follows here once the tool has one.
-      DebugLogA("device abnormal: no firmware update window to open\n");
+      // A processor stuck in its loader is mended by an update: the window follows the message.
+      if (mUpdateWnd == nullptr && mForceWnd == nullptr) OpenUpdateWindow();
       break;
     case WM_DEVICE_REBOOT:
       HideLoading();
@@ -321,6 +325,9 @@ void CMainWnd::OnMenuClick(const QString& item) {
     SwitchLanguage();
   } else if (item.startsWith(QLatin1String("advance_item_"))) {
     OpenTool(item);
+  } else if (item.startsWith(QLatin1String("option_item_firmware_upgrade"))) {
+    if (mMenu) mMenu->Close();
+    OpenUpdateWindow();
   } else {
     if (mMenu &&
         (item.startsWith(QLatin1String("scene_item_")) || item.startsWith(QLatin1String("option_item_reset_default"))))
@@ -331,6 +338,53 @@ void CMainWnd::OnMenuClick(const QString& item) {
 
 int CMainWnd::OpenSceneList(SceneListMode mode) {
   return OpenSceneWnd(this, *mEq, mode);
+}
+
+int CMainWnd::OpenUpdateWindow(const QString& path) {
+  if (mUpdateWnd != nullptr || mForceWnd != nullptr) return -1;
+  return OpenUpdateFwWnd(this, *mEq, path, &mUpdateWnd);
+}
+
+void CMainWnd::CloseUpdateWindow() {
+  if (mUpdateWnd != nullptr) mUpdateWnd->Close(1);
+}
+
+bool CMainWnd::IsForceUpdateWindowOpen() const {
+  return mForceWnd != nullptr;
+}
+
+void CMainWnd::ContinueForceUpdate() {
+  if (mForceWnd != nullptr) mForceWnd->ContinueUpdate();
+}
+
+int CMainWnd::RunForceUpdateWindow(const std::string& mcuPath, const std::string& flashPath, bool& completed) {
+  completed = false;
+  if (mForceWnd != nullptr) return 0;
+  // A user update left open would share the device with the forced one.
+  if (mUpdateWnd != nullptr) return 0;
+  return RunForceUpdateWnd(this, *mEq, mcuPath, flashPath, completed, &mForceWnd);
+}
+
+bool CMainWnd::IsUpdateRunning() const {
+  return (mUpdateWnd != nullptr && mUpdateWnd->IsBusy()) || (mForceWnd != nullptr && mForceWnd->IsBusy());
+}
+
+void CMainWnd::StopUpdateWorkers() {
+  if (mUpdateWnd != nullptr) mUpdateWnd->StopWorker();
+  if (mForceWnd != nullptr) mForceWnd->StopWorker();
+}
+
+void CMainWnd::closeEvent(QCloseEvent* e) {
+  if (IsUpdateRunning()) {
+    if (mDialogs->Ask(GetHWND(), "${tips}", "${update_close_ask}") != 1) {
+      DebugLogA("close refused: a firmware update runs\n");
+      e->ignore();
+      return;
+    }
+    DebugLogA("close during a firmware update: stopping it after the current block\n");
+    StopUpdateWorkers();
+  }
+  WindowImplBase::closeEvent(e);
 }
 
 bool CMainWnd::OpenTool(const QString& item) {
@@ -405,6 +459,8 @@ CControlUI* CMainWnd::CreateControl(const QString& className, QWidget* parent) {
 }
 
 void CMainWnd::OnClose() {
+  // No worker may be left talking to the processor once the link closes.
+  StopUpdateWorkers();
   // A refused instance never connected.
   if (!mRefused) mEq->DisconnectDevice();
   // Message boxes still waiting for the user end with 0.

@@ -19,6 +19,9 @@
 
 class CEditUI;
 class QScreen;
+class CUpdateFwWnd;
+class CForceUpdateWnd;
+class QCloseEvent;
 
 // The application's only top-level window: the "XML_MAIN" layout with the "channel_settings"
 // sub-layout, the two languages, the display scale, the single-instance rule and the close steps.
@@ -84,6 +87,16 @@ class CMainWnd : public WindowImplBase, public FeatureWindows {
   CMenuWnd* OpenMenu(const QString& file, CControlUI* sender) override;
   // FeatureWindows: the scene list over this window.
   int OpenSceneList(SceneListMode mode) override;
+  // FeatureWindows: the firmware update windows.
+  void CloseUpdateWindow() override;
+  bool IsForceUpdateWindowOpen() const override;
+  void ContinueForceUpdate() override;
+  int RunForceUpdateWindow(const std::string& mcuPath, const std::string& flashPath, bool& completed) override;
+  bool IsUpdateRunning() const override;
+  // The user's firmware update window over this one; a non-empty path is preselected.
+  int OpenUpdateWindow(const QString& path = QString());
+  CUpdateFwWnd* UpdateWindow() const { return mUpdateWnd; }
+  CForceUpdateWnd* ForceUpdateWindow() const { return mForceWnd; }
   // Whether hot-plug is followed (false on a machine without udev).
   bool HotPlugActive() const { return mHotPlug != nullptr; }
 
@@ -96,6 +109,9 @@ class CMainWnd : public WindowImplBase, public FeatureWindows {
   void HandleMessage(platform::Message& msg, bool& handled) override;
   CControlUI* CreateControl(const QString& className, QWidget* parent) override;
   void OnClose() override;
+  // A close while an update transfers asks first; a confirmed one stops the update after its
+  // current block before anything else closes.
+  void closeEvent(QCloseEvent* e) override;
 
  private:
   void OnMenuClick(const QString& item);
@@ -113,6 +129,8 @@ class CMainWnd : public WindowImplBase, public FeatureWindows {
   // Ends the message dialogs of this process that wait for the user (result 0).
   void CloseWaitingDialogs();
   void StartHotPlug();
+  // Ends the update windows' workers (after their current block) and waits for them.
+  void StopUpdateWorkers();
 
   Options mOptions;
   std::unique_ptr<platform::Dialogs> mOwnDialogs;
@@ -127,6 +145,8 @@ class CMainWnd : public WindowImplBase, public FeatureWindows {
   AboutVersions mVersions;
   bool mRefused = false;
   bool mInstaller = false;
-  WindowImplBase* mMixer = nullptr;  // the input mixer while it runs
+  WindowImplBase* mMixer = nullptr;      // the input mixer while it runs
+  CUpdateFwWnd* mUpdateWnd = nullptr;    // the user's firmware update while it runs
+  CForceUpdateWnd* mForceWnd = nullptr;  // the forced update while it runs
   bool mRestarting = false;
 };

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+// The one worker thread of an update window. It is owned and joined, never detached: the window
+// that starts it ends it (Cancel, then Join) before it goes away, so the worker never posts to a
+// window that is gone, and the main window joins it before the device link closes.
+class UpdateWorker {
+ public:
+  UpdateWorker() = default;
+  ~UpdateWorker() { Join(); }
+  UpdateWorker(const UpdateWorker&) = delete;
+  UpdateWorker& operator=(const UpdateWorker&) = delete;
+
+  // Starts work on a new thread; a worker that ended by itself is joined first. The work reads
+  // the flag between its steps.
+  void Start(std::function<void(const std::atomic<bool>& cancel)> work);
+  // Asks the work to stop after its current step.
+  void Cancel() { mCancel = true; }
+  bool CancelRequested() const { return mCancel.load(); }
+  // Waits for the thread to end.
+  void Join();
+  bool Running() const { return mRunning.load(); }
+
+ private:
+  std::atomic<bool> mCancel{false};
+  std::atomic<bool> mRunning{false};
+  std::thread mThread;
+};
