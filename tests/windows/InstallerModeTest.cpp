@@ -68,7 +68,7 @@ TEST_F(InstallerModeTest, ConfigOrCommandLineShowsTheAdvancedButtonAndItsItems) 
     if (c.installer) {
       ClickOn(*w, "btn_advance");
       ASSERT_NE(w->GetMenu(), nullptr);
-      for (const char* item : kAdvanceItems) {
+      for (const char* item : EqualizerManager::kAdvanceItems) {
         EXPECT_TRUE(w->GetMenu()->IsItemVisible(item)) << item;
         EXPECT_TRUE(w->GetMenu()->IsItemEnabled(item)) << item;
       }

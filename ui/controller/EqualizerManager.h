@@ -154,6 +154,10 @@ class EqualizerManager {
   CMenuWnd* ShowOutputMenu(int ch, CControlUI* sender);
   CMenuWnd* ShowOptionMenu(CControlUI* sender);
   CMenuWnd* ShowAdvanceMenu(CControlUI* sender);
+  // The installer's tools the advanced menu offers in installer mode.
+  static constexpr const char* kAdvanceItems[] = {"advance_item_autocal", "advance_item_mixer",
+                                                  "advance_item_noise_threshold", "advance_item_poweroff_delay",
+                                                  "advance_item_ktv"};
   int OutputMenuChannel() const { return mOutputMenuChannel; }
   // An output menu item chosen for channel ch; a name outside the speaker-type table changes
   // nothing.
@@ -184,8 +188,9 @@ class EqualizerManager {
   void MoveFocusDown(const QString& from);
 
   // --- scenes, profile files and the factory default (SceneFiles.cpp) ---
-  // The scene menu just opened: its device items need an open processor; the file items do not.
-  void ShowSceneMenu(CMenuWnd& menu);
+  // The scene menu, opened like the other pop-up menus: its device items need an open processor;
+  // the file items do not.
+  CMenuWnd* ShowSceneMenu(CControlUI* sender);
   // A chosen item of the scene menu, or the option menu's factory default; false for other items.
   // Scene items that name no operation do nothing but still count as handled.
   bool OnSceneMenuItem(const QString& item);

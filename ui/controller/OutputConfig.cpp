@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr const char* kAdvanceItems[] = {"advance_item_autocal", "advance_item_mixer", "advance_item_noise_threshold",
-                                         "advance_item_poweroff_delay", "advance_item_ktv"};
-
 // The subwoofer type whose channels share a level with this one, 0 for other types.
 int PairedSubwooferOf(int type) {
   if (type == tuning::kLeftSubwooferType) return tuning::kRightSubwooferType;

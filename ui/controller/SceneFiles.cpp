@@ -47,9 +47,13 @@ std::string EqualizerManager::WithDefaultExtension(const std::string& path, cons
 
 // --- menus ---
 
-void EqualizerManager::ShowSceneMenu(CMenuWnd& menu) {
+CMenuWnd* EqualizerManager::ShowSceneMenu(CControlUI* sender) {
+  CMenuWnd* menu = mWindows != nullptr ? mWindows->OpenMenu(QStringLiteral("xml/scene_menu.xml"), sender) : nullptr;
+  if (menu == nullptr) return nullptr;
+  // The device items need an open processor; the file items do not.
   const bool open = mLink.IsDeviceOpen();
-  for (const char* item : kSceneDeviceItems) menu.SetItemEnabled(QLatin1String(item), open);
+  for (const char* item : kSceneDeviceItems) menu->SetItemEnabled(QLatin1String(item), open);
+  return menu;
 }
 
 bool EqualizerManager::OnSceneMenuItem(const QString& item) {

@@ -227,8 +227,7 @@ void CMainWnd::OnClick(TNotifyUI& msg) {
   } else if (name == QLatin1String("btn_option")) {
     mEq->ShowOptionMenu(msg.pSender);
   } else if (name == QLatin1String("btn_scene")) {
-    ShowMenu(QStringLiteral("xml/scene_menu.xml"), msg.pSender);
-    if (mMenu) mEq->ShowSceneMenu(*mMenu);
+    mEq->ShowSceneMenu(msg.pSender);
   } else if (name == QLatin1String("btn_advance")) {
     ShowAdvanceMenu(msg.pSender);
   } else {
@@ -246,10 +245,6 @@ CMenuWnd* CMainWnd::OpenMenu(const QString& file, CControlUI* sender) {
   }
   mMenu->ShowAt(sender);
   return mMenu.get();
-}
-
-void CMainWnd::ShowMenu(const QString& file, CControlUI* sender) {
-  OpenMenu(file, sender);
 }
 
 void CMainWnd::ShowAdvanceMenu(CControlUI* sender) {

@@ -115,7 +115,6 @@ class CMainWnd : public WindowImplBase, public FeatureWindows {
 
  private:
   void OnMenuClick(const QString& item);
-  void ShowMenu(const QString& file, CControlUI* sender);
   void ShowAdvanceMenu(CControlUI* sender);
   bool ReadInstallerSetting() const;
   void ShowTip(const char* text);

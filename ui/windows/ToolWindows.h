@@ -9,10 +9,6 @@ class WindowImplBase;
 // The installer's tools behind the advanced menu. Each opener runs its window modally over
 // parent with the tuning controller (its live profile and device link) and returns the modal
 // result.
-inline constexpr const char* kAdvanceItems[] = {"advance_item_autocal", "advance_item_mixer",
-                                                "advance_item_noise_threshold", "advance_item_poweroff_delay",
-                                                "advance_item_ktv"};
-
 int OpenNoiseThresholdWnd(QWidget* parent, EqualizerManager& eq);
 int OpenPowerOffDelayWnd(QWidget* parent, EqualizerManager& eq);
 int OpenKtvWnd(QWidget* parent, EqualizerManager& eq);
