@@ -4,7 +4,6 @@
 #include <QFileInfo>
 
 #include "device/WindowMessages.h"
-#include "firmware/UpgradeRunner.h"
 #include "platform/Clock.h"
 #include "platform/DebugLog.h"
 #include "ui/controller/EqualizerManager.h"
@@ -66,38 +65,8 @@ void CForceUpdateWnd::BeginUpdate() {
 
 void CForceUpdateWnd::StartTransfer(const std::string& path, int phase) {
   mPhaseFailed = false;
-  device::DspDevice* link = &mEq.Link();
-  const platform::WindowHandle me = GetHWND();
-  mWorker.Start([link, path, phase, me](const std::atomic<bool>& cancel) {
-    DebugLog(L"force update thread start!\n");
-    firmware::UpgradeRunner runner(*link);
-    int shown = -1;
-    const firmware::RunOutcome out = runner.Run(
-        path, cancel,
-        [me, phase] {
-          platform::PostMessage(me, phase == kMcu ? device::WM_UPGRADE_MCU_START : device::WM_UPGRADE_DSP_START, 0, 0);
-        },
-        [&shown, me](int p) {
-          if (p == shown) return;
-          shown = p;
-          platform::PostMessage(me, device::WM_UPGRADE_PROGRESS, static_cast<uintptr_t>(p), 0);
-        });
-    switch (out.result) {
-      case firmware::RunResult::kStartFailed:
-        platform::PostMessage(me, device::WM_UPGRADE_START_FAILED, 0, 0);
-        break;
-      case firmware::RunResult::kDone:
-        platform::PostMessage(me, device::WM_UPGRADE_FINISHED, 0, 0);
-        break;
-      case firmware::RunResult::kFailed:
-        platform::PostMessage(me, device::WM_UPGRADE_FAILED, 0, 0);
-        break;
-      case firmware::RunResult::kCancelled:
-        platform::PostMessage(me, device::WM_UPGRADE_FAILED, 1, 0);
-        break;
-    }
-    DebugLog(L"force update thread end!\n");
-  });
+  mWorker.StartTransfer(mEq.Link(), path, GetHWND(),
+                        phase == kMcu ? device::WM_UPGRADE_MCU_START : device::WM_UPGRADE_DSP_START, L"force update");
 }
 
 void CForceUpdateWnd::ContinueUpdate() {

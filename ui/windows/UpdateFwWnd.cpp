@@ -9,7 +9,7 @@
 
 #include "device/ProtocolCodes.h"
 #include "device/WindowMessages.h"
-#include "firmware/UpgradeRunner.h"
+#include "firmware/UpgradeImage.h"
 #include "platform/DebugLog.h"
 #include "ui/controller/EqualizerManager.h"
 #include "ui/controller/ScreenText.h"
@@ -230,34 +230,7 @@ void CUpdateFwWnd::StartTransfer() {
   SetTips(QStringLiteral("${loading_fw}"));
   if (mProgress != nullptr) mProgress->SetValue(0);
   SetControlsEnabled(false);
-  const std::string path = mPath.toStdString();
-  device::DspDevice* link = &mEq.Link();
-  const platform::WindowHandle me = GetHWND();
-  mWorker.Start([link, path, me](const std::atomic<bool>& cancel) {
-    DebugLog(L"update thread start!\n");
-    firmware::UpgradeRunner runner(*link);
-    int shown = -1;
-    const firmware::RunOutcome out = runner.Run(path, cancel, nullptr, [&shown, me](int p) {
-      if (p == shown) return;
-      shown = p;
-      platform::PostMessage(me, device::WM_UPGRADE_PROGRESS, static_cast<uintptr_t>(p), 0);
-    });
-    switch (out.result) {
-      case firmware::RunResult::kStartFailed:
-        platform::PostMessage(me, device::WM_UPGRADE_START_FAILED, 0, 0);
-        break;
-      case firmware::RunResult::kDone:
-        platform::PostMessage(me, device::WM_UPGRADE_FINISHED, 0, 0);
-        break;
-      case firmware::RunResult::kFailed:
-        platform::PostMessage(me, device::WM_UPGRADE_FAILED, 0, 0);
-        break;
-      case firmware::RunResult::kCancelled:
-        platform::PostMessage(me, device::WM_UPGRADE_FAILED, 1, 0);
-        break;
-    }
-    DebugLog(L"update thread end!\n");
-  });
+  mWorker.StartTransfer(mEq.Link(), mPath.toStdString(), GetHWND(), 0, L"update");
 }
 
 void CUpdateFwWnd::Finished() {
