@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/DebugLog.h"
 
 namespace firmware {
 namespace {
 
+// 2 and 4 are the numbers of steps this program has no need of (an image that cannot be loaded
+// or locked); they stay reserved so that a reported code always means the same step.
 enum Step { kNotFound = 1, kNotLoadable = 2, kEmpty = 3, kNotLockable = 4, kNotCreatable = 5, kShortWrite = 6 };
 
 }  // namespace
@@ -24,20 +27,13 @@ std::string ForceUpdateFiles::TempRoot() {
 int ForceUpdateFiles::WriteImage(const ImageSource& source, const char* resource, const std::string& path) {
   const auto image = source.Find(resource);
   if (!image) return kNotFound;
-  if (image->data() == nullptr && !image->empty()) return kNotLoadable;
   if (image->empty()) return kEmpty;
   // A fresh file only: never follow a link or write into a file someone put there.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return kNotCreatable;
-  size_t done = 0;
-  while (done < image->size()) {
-    const ssize_t n = ::write(fd, image->data() + done, image->size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
   // The update reads the file back at once: it must be whole on disk.
-  const bool synced = done == image->size() && ::fsync(fd) == 0;
+  const bool synced =
+      platform::WriteAll(fd, {reinterpret_cast<const char*>(image->data()), image->size()}) && ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
   return synced && closed ? 0 : kShortWrite;
 }

@@ -45,9 +45,6 @@ class UpgradeRunner {
   RunOutcome Run(const std::string& path, const std::atomic<bool>& cancel, const Started& started,
                  const Progress& progress);
 
-  // Blocks written during the last run (for tests and the log).
-  int Acknowledgements() const { return mUpgrade.Acknowledgements(); }
-
  private:
   device::DspDevice& mLink;
   FirmwareUpgrade mUpgrade;

@@ -31,6 +31,18 @@ fs::path RealTarget(const fs::path& path) {
   return ec ? p : real;
 }
 
+// The fallback for a folder that takes no new file while the file itself may be written: the
+// file is rewritten where it is. Not atomic, but the only way such a file can be saved at all.
+bool WriteInPlace(const std::string& path, std::string_view data) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+}  // namespace
+
 bool WriteAll(int fd, std::string_view data) {
   const char* p = data.data();
   size_t left = data.size();
@@ -43,18 +55,6 @@ bool WriteAll(int fd, std::string_view data) {
   }
   return true;
 }
-
-// The fallback for a folder that takes no new file while the file itself may be written: the
-// file is rewritten where it is. Not atomic, but the only way such a file can be saved at all.
-bool WriteInPlace(const std::string& path, std::string_view data) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  return ok;
-}
-
-}  // namespace
 
 bool WriteFileAtomically(const std::string& path, std::string_view data) {
   const fs::path target = RealTarget(fs::path(path));

@@ -15,4 +15,7 @@ namespace platform {
 // read-only folder), the file is rewritten in place instead.
 bool WriteFileAtomically(const std::string& path, std::string_view data);
 
+// Writes all of data to an open descriptor, going on after short writes and interruptions.
+bool WriteAll(int fd, std::string_view data);
+
 }  // namespace platform

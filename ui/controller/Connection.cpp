@@ -76,9 +76,6 @@ void EqualizerManager::ConnectDevice(bool showFailure) {
       mWindows->ContinueForceUpdate();
       return;
     }
-    // Edits made while the read-out runs must not reach the processor.
-    mLink.DisableCmdQueue();
-    platform::PostMessage(mHandle, device::WM_SHOW_LOADING, 0, 0);
     StartReadOut();
     return;
   }
@@ -98,9 +95,13 @@ void EqualizerManager::ConnectDevice(bool showFailure) {
 }
 
 void EqualizerManager::StartReadOut() {
+  // A read-out that ended by itself is still to be joined.
+  StopReadOut();
+  // Edits made while the read-out runs must not reach the processor.
+  mLink.DisableCmdQueue();
+  platform::PostMessage(mHandle, device::WM_SHOW_LOADING, 0, 0);
   ++mReadOutCount;
-  mCancel = false;
-  mPump.Resume();
+  ResumeSequences();
   mReadOutRunning = true;
   mReadOut = std::jthread([this] {
     mSession.ReadOut();
@@ -111,10 +112,6 @@ void EqualizerManager::StartReadOut() {
 void EqualizerManager::ReadDeviceAgain() {
   if (UpgradeOwnsDevice() || !mLink.IsDeviceOpen() || mReadOutRunning) return;
   DebugLog(L"read the processor again\n");
-  // A read-out that ended by itself is still to be joined.
-  StopReadOut();
-  mLink.DisableCmdQueue();
-  platform::PostMessage(mHandle, device::WM_SHOW_LOADING, 0, 0);
   StartReadOut();
 }
 
@@ -131,26 +128,22 @@ void EqualizerManager::ResumeSequences() {
 void EqualizerManager::StopReadOut() {
   if (!mReadOut.joinable()) return;
   // Stops between two exchanges; a wait for the UI thread (this thread) ends at once.
-  mCancel = true;
-  mPump.Abandon();
+  AbandonSequences();
   mReadOut.join();
   mReadOut = std::jthread();
-  mCancel = false;
-  mPump.Resume();
+  ResumeSequences();
 }
 
 void EqualizerManager::DisconnectDevice() {
   if (UpgradeOwnsDevice()) return;
   if (mWindows != nullptr) mWindows->CloseMixerWindow();
   // The read-out is told to stop first; closing the link ends its exchange at once.
-  mCancel = true;
-  mPump.Abandon();
+  AbandonSequences();
   mSession.CloseLink();
   StopReadOut();
   StopWork();
   // Later work starts afresh.
-  mCancel = false;
-  mPump.Resume();
+  ResumeSequences();
   SetConnectButton(ConnectState::kNotConnected);
   Model().live.model = -1;
   ++mAttemptsEnded;
@@ -264,9 +257,6 @@ void EqualizerManager::StartForceUpdate() {
   // half-way: the screen must show what the processor now holds (and firmware that is still
   // old is asked about again).
   if (mLink.IsDeviceReachable()) {
-    StopReadOut();
-    mLink.DisableCmdQueue();
-    platform::PostMessage(mHandle, device::WM_SHOW_LOADING, 0, 0);
     StartReadOut();
   } else {
     DisconnectDevice();

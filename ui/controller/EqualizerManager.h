@@ -228,6 +228,8 @@ class EqualizerManager {
  private:
   // Connection.cpp
   void SetConnectButton(ConnectState state);
+  // The read-out on the worker, behind the loading window and with the command queue off (a
+  // finished one is joined first).
   void StartReadOut();
   void StopReadOut();
   void ShowReadOutIncomplete();

@@ -33,7 +33,6 @@ class UpdateWorker {
                      uint32_t startMessage, const wchar_t* who);
   // Asks the work to stop after its current step.
   void Cancel() { mCancel = true; }
-  bool CancelRequested() const { return mCancel.load(); }
   // Waits for the thread to end.
   void Join();
   bool Running() const { return mRunning.load(); }
