@@ -147,11 +147,13 @@ int DebugLog(const wchar_t* format, ...) {
   size_t n = r >= 0 ? static_cast<size_t>(r) : std::wcslen(gWideLine);
   // An argument that is not text in any encoding also stops the formatting: mark the gap and keep
   // the line's end, so that the next line does not run on from this one.
-  const size_t formatLength = std::wcslen(format);
-  if (r < 0 && n + 2 < kLineChars && formatLength > 0 && format[formatLength - 1] == L'\n') {
-    gWideLine[n++] = L'\uFFFD';
-    gWideLine[n++] = L'\n';
-    gWideLine[n] = L'\0';
+  if (r < 0 && n + 2 < kLineChars) {
+    const size_t formatLength = std::wcslen(format);
+    if (formatLength > 0 && format[formatLength - 1] == L'\n') {
+      gWideLine[n++] = L'\uFFFD';
+      gWideLine[n++] = L'\n';
+      gWideLine[n] = L'\0';
+    }
   }
   const size_t units = ToUtf16(gWideLine, n, gUtf16);
   // UTF-16LE on disk whatever the host's byte order.

@@ -22,7 +22,6 @@
 class CControlUI;
 class CMenuWnd;
 class WindowImplBase;
-class CMenuWnd;
 struct TNotifyUI;
 
 // The screen half of the tuning controller. It owns the device link and the device half
@@ -216,7 +215,6 @@ class EqualizerManager {
   bool WorkRunning() const { return mWorkRunning.load(); }
   // How many of those workers have ended and had their screen half done.
   int WorksEnded() const { return mWorksEnded; }
-  platform::Dialogs* Dialogs() const { return mDialogs; }
   // A worker's end, posted to the main window; the screen half of its work follows there.
   static constexpr uint32_t kWorkDone = 0x7FFF0102;
   // The name text as the processor will keep it: cut at a character boundary to 16 bytes of its

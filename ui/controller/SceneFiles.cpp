@@ -156,7 +156,6 @@ void EqualizerManager::SaveSenceConfigToFile() {
 void EqualizerManager::LoadWholeConfigFromFile() {
   const std::string path = PickProfileFile(true, false);
   if (path.empty()) return;
-  mWholeProfilePath = path;
   if (!mSession.ReadWholeFileIntoModel(path)) return;
   if (!mLink.IsDeviceOpen()) {
     RefreshAllFromProfile();

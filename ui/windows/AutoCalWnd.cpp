@@ -25,10 +25,6 @@ bool IsSubwooferType(int type) {
   return type == 22 || type == 23 || type == 24;
 }
 
-int BandCountOf(int ch) {
-  return ch < 6 ? CAutoCalWnd::kBands : 11;
-}
-
 // The step texts of the processor's progress statuses 1..6.
 const char* StepText(int status) {
   switch (status) {
@@ -470,7 +466,7 @@ void CAutoCalWnd::OnIrcValue(platform::Message& msg) {
       break;
     case device::DSP_IRC_EQ:
       if (const auto* r = msg.RecordAs<device::IrcEqReply>();
-          r != nullptr && r->ch >= 0 && r->ch < kChannels && r->band >= 0 && r->band < BandCountOf(r->ch)) {
+          r != nullptr && r->ch >= 0 && r->ch < kChannels && r->band >= 0 && r->band < tuning::BandCapacityOf(r->ch)) {
         tuning::EqBand& b = mBands[r->ch][r->band];
         b.eqGain = r->Gain;
         b.eqFactor = r->Q;
@@ -508,7 +504,7 @@ void CAutoCalWnd::OnIrcValue(platform::Message& msg) {
 
 void CAutoCalWnd::ComputeEqCurve(int ch) {
   std::array<dspmath::PeakingBand, kBands> bands{};
-  const int count = BandCountOf(ch);
+  const int count = tuning::BandCapacityOf(ch);
   for (int j = 0; j < count; ++j) {
     const tuning::EqBand& b = mBands[ch][j];
     bands[j].freq = b.freq;

@@ -4,6 +4,7 @@
 #include "device/WindowMessages.h"
 #include "platform/DebugLog.h"
 #include "ui/controller/EqualizerManager.h"
+#include "ui/controller/ScreenText.h"
 #include "ui/kit/LanguageManager.h"
 #include "ui/kit/ListUI.h"
 
@@ -112,33 +113,11 @@ void CSceneWnd::Choose() {
 }
 
 QString CSceneWnd::Format(const char* key, const QStringList& args) {
-  // Only %d and %s, filled in order: a language text never reaches a printf.
-  const QString pattern = LanguageManager::Instance().Resolve(QString::fromLatin1(key));
-  QString out;
-  int next = 0;
-  for (qsizetype i = 0; i < pattern.size(); ++i) {
-    const QChar c = pattern[i];
-    if (c == QLatin1Char('%') && i + 1 < pattern.size()) {
-      const QChar k = pattern[i + 1];
-      if (k == QLatin1Char('%')) {
-        out += QLatin1Char('%');
-        ++i;
-        continue;
-      }
-      if (k == QLatin1Char('d') || k == QLatin1Char('s')) {
-        if (next < args.size()) out += args[next];
-        ++next;
-        ++i;
-        continue;
-      }
-    }
-    out += c;
-  }
-  return out;
+  return screen_text::Formatted(LanguageManager::Instance().Resolve(QString::fromLatin1(key)), args);
 }
 
 void CSceneWnd::Tell(const QString& text) {
-  if (platform::Dialogs* d = mEq.Dialogs()) d->ShowMsg(GetHWND(), "${tips}", Utf8(text), {"${confirm}", "", ""}, 1);
+  if (platform::Dialogs* d = mEq.GetDialogs()) d->ShowMsg(GetHWND(), "${tips}", Utf8(text), {"${confirm}", "", ""}, 1);
 }
 
 void CSceneWnd::LoadScene(int n) {
@@ -146,7 +125,7 @@ void CSceneWnd::LoadScene(int n) {
   const QString name = NameOf(mEq.Model().sceneName[n - 1]);
   const QString text = name.isEmpty() ? Format("${load_scene_tips2}", {QString::number(n)})
                                       : Format("${load_scene_tips1}", {QString::number(n), name});
-  platform::Dialogs* d = mEq.Dialogs();
+  platform::Dialogs* d = mEq.GetDialogs();
   if (d == nullptr || d->Ask(GetHWND(), "${tips}", Utf8(text.left(1024))) != 1) return;
   mEq.Link().SetSceneHwnd(GetHWND());
   mEq.StartSceneLoad(n, GetHWND());
@@ -155,7 +134,7 @@ void CSceneWnd::LoadScene(int n) {
 void CSceneWnd::SaveScene(int n) {
   DebugLogA("SaveSence\n");
   tuning::SceneSet& set = mEq.Model();
-  platform::Dialogs* d = mEq.Dialogs();
+  platform::Dialogs* d = mEq.GetDialogs();
   if (d == nullptr) return;
   const QString current = NameOf(set.sceneName[n - 1]);
   // An empty slot is taken without a question.
