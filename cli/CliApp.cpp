@@ -17,7 +17,7 @@
 #include "profiles/ProfileFile.h"
 #include "sim/SimTransport.h"
 #include "sim/VirtualProcessor.h"
-#include "tuning/HeadlessTuning.h"
+#include "flows/HeadlessTuning.h"
 #include "tuning/ModelHelpers.h"
 
 namespace cli {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/CodePage.h"
-#include "tuning/ReplyApplier.h"
+#include "flows/ReplyApplier.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "device/WindowMessages.h"
 #include "platform/MessagePost.h"
 #include "tuning/CodeTables.h"
-#include "tuning/ReplyApplier.h"
+#include "flows/ReplyApplier.h"
 
 namespace {
 

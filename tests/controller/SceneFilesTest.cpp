@@ -8,7 +8,7 @@
 #include "QtWait.h"
 #include "device/CommandFrame.h"
 #include "profiles/ProfileFile.h"
-#include "tuning/ReplyApplier.h"
+#include "flows/ReplyApplier.h"
 
 namespace {
 

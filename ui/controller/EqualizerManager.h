@@ -13,7 +13,7 @@
 #include "firmware/BuiltInImages.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePost.h"
-#include "tuning/TuningSession.h"
+#include "flows/TuningSession.h"
 #include "ui/controller/DeviceBackend.h"
 #include "ui/controller/FeatureWindows.h"
 #include "ui/controller/MainControls.h"

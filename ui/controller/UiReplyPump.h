@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/MessagePost.h"
-#include "tuning/ReplyPump.h"
+#include "flows/ReplyPump.h"
 
 // How a worker of the desktop tool waits until the replies it asked for are in the model: it
 // posts a marker behind them to the main window and waits until the UI thread has handled it,

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "firmware/UpgradeImage.h"
-#include "tuning/TuningSession.h"
+#include "flows/TuningSession.h"
 #include "ui/windows/DialogBase.h"
 #include "ui/windows/UpdateWorker.h"
 

@@ -19,8 +19,8 @@
 #include "platform/Clock.h"
 #include "sim/SimTransport.h"
 #include "sim/VirtualProcessor.h"
-#include "tuning/HeadlessTuning.h"
-#include "tuning/TuningSession.h"
+#include "flows/HeadlessTuning.h"
+#include "flows/TuningSession.h"
 
 using namespace tuning;
 using device::CMD_DSP;

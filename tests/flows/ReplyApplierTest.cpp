@@ -10,7 +10,7 @@
 #include "device/ReplyRecords.h"
 #include "device/WindowMessages.h"
 #include "platform/CodePage.h"
-#include "tuning/ReplyApplier.h"
+#include "flows/ReplyApplier.h"
 
 using namespace tuning;
 using platform::Message;

@@ -1,4 +1,4 @@
-#include "tuning/HeadlessTuning.h"
+#include "flows/HeadlessTuning.h"
 
 #include "device/DspDevice.h"
 

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "platform/MessagePost.h"
-#include "tuning/ReplyApplier.h"
-#include "tuning/ReplyPump.h"
+#include "flows/ReplyApplier.h"
+#include "flows/ReplyPump.h"
 
 namespace tuning {
 

@@ -1,4 +1,4 @@
-#include "tuning/ReplyApplier.h"
+#include "flows/ReplyApplier.h"
 
 #include <algorithm>
 #include <cstdio>

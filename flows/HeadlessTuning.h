@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "platform/MessagePost.h"
-#include "tuning/HeadlessReceiver.h"
-#include "tuning/TuningSession.h"
+#include "flows/HeadlessReceiver.h"
+#include "flows/TuningSession.h"
 
 namespace tuning {
 

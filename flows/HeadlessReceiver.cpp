@@ -1,4 +1,4 @@
-#include "tuning/HeadlessReceiver.h"
+#include "flows/HeadlessReceiver.h"
 
 #include "platform/Clock.h"
 #include "platform/DebugLog.h"

@@ -1,4 +1,4 @@
-#include "tuning/TuningSession.h"
+#include "flows/TuningSession.h"
 
 #include <vector>
 

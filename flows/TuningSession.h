@@ -11,8 +11,8 @@
 #include "dspmath/ResponseMath.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePost.h"
-#include "tuning/ReplyApplier.h"
-#include "tuning/ReplyPump.h"
+#include "flows/ReplyApplier.h"
+#include "flows/ReplyPump.h"
 #include "tuning/SceneSet.h"
 
 namespace device {
