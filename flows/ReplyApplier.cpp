@@ -25,6 +25,16 @@ const T* Rec(const platform::Message& msg) {
   return msg.RecordAs<T>();
 }
 
+// Keeps the pairs for backups, which send them back as they came; a slot naming an output the
+// processor does not have is kept as empty.
+void StoreLinkPairs(TuningProfile& p, int link, const uint8_t (&pairs)[device::LinkReply::kPairBytes]) {
+  for (int i = 0; i < kLinkPairSlots; ++i) {
+    const uint8_t b = i < device::LinkReply::kPairBytes ? pairs[i] : kNoLinkPair;
+    const bool valid = link == 1 && (b >> 4) < kChannelCount && (b & 0x0F) < kChannelCount;
+    p.linkPairs[i] = valid ? b : kNoLinkPair;
+  }
+}
+
 }  // namespace
 
 SceneName SceneNameFromDevice(const char* bytes, size_t len) {
@@ -185,7 +195,10 @@ void ReplyApplier::ReadDspValueCallback(uintptr_t code, const platform::Message&
       return;
     case DSP_CH_LINK:
       if (const auto* r = Rec<LinkReply>(msg)) {
-        if (TuningProfile* p = mSet.ProfileOfScene(r->scene)) ApplyLink(*p, r->scene, r->link);
+        if (TuningProfile* p = mSet.ProfileOfScene(r->scene)) {
+          StoreLinkPairs(*p, r->link, r->pairs);
+          ApplyLink(*p, r->scene, r->link);
+        }
       }
       return;
     case DSP_CH_LOCK:
