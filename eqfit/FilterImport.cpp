@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include "eqfit/BandConversion.h"
 
@@ -224,6 +225,26 @@ bool ImportFilterList(const FilterList& list, int ch, tuning::TuningProfile& pro
   }
   profile = work;
   return true;
+}
+
+ChannelChanges DiffChannel(const tuning::TuningProfile& before, const tuning::TuningProfile& after, int ch) {
+  ChannelChanges d;
+  if (ch < 0 || ch >= tuning::kChannelCount) return d;
+  const auto a = tuning::BandsOf(before, ch);
+  const auto b = tuning::BandsOf(after, ch);
+  // What the processor plays of a band: a switched-off band plays 0 dB, Q goes in tenths.
+  auto played = [](const tuning::EqBand& e) {
+    return std::tuple(e.freq, std::lround(e.eqFactor * 10.0f), e.enable ? std::lround(e.eqGain * 10.0f) : 0L);
+  };
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+    if (played(a[i]) != played(b[i])) d.bands.push_back(static_cast<int>(i));
+  const tuning::ChannelSettings& x = before.channels[ch];
+  const tuning::ChannelSettings& y = after.channels[ch];
+  d.bypass = x.bypass != y.bypass;
+  d.highPass = !(x.crossover.hp == y.crossover.hp);
+  d.lowPass = !(x.crossover.lp == y.crossover.lp);
+  d.level = x.gain != y.gain;
+  return d;
 }
 
 std::string ExportFilterList(const tuning::TuningProfile& profile, int ch) {

@@ -43,6 +43,17 @@ struct ImportReport {
 // otherwise report.refusal says why and false is returned.
 bool ImportFilterList(const FilterList& list, int ch, tuning::TuningProfile& profile, ImportReport& report);
 
+// What differs on channel ch between two profiles, in the commands that carry it.
+struct ChannelChanges {
+  std::vector<int> bands;  // bands that play differently (frequency, Q in tenths, gain or 0 dB when off)
+  bool bypass = false;
+  bool highPass = false;
+  bool lowPass = false;
+  bool level = false;
+  int Count() const { return static_cast<int>(bands.size()) + bypass + highPass + lowPass + level; }
+};
+ChannelChanges DiffChannel(const tuning::TuningProfile& before, const tuning::TuningProfile& after, int ch);
+
 // Channel ch as a filter list that another program plays the same: the level as the preamp,
 // each crossover stage as its cookbook high- or low-pass line, each active band as the cookbook
 // peaking filter with the processor band's response.
