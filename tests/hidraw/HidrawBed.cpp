@@ -1,5 +1,6 @@
 #include "HidrawBed.h"
 
+#include <dlfcn.h>
 #include <umockdev.h>
 #include <unistd.h>
 
@@ -46,8 +47,8 @@ bool WaitFor(F done) {
 }  // namespace
 
 HidrawBed::HidrawBed() {
-  if (std::getenv("TAVRIN_HIDRAW_WIRES") == nullptr) {
-    mUnavailable = "the hidraw wire shim is not loaded";
+  if (std::getenv("TAVRIN_HIDRAW_WIRES") == nullptr || ::dlsym(RTLD_DEFAULT, "tavrin_hidraw_wire_shim") == nullptr) {
+    mUnavailable = "the hidraw wire shim is not preloaded (LD_PRELOAD dropped or refused)";
     return;
   }
   mBed = umockdev_testbed_new();
@@ -182,13 +183,14 @@ void HidrawBed::Unplug(int number) {
 
 void HidrawBed::Replug(int number) {
   Entry& e = mEntries.at(number);
-  AddToSysfs(e);
+  // The processor answers before anyone learns of the node: adding a device to the bed sends its
+  // "add" uevent.
   if (e.vp) {
     const std::string wire = mWires + "/hidraw" + std::to_string(number);
     e.vp->Plug();
     WaitFor([&] { return fs::exists(wire); });
   }
-  umockdev_testbed_uevent(mBed, e.syspath.c_str(), "add");
+  AddToSysfs(e);
 }
 
 void HidrawBed::Deny(int number) {

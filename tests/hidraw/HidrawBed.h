@@ -45,15 +45,15 @@ class HidrawBed {
     bool served = true;
   };
 
-  // Adds the node with its USB device, interface and HID device; a served node gets a virtual
-  // processor of its own (returned; null for an unserved one). No uevent is sent.
+  // Adds the node with its USB device, interface and HID device, each with its "add" uevent; a
+  // served node gets a virtual processor of its own (returned; null for an unserved one).
   std::shared_ptr<sim::VirtualProcessor> Add(const Node& node, const sim::SimConfig& config = {});
   std::shared_ptr<sim::VirtualProcessor> Processor(int number) const;
   std::string DevNode(int number) const { return "/dev/hidraw" + std::to_string(number); }
 
   // Pulls the device out: its sysfs entries go, the processor hangs up, then the "remove" uevent.
   void Unplug(int number);
-  // Plugs it back in: sysfs entries, the processor listening, then the "add" uevent.
+  // Plugs it back in: the processor listening, then the sysfs entries with their "add" uevents.
   void Replug(int number);
   // From now on opening the node fails with EACCES, as a node left to root does.
   void Deny(int number);

@@ -33,6 +33,9 @@
 
 #define MAX_FD 1024
 
+/* Looked up by the test bed to learn that this library is in place. */
+__attribute__((visibility("default"))) int tavrin_hidraw_wire_shim = 1;
+
 /* The node number behind each open fd, -1 for fds that are not ours. Written only by open and
  * close of that fd, so a plain array is enough. */
 static int g_node[MAX_FD];
