@@ -19,12 +19,12 @@ namespace fs = std::filesystem;
 // A vendor-defined collection with one 64-byte input and one 64-byte output report and no report
 // ids, which is what the processor's interface declares.
 constexpr uint8_t kReportDescriptor[] = {
-    0x06, 0x00, 0xFF,  // usage page (vendor defined 0xFF00)
-    0x09, 0x01,        // usage 1
-    0xA1, 0x01,        // collection (application)
+    0x06, 0x00, 0xFF,                                                              // usage page (vendor defined 0xFF00)
+    0x09, 0x01,                                                                    // usage 1
+    0xA1, 0x01,                                                                    // collection (application)
     0x09, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x40, 0x81, 0x02,  // input 64 x 8 bit
     0x09, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x40, 0x91, 0x02,  // output 64 x 8 bit
-    0xC0,              // end collection
+    0xC0,                                                                          // end collection
 };
 
 std::string Hex4(uint16_t v) {
@@ -65,8 +65,9 @@ HidrawBed::HidrawBed() {
   std::error_code ec;
   fs::remove(probe, ec);
   if (!redirected) {
-    mUnavailable = "umockdev's preload library is not active, so /sys is the machine's own (LD_PRELOAD dropped, "
-                   "or the sandbox refuses it)";
+    mUnavailable =
+        "umockdev's preload library is not active, so /sys is the machine's own (LD_PRELOAD dropped, "
+        "or the sandbox refuses it)";
     return;
   }
   // Each bed gets a wire folder of its own; the shim reads it from the environment on every open.
@@ -99,8 +100,8 @@ void HidrawBed::AddToSysfs(Entry& e) {
         mBed, "usb", n.usbPort.c_str(), nullptr,
         // attributes
         "idVendor", Hex4(n.vendorId).c_str(), "idProduct", Hex4(n.productId).c_str(), "manufacturer",
-        n.manufacturer.c_str(), "product", n.product.c_str(), "serial", n.serial.c_str(), "bcdDevice", "0200",
-        "busnum", "1", "devnum", std::to_string(2 + n.number).c_str(), nullptr,
+        n.manufacturer.c_str(), "product", n.product.c_str(), "serial", n.serial.c_str(), "bcdDevice", "0200", "busnum",
+        "1", "devnum", std::to_string(2 + n.number).c_str(), nullptr,
         // properties
         "DEVTYPE", "usb_device", nullptr);
     usb = path;

@@ -33,7 +33,7 @@ class HidrawBed {
   const std::string& Unavailable() const { return mUnavailable; }
 
   struct Node {
-    int number = 0;           // hidrawN
+    int number = 0;  // hidrawN
     std::string usbPort = "1-1";
     int interface = 0;
     uint16_t vendorId = 0x0483;

@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     ::setenv("LD_PRELOAD", preload.c_str(), 1);
     // The preloaded libraries come before the sanitizer's runtime, which it takes for a mistake.
     std::string asan = "verify_asan_link_order=0";
-    if (const char* old = std::getenv("ASAN_OPTIONS"); old != nullptr && *old != '\0') asan = std::string(old) + ":" + asan;
+    if (const char* old = std::getenv("ASAN_OPTIONS"); old != nullptr && *old != '\0')
+      asan = std::string(old) + ":" + asan;
     ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
     // Set here, replaced by each test bed with a folder of its own.
     ::setenv("TAVRIN_HIDRAW_WIRES", "/nonexistent", 1);
