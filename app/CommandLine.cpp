@@ -1,5 +1,14 @@
 #include "app/CommandLine.h"
 
+const char* const kUsage =
+    "usage: tavrin [--device hid|sim|socket:PATH] [--demo] [--advanced] [--screenshot FILE]\n"
+    "  --device hid          a processor on USB (the default)\n"
+    "  --device sim, --demo  the built-in virtual processor: try the tool without hardware\n"
+    "  --device socket:PATH  a virtual processor in another process (tavrin-sim --listen PATH)\n"
+    "  --advanced            installer mode: the Advanced menu and its tools\n"
+    "  --screenshot FILE     save a picture of the main window once connected, then quit\n"
+    "See man tavrin and the user manual.\n";
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine cl;
   auto fail = [&cl](std::string why) {
@@ -9,7 +18,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--demo") {
+    if (a == "--help" || a == "-h") {
+      cl.help = true;
+    } else if (a == "--demo") {
       cl.device = CommandLine::Device::Sim;
     } else if (a == "--advanced") {
       cl.advanced = true;

@@ -10,10 +10,14 @@ struct CommandLine {
   std::string socketPath;  // for Device::Socket
   std::string screenshot;  // --screenshot FILE: save the main window's picture and quit
   bool advanced = false;   // --advanced: installer mode (the advanced button and its tools)
+  bool help = false;       // --help / -h: print the usage and quit
   bool ok = true;
   std::string error;  // why parsing failed
 };
 
-// Parses "--device hid|sim|socket:PATH", "--demo" (short for --device sim), "--advanced" and
-// "--screenshot FILE".
+// Parses "--device hid|sim|socket:PATH", "--demo" (short for --device sim), "--advanced",
+// "--screenshot FILE" and "--help".
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The usage lines, for --help and for a command line that could not be read.
+extern const char* const kUsage;

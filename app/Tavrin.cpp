@@ -19,10 +19,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   const CommandLine cl = ParseCommandLine(args);
   if (!cl.ok) {
-    std::fprintf(stderr,
-                 "tavrin: %s\nusage: tavrin [--device hid|sim|socket:PATH] [--demo] [--advanced] [--screenshot FILE]\n",
-                 cl.error.c_str());
+    std::fprintf(stderr, "tavrin: %s\n%s", cl.error.c_str(), kUsage);
     return 2;
+  }
+  if (cl.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
 
   // 1. The debug log, when the working directory (or the user's configuration folder) holds the

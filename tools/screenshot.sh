@@ -6,7 +6,7 @@ set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 tavrin="$(realpath "${1:-$root/build/app/tavrin}")"
-out="$(realpath -m "${2:-$root/docs}")"
+out="$(realpath -m "${2:-$root/docs/manual/pictures}")"
 mkdir -p "$out"
 export LSAN_OPTIONS="suppressions=$root/tools/lsan-desktop.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
