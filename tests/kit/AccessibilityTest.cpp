@@ -186,11 +186,18 @@ TEST_F(AccessibilityTest, EnterPressesTheFocusedOrTheDefaultButtonAndEscCloses) 
   Press(chk, Qt::Key_Return);
   EXPECT_EQ(wnd.TypesFrom("chk"), (QStringList{"selectchanged", "click"}));
 
+  auto* close = new CButtonUI(&wnd);
+  close->SetName("closebtn");
   Press(slider, Qt::Key_Escape);
   EXPECT_TRUE(wnd.isVisible()) << "a window that does not close on Esc stays";
   wnd.SetCloseOnEscape(true);
+  close->SetVisible(false);
   Press(slider, Qt::Key_Escape);
-  EXPECT_FALSE(wnd.isVisible());
+  EXPECT_TRUE(wnd.isVisible()) << "no close button shown (a loading window): Esc does not close it";
+  close->SetVisible(true);
+  Press(slider, Qt::Key_Escape);
+  EXPECT_EQ(wnd.TypesFrom("closebtn"), QStringList{"click"});
+  EXPECT_FALSE(wnd.isVisible()) << "closed as its close button closes it";
 }
 
 TEST_F(AccessibilityTest, ModalWindowOpensWithTheFocusOnItsDefaultButton) {

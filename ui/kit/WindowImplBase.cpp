@@ -439,8 +439,8 @@ void WindowImplBase::keyPressEvent(QKeyEvent* e) {
     }
   } else if (key == Qt::Key_Escape && mods == Qt::NoModifier && mCloseOnEscape) {
     e->accept();
-    CControlUI* close = FindControl(QStringLiteral("closebtn"));
-    if (close == nullptr || !close->Activate()) Close(0);
+    // As the close button would; a window that shows none (the loading window) stays.
+    if (CControlUI* close = FindControl(QStringLiteral("closebtn"))) close->Activate();
     return;
   }
   QWidget::keyPressEvent(e);

@@ -102,8 +102,8 @@ class WindowImplBase : public QWidget {
 
   // Keyboard. Enter presses the focused push or toggle button; elsewhere, outside an edit field
   // (which reports "return" itself), it presses the default button, or in a window without one
-  // toggles the focused box. Esc acts as the title bar's close button in a window that closes
-  // on it.
+  // toggles the focused box. Esc presses the title bar's close button ("closebtn") in a window
+  // that closes on it, when that button is shown.
   void SetDefaultButton(CButtonUI* button);
   CButtonUI* GetDefaultButton() const { return mDefaultButton.data(); }
   void SetCloseOnEscape(bool on) { mCloseOnEscape = on; }
