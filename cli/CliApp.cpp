@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "cli/ConsoleDialogs.h"
+#include "cli/EqfitCommands.h"
 #include "device/DspDevice.h"
 #include "device/HidApiTransport.h"
 #include "device/SocketTransport.h"
@@ -40,6 +41,7 @@ constexpr const char* kUsage =
     "  flash FILE                update the firmware from an image file\n"
     "  factory-reset --yes       restore the factory settings\n"
     "  curve FILE.spf --channel N  output N's response curve as CSV (frequency in Hz, dB)\n"
+    "  filters import|export ...   filter lists in and out (tavrin-cli filters --help)\n"
     "exit codes: 0 done, 1 failed, 2 usage, 3 no processor found (or no permission to open it),\n"
     "4 processor of another model or not answering\n";
 
@@ -730,6 +732,7 @@ int Runner::Run(const std::vector<std::string>& args) {
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, const CliEnv& env) {
+  if (auto code = RunEqfitCommand(args, env)) return *code;
   Runner runner(env);
   return runner.Run(args);
 }
