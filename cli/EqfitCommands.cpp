@@ -210,7 +210,7 @@ void EqfitRunner::ApplyClockScale() {
   if (mEnv.clockScale.empty() || mArgs.transport == "hid") return;
   char* end = nullptr;
   const double s = std::strtod(mEnv.clockScale.c_str(), &end);
-  if (end != mEnv.clockScale.c_str() && *end == '\0' && s > 0.0 && s <= 1.0) platform::Clock::SetScale(s);
+  if (end != mEnv.clockScale.c_str() && *end == '\0' && s > 0.0 && s <= 1.0) platform::Clock::Process().SetScale(s);
 }
 
 std::optional<int> EqfitRunner::Connect(tuning::HeadlessTuning& t, device::DspDevice& link) {
@@ -343,9 +343,9 @@ int EqfitRunner::Import() {
   const auto c = static_cast<uint8_t>(ch);
   const tuning::ChannelSettings& x = after.channels[ch];
   int sent = 0, missed = 0;
-  auto count = [&](bool confirmed) {
+  auto count = [&](device::Outcome outcome) {
     ++sent;
-    if (!confirmed) ++missed;
+    if (!outcome.IsAnswered()) ++missed;
   };
   if (d.highPass)
     count(link.Filter_Ctrl(0, 0, c, 2, static_cast<uint16_t>(x.crossover.hp.fs),
