@@ -23,6 +23,7 @@ constexpr auto kReadSlice = std::chrono::milliseconds(20);
 
 DspDevice::DspDevice(std::unique_ptr<HidTransport> transport)
     : mTransport(std::move(transport)),
+      mClock(&platform::Clock::Process()),
       // 511 commands fill the first block of 512 slots; more link in further blocks.
       mQueue(std::make_unique<moodycamel::ReaderWriterQueue<QueuedCommand, 512>>(511)) {
   mParsers = DefaultReplyParsers();
@@ -186,9 +187,9 @@ bool DspDevice::ReadOneReport(uint8_t* buf, std::chrono::steady_clock::time_poin
 
 bool DspDevice::ReadLocked(uint8_t* buf, uint32_t timeoutMs) {
   mLastReadTimeout.store(timeoutMs, std::memory_order_relaxed);
-  const int64_t t0 = platform::Clock::NowMs();
+  const int64_t t0 = GetClock().NowMs();
   DebugLog(L"ReadHIDData timestart = %ld\n", static_cast<long>(t0));
-  const auto deadline = std::chrono::steady_clock::now() + platform::Clock::ToReal(timeoutMs);
+  const auto deadline = std::chrono::steady_clock::now() + GetClock().ToReal(timeoutMs);
 
   bool any = false;
   int total = 0;
@@ -196,7 +197,7 @@ bool DspDevice::ReadLocked(uint8_t* buf, uint32_t timeoutMs) {
     int count = 0;
     const bool got = ReadOneReport(buf, deadline, count);
     if (!any) {
-      DebugLog(L"ReadHIDData done timeend-timestart = %ld\n", static_cast<long>(platform::Clock::NowMs() - t0));
+      DebugLog(L"ReadHIDData done timeend-timestart = %ld\n", static_cast<long>(GetClock().NowMs() - t0));
       DebugLog(L"ReadHIDData NumberOfBytesRead = %d\n", count);
     }
     if (!got) break;

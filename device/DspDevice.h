@@ -21,6 +21,10 @@
 #include "device/ReplyAssembler.h"
 #include "platform/MessagePost.h"
 
+namespace platform {
+class Clock;
+}
+
 namespace moodycamel {
 template <typename T, size_t MAX_BLOCK_SIZE>
 class ReaderWriterQueue;
@@ -355,6 +359,11 @@ class DspDevice {
 
   HidTransport& Transport() { return *mTransport; }
 
+  // The clock of every wait on this link, and of the flows and transfers that run on it: the
+  // process's unless a test gives it one of its own, which must outlive the link's use of it.
+  void SetClock(const platform::Clock& clock) { mClock.store(&clock, std::memory_order_release); }
+  const platform::Clock& GetClock() const { return *mClock.load(std::memory_order_acquire); }
+
  private:
   static constexpr size_t kRingSize = 1024;
 
@@ -390,6 +399,7 @@ class DspDevice {
   void Assemble();
 
   std::unique_ptr<HidTransport> mTransport;
+  std::atomic<const platform::Clock*> mClock;
   // Set while the device is open; points at mTransport.
   std::atomic<HidTransport*> mHidHandle{nullptr};
   std::atomic<int> mReadCount{0};
