@@ -107,18 +107,18 @@ bool DspDevice::Get_Input_Mix_CH_Trim(uint8_t scene, uint8_t source, uint8_t in_
 bool DspDevice::Get_Input_Threshold(uint8_t scene, uint8_t source, bool immediate) {
   const uint8_t data[2] = {scene, source};
   DebugLog(L"Get_Input_Threshold: scene(%d), source(%d)\n", scene, source);
-  return SendCommand(CMD_DSP, DSP_INPUT_THRESHOLD, OP_GET, data, sizeof data, kTimeoutNormal, immediate);
+  return static_cast<bool>(SendCommand(CMD_DSP, DSP_INPUT_THRESHOLD, OP_GET, data, sizeof data, kTimeoutNormal, immediate));
 }
 
 bool DspDevice::Get_Input_Noise(uint8_t ch_x, uint8_t ch_y, bool immediate) {
   const uint8_t data[2] = {ch_x, ch_y};
   DebugLog(L"Get_Input_Noise: ch_x(%d), ch_y(%d)\n", ch_x, ch_y);
-  return SendCommand(CMD_DSP, INPUT_NOISE, OP_GET, data, sizeof data, kTimeoutNormal, immediate);
+  return static_cast<bool>(SendCommand(CMD_DSP, INPUT_NOISE, OP_GET, data, sizeof data, kTimeoutNormal, immediate));
 }
 
 // --- routing ---
 
-bool DspDevice::Mix_Ch_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint16_t> masks,
+Outcome DspDevice::Mix_Ch_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint16_t> masks,
                             bool immediate) {
   const bool wide = mProfile.inputCount > 8;
   return SendRange(
@@ -152,7 +152,7 @@ void DspDevice::Source_Switch_Ctrl(uint8_t source, bool immediate) {
   SendCommand(CMD_DSP, DSP_SOURCE_SWITCH, OP_SET, &source, 1, kTimeoutNormal, immediate);
 }
 
-bool DspDevice::Main_Volume_Ctrl(int8_t volume, bool immediate) {
+Outcome DspDevice::Main_Volume_Ctrl(int8_t volume, bool immediate) {
   const uint8_t data = static_cast<uint8_t>(volume);
   return SendCommand(CMD_DSP, DSP_VOLUME, OP_SET, &data, 1, kTimeoutNormal, immediate);
 }
@@ -162,7 +162,7 @@ void DspDevice::Subwoofer_Volume_Ctrl(int8_t volume, bool immediate) {
   SendCommand(CMD_DSP, DSP_SUBWOOFER_VOLUME, OP_SET, &data, 1, kTimeoutNormal, immediate);
 }
 
-bool DspDevice::Mute_Ctrl(uint8_t mute, bool immediate) {
+Outcome DspDevice::Mute_Ctrl(uint8_t mute, bool immediate) {
   return SendCommand(CMD_DSP, DSP_MUTE, OP_SET, &mute, 1, kTimeoutNormal, immediate);
 }
 
@@ -173,12 +173,12 @@ void DspDevice::Sel_Remote_CH_Ctrl(uint16_t sel_ch, bool immediate) {
   SendCommand(CMD_DSP, DSP_REMOTE_CH_SEL, OP_SET, data, sizeof data, kTimeoutNormal, immediate);
 }
 
-bool DspDevice::Factory_Preset_Ctrl(uint8_t mode) {
+Outcome DspDevice::Factory_Preset_Ctrl(uint8_t mode) {
   DebugLog(L"Factory_Preset_Ctrl: mode(%d)\n", mode);
   return Exchange(CMD_DSP, DSP_FAC_PRESET, OP_SET, &mode, 1, kTimeoutPreset);
 }
 
-bool DspDevice::Setup_Mode_Ctrl(uint8_t mode) {
+Outcome DspDevice::Setup_Mode_Ctrl(uint8_t mode) {
   DebugLog(L"Setup_Mode_Ctrl: mode(%d)\n", mode);
   return Exchange(CMD_DSP, DSP_SETUP_MODE, OP_SET, &mode, 1, kTimeoutPreset);
 }
