@@ -4,9 +4,11 @@
 
 #include <QSettings>
 #include <QTemporaryDir>
+#include <atomic>
 #include <memory>
 
 #include "HidrawBed.h"
+#include "LogCapture.h"
 #include "QtWait.h"
 #include "WindowsFixture.h"
 #include "platform/Clock.h"
@@ -69,6 +71,43 @@ TEST_F(HidrawWindow, PullingOutTellsTheUserAndPluggingInConnectsSilently) {
   WAIT_TRUE(Eq().State() == State::kConnected && Settled(), 10000);
   EXPECT_TRUE(dialogs.shown.empty()) << ::testing::PrintToString(Texts());
   EXPECT_TRUE(Eq().Link().IsDeviceReachable());
+}
+
+// Another processor plugged in beside the one the tool works with is no reason to drop the
+// working connection, nor to open the newcomer. Disabled until the controller leaves a working
+// connection alone on an arrival: today the arrival toggles it off, and this test fails on the
+// farewell, the state and the closed link.
+TEST_F(HidrawWindow, DISABLED_AnArrivalWhileConnectedKeepsTheConnection) {
+  LogCapture log;
+  auto first = bed.Add({});
+  Start();
+  WAIT_TRUE(Eq().State() == State::kConnected && Settled(), 10000);
+  // A disconnection says goodbye to the processor: PC_Connect(0), MCU group, sub-command 0x1F.
+  std::atomic<int> farewells{0};
+  first->SetReportObserver([&](bool fromHost, const uint8_t* r, size_t n) {
+    if (fromHost && n > 7 && r[4] == 0x03 && r[5] == 0x1F && r[7] == 0x00) ++farewells;
+  });
+
+  HidrawBed::Node second;
+  second.number = 1;
+  second.usbPort = "1-2";
+  bed.Add(second);
+  // The window has dealt with the arrival once the controller logged it (a wide line).
+  const std::string plugin("D\0e\0v\0i\0c\0e\0P\0l\0u\0g\0i\0n\0", 24);
+  WAIT_TRUE(log.Bytes().find(plugin) != std::string::npos, 5000);
+  first->SetReportObserver(nullptr);
+  EXPECT_EQ(farewells.load(), 0) << "the arrival disconnected the working processor";
+  EXPECT_EQ(Eq().State(), State::kConnected);
+  EXPECT_TRUE(Eq().Link().IsDeviceOpen());
+  EXPECT_EQ(bed.Processor(1)->ExchangeCount(), 0u) << "the arrival opened the second processor";
+}
+
+TEST_F(HidrawWindow, ANodeThisUserMayNotOpenIsToldAtStart) {
+  bed.Add({});
+  bed.Deny(0);
+  Start();
+  WAIT_EQ(Texts(), std::vector<std::string>{"${device_no_permission}"}, 10000);
+  EXPECT_EQ(Eq().State(), State::kNotConnected);
 }
 
 }  // namespace
