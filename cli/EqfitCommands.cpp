@@ -193,9 +193,9 @@ void SendChanges(device::DspDevice& link, const tuning::TuningProfile& before, c
   const eqfit::ChannelChanges d = eqfit::DiffChannel(before, after, ch);
   const auto c = static_cast<uint8_t>(ch);
   const tuning::ChannelSettings& x = after.channels[ch];
-  auto count = [&](bool confirmed) {
+  auto count = [&](device::Outcome outcome) {
     ++sent;
-    if (!confirmed) ++missed;
+    if (!outcome.IsAnswered()) ++missed;
   };
   if (d.highPass)
     count(link.Filter_Ctrl(0, 0, c, 2, static_cast<uint16_t>(x.crossover.hp.fs),
