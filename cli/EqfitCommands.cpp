@@ -287,7 +287,7 @@ void EqfitRunner::ApplyClockScale() {
   if (mEnv.clockScale.empty() || mArgs.transport == "hid") return;
   char* end = nullptr;
   const double s = std::strtod(mEnv.clockScale.c_str(), &end);
-  if (end != mEnv.clockScale.c_str() && *end == '\0' && s > 0.0 && s <= 1.0) platform::Clock::SetScale(s);
+  if (end != mEnv.clockScale.c_str() && *end == '\0' && s > 0.0 && s <= 1.0) platform::Clock::Process().SetScale(s);
 }
 
 std::optional<int> EqfitRunner::Connect(tuning::HeadlessTuning& t, device::DspDevice& link) {

@@ -140,4 +140,52 @@ TEST_F(FiltersCli, ImportIntoTheProcessorSendsOnlyTheChanges) {
   EXPECT_FLOAT_EQ(b.eqGain, -6.0f);
 }
 
+TEST_F(FiltersCli, FitExitCodes) {
+  const std::string m = Fixture("measurement_text.txt");
+  Write(File("one.txt"), "100 80\n");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"fit", m, "--channel", "1"}, 2, "needs one of --into"},
+      {{"fit", m, "--into", File("a.spf")}, 2, "needs --channel"},
+      {{"fit", m, "--channel", "1", "--into", File("a.spf"), "--range", "10:100"}, 2, "--range takes"},
+      {{"fit", m, "--channel", "1", "--into", File("a.spf"), "--mode", "fancy"}, 2, "--mode takes"},
+      {{"fit", m, "--channel", "1", "--into", File("a.spf"), "--bands", "40"}, 2, "--bands takes"},
+      {{"fit", File("one.txt"), "--channel", "1", "--into", File("a.spf")}, 1, "fewer than two usable points"},
+      {{"fit", File("none.txt"), "--channel", "1", "--into", File("a.spf")}, 1, "cannot read"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.args), c.code) << c.says;
+    EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+  }
+}
+
+// A fit into a file and into the processor: the RMS errors told, the bands stored and sent.
+TEST_F(FiltersCli, FitIntoAFileAndIntoTheProcessor) {
+  ASSERT_EQ(Run({"--json", "fit", Fixture("measurement_text.txt"), "--channel", "2", "--bands", "3", "--into",
+                 File("fit.spf")}),
+            0)
+      << err.str();
+  EXPECT_NE(out.str().find("\"rmsBeforeDb\":"), std::string::npos) << out.str();
+  const tuning::TuningProfile p = Load(File("fit.spf"));
+  const auto bands = tuning::BandsOf(p, 1);
+  int active = 0;
+  for (const auto& b : bands) active += b.enable && b.eqGain != 0.0f;
+  EXPECT_GE(active, 1);
+  EXPECT_LE(active, 3);
+  EXPECT_EQ(p.channels[1].bypass, 0);
+
+  testsupport::HostWrites writes(*vp);
+  ASSERT_EQ(Run({"fit", Fixture("measurement_text.txt"), "--channel", "2", "--bands", "3", "--device", "sim"}), 0)
+      << err.str();
+  int eq = 0;
+  for (const auto& f : writes.Frames())
+    if (f.group == device::CMD_DSP && f.sub == device::DSP_EQ_CH && f.op == device::OP_SET) ++eq;
+  EXPECT_EQ(eq, active);
+  EXPECT_NE(out.str().find("RMS error 20 Hz to 20000 Hz: before"), std::string::npos) << out.str();
+}
+
 }  // namespace
