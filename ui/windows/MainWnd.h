@@ -118,7 +118,7 @@ class CMainWnd : public WindowImplBase, public FeatureWindows {
   void ShowAdvanceMenu(CControlUI* sender);
   bool ReadInstallerSetting() const;
   void ShowTip(const char* text);
-  void ShowLoading();
+  void ShowLoading(int work);
   void HideLoading();
   bool AcquireInstanceLock();
   int ReadLanguageSetting() const;
