@@ -105,6 +105,13 @@ TEST(EditHistoryTest, StepsAreGesturesKeptUpToTheLimitAndClearedWhole) {
   TuningProfile before = now;
   h.Record("edit_ch_volume_1", "Output 2 level", before, now, false, true);
   EXPECT_FALSE(h.CanUndo());
+  // Back to where the gesture started: nothing to undo for it.
+  const TuningProfile start = now;
+  TuningProfile moved = now;
+  moved.mainVolume = -59;
+  h.Record("slider_main_volume", "Master volume", start, moved, true, false);
+  h.Record("slider_main_volume", "Master volume", moved, start, true, true);
+  EXPECT_FALSE(h.CanUndo());
   for (int i = 0; i < static_cast<int>(EditHistory::kLimit) + 5; ++i) {
     before = now;
     now.mainVolume = -(i % 50) - 1 == now.mainVolume ? -55 : -(i % 50) - 1;
@@ -112,14 +119,6 @@ TEST(EditHistoryTest, StepsAreGesturesKeptUpToTheLimitAndClearedWhole) {
   }
   EXPECT_EQ(h.UndoSteps(), EditHistory::kLimit) << "the oldest steps dropped first";
 
-  // Back to where the gesture started: nothing to undo for it.
-  h.EndGesture();
-  const TuningProfile start = now;
-  TuningProfile moved = now;
-  moved.mainVolume = -59;
-  h.Record("slider_main_volume", "Master volume", start, moved, true, false);
-  h.Record("slider_main_volume", "Master volume", moved, start, true, true);
-  EXPECT_EQ(h.UndoSteps(), EditHistory::kLimit);
 
   // A new edit after an undo drops what could have been redone.
   TuningProfile restore, left;

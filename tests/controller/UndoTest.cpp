@@ -131,7 +131,7 @@ TEST_F(UndoTest, AHundredStepDragIsOneStepAndItsUndoSendsEachSettingOnce) {
     Eq().BandProposed(7, b, i == 100);
   }
   EXPECT_EQ(Eq().History().UndoSteps(), 1u);
-  EXPECT_EQ(C("btn_undo")->GetToolTip().toStdString(), "${undo_tip}") << "written as a reference";
+  EXPECT_EQ(C("btn_undo")->GetToolTip().toStdString(), "Undo Band 8 gain");
   EXPECT_TRUE(C("btn_undo")->IsEnabled());
   EXPECT_FALSE(C("btn_redo")->IsEnabled());
   Clear();
@@ -171,11 +171,11 @@ TEST_F(UndoTest, SwitchingBetweenAAndBSendsOnlyTheDifferences) {
   Type("eq_gain_6", "2.0");  // the EQ is heard: the bypass stays as it is between the slots
   ClickOn(*w, "btn_store_a");
   EXPECT_EQ(Eq().CurrentSlot(), 0);
-  Type("eq_gain_9", "-4.0");
   EXPECT_TRUE(Eq().HasSlot(0));
   ClickOn(*w, "btn_store_b");
   EXPECT_EQ(Eq().CurrentSlot(), 1);
   EXPECT_TRUE(C("btn_store_b")->IsSelected());
+  Type("eq_gain_9", "-4.0");  // an edit while B is shown changes B
   ASSERT_TRUE(C("btn_ab")->IsEnabled());
   for (int slot : {0, 1, 0}) {
     SCOPED_TRACE(slot);
