@@ -223,7 +223,7 @@ TEST_F(ControllerTest, ABandOfABypassedChannelShowsFlatWhileTheModelKeepsItsGain
   EXPECT_EQ(Text("eq_gain_4"), "0.0");
   EXPECT_EQ(C<CSliderUI>("eq_slider_4")->GetValue(), 0);
   EXPECT_FALSE(C("pt_enable_4")->IsSelected());
-  EXPECT_EQ(Text("eq_q_4"), "1.50");
+  EXPECT_EQ(Text("eq_q_4"), "1.5") << "Q in the tenths the processor takes";
   EXPECT_EQ(Text("eq_freq_4"), "50");
 }
 

@@ -193,8 +193,10 @@ void EqualizerManager::SaveWholeConfigToFile() {
 
 void EqualizerManager::ResetMcuFactoryDefault() {
   if (!mSession.AskFactoryDefault()) return;
-  // WM_DEVICE_REBOOT from the worker closes the main window's loading window.
-  StartWork(Work::kFactory, mHandle, [this] { return JobEnd::Of(mSession.FactoryDefaultOnDevice()); });
+  // WM_DEVICE_REBOOT from the worker closes the main window's loading window. The processor may
+  // restart before that message is handled: the restart is expected from the start of the job.
+  if (StartWork(Work::kFactory, mHandle, [this] { return JobEnd::Of(mSession.FactoryDefaultOnDevice()); }))
+    ExpectRestart();
 }
 
 // --- the worker ---
@@ -319,6 +321,10 @@ void EqualizerManager::WorkDone(uintptr_t serial) {
         mSession.WriteWholeDeviceFile(mWholeProfilePath, mReadout);
         return;
       }
+      break;
+    case Work::kFactory:
+      // Refused or unanswered: the processor does not restart after all.
+      if (end.outcome != Outcome::kAnswered) mRestartExpected = false;
       break;
     default:
       break;
