@@ -390,8 +390,7 @@ TEST_F(ScreenModelTest, DISABLED_OfflineEditsAreOfferedToTheProcessorThatComesBa
 
 // A restart the tool asked for (the factory default) is no disconnection: no "disconnected"
 // message follows the restart message.
-// Not passing yet (see the branch notes): kept to be finished, not run.
-TEST_F(ScreenModelTest, DISABLED_ARestartTheToolAskedForIsNoDisconnection) {
+TEST_F(ScreenModelTest, ARestartTheToolAskedForIsNoDisconnection) {
   Start();
   dialogs.answer = 1;
   ClickOn(*w, "btn_option");
