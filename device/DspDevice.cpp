@@ -1,7 +1,5 @@
 #include "device/DspDevice.h"
 
-#include <readerwriterqueue/readerwriterqueue.h>
-
 #include <algorithm>
 #include <cassert>
 #include <chrono>
@@ -22,9 +20,7 @@ constexpr auto kReadSlice = std::chrono::milliseconds(20);
 }  // namespace
 
 DspDevice::DspDevice(std::unique_ptr<HidTransport> transport)
-    : mTransport(std::move(transport)),
-      // 511 commands fill the first block of 512 slots; more link in further blocks.
-      mQueue(std::make_unique<moodycamel::ReaderWriterQueue<QueuedCommand, 512>>(511)) {
+    : mTransport(std::move(transport)), mClock(&platform::Clock::Process()) {
   mParsers = DefaultReplyParsers();
   SetSenderState(SenderState::Running);
   mSenderThread = std::thread([this] { McuCmdThread(); });
@@ -134,14 +130,9 @@ bool DspDevice::WriteLocked(uint8_t group, uint8_t subcmd, uint8_t optype, const
   std::array<uint8_t, kOutputReportSize> report;
   BuildCommandReport(report, group, subcmd, optype, data, n);
   LogReportBytes(L"begain to write data to devices:\n", report.data(), report.size(), L"\n");
-  // Kept for the log and for anyone watching: with the exchange lock held it can never be taken
-  // by a second writer.
-  WRITE_ROPRT.store(1, std::memory_order_release);
+  // The write-in-progress flag of old is the exchange lock held here; its log line stays, since
+  // people reading logs look for it.
   DebugLog(L"set WRITE_ROPRT = TRUE\n");
-  struct ReleaseFlag {
-    std::atomic<int>& flag;
-    ~ReleaseFlag() { flag.store(0, std::memory_order_release); }
-  } release{WRITE_ROPRT};
 
   HidTransport* handle = mHidHandle.load(std::memory_order_acquire);
   if (handle == nullptr) {
@@ -191,9 +182,9 @@ bool DspDevice::ReadOneReport(uint8_t* buf, std::chrono::steady_clock::time_poin
 
 bool DspDevice::ReadLocked(uint8_t* buf, uint32_t timeoutMs) {
   mLastReadTimeout.store(timeoutMs, std::memory_order_relaxed);
-  const int64_t t0 = platform::Clock::NowMs();
+  const int64_t t0 = GetClock().NowMs();
   DebugLog(L"ReadHIDData timestart = %ld\n", static_cast<long>(t0));
-  const auto deadline = std::chrono::steady_clock::now() + platform::Clock::ToReal(timeoutMs);
+  const auto deadline = std::chrono::steady_clock::now() + GetClock().ToReal(timeoutMs);
 
   bool any = false;
   int total = 0;
@@ -201,7 +192,7 @@ bool DspDevice::ReadLocked(uint8_t* buf, uint32_t timeoutMs) {
     int count = 0;
     const bool got = ReadOneReport(buf, deadline, count);
     if (!any) {
-      DebugLog(L"ReadHIDData done timeend-timestart = %ld\n", static_cast<long>(platform::Clock::NowMs() - t0));
+      DebugLog(L"ReadHIDData done timeend-timestart = %ld\n", static_cast<long>(GetClock().NowMs() - t0));
       DebugLog(L"ReadHIDData NumberOfBytesRead = %d\n", count);
     }
     if (!got) break;
@@ -253,6 +244,14 @@ void DspDevice::NoteReply(uint8_t group, const uint8_t* payload, size_t len) {
   if (!a.active || a.answered || len < 2 || group != a.group || payload[0] != a.sub) return;
   const uint8_t* d = payload + 2;
   const size_t n = len - 2;
+  // An acknowledgement that is not ACK_READY ends the wait as well: the processor has answered,
+  // and what it said is that it did not do it.
+  if (payload[1] == OP_ACK && n >= 1 && d[0] != ACK_READY) {
+    a.answered = true;
+    a.refused = true;
+    a.ack = d[0];
+    return;
+  }
   const size_t prefix = a.match.prefixLen;
   if (n < prefix || !std::equal(d, d + prefix, a.request.begin())) return;
   if (!a.match.range) {
@@ -295,11 +294,11 @@ void DspDevice::ResetReceiveRing() {
   mAssembler.Reset();
 }
 
-bool DspDevice::Exchange(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n,
-                         uint32_t timeoutMs, ReplyMatch match) {
+Outcome DspDevice::Exchange(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n,
+                            uint32_t timeoutMs, ReplyMatch match) {
   std::lock_guard exchange(mExchangeMutex);
   const bool written = WriteLocked(group, subcmd, optype, data, n);
-  if (timeoutMs == 0) return written;
+  if (timeoutMs == 0) return written ? Outcome::Answered() : Outcome::NotAnswered();
   mAwaited = Awaited{};
   mAwaited.active = true;
   mAwaited.group = group;
@@ -310,39 +309,58 @@ bool DspDevice::Exchange(uint8_t group, uint8_t subcmd, uint8_t optype, const ui
   if (match.range && n >= match.prefixLen + 2u) mAwaited.nextFirst = data[match.prefixLen];
   // The read follows even after a failed write: it reports the closed link or times out.
   ReadLocked(mReceiveBuffer.data(), timeoutMs);
-  const bool answered = mAwaited.answered;
+  const Awaited done = mAwaited;
   mAwaited = Awaited{};
-  if (!answered) DebugLog(L"no whole reply to group 0x%02x subcmd 0x%02x\n", group, subcmd);
-  return answered;
+  if (done.refused) {
+    DebugLog(L"group 0x%02x subcmd 0x%02x refused: ack 0x%02x\n", group, subcmd, done.ack);
+    return Outcome::Refused(done.ack);
+  }
+  if (!done.answered) {
+    DebugLog(L"no whole reply to group 0x%02x subcmd 0x%02x\n", group, subcmd);
+    return Outcome::NotAnswered();
+  }
+  return Outcome::Answered();
 }
 
-bool DspDevice::SendCommand(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n,
+Outcome DspDevice::SendCommand(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n,
                             uint32_t timeoutMs, bool immediate) {
   if (immediate) return Exchange(group, subcmd, optype, data, n, timeoutMs);
-  if (!IsCmdQueueEnabled() || n > kMaxFrameData) return false;
+  return Enqueue(group, subcmd, optype, data, n, CommandQueue::kNotASetting);
+}
+
+Outcome DspDevice::SendSetting(uint8_t group, uint8_t subcmd, const uint8_t* data, uint8_t n, uint8_t keyBytes,
+                               bool immediate) {
+  if (immediate) return Exchange(group, subcmd, OP_SET, data, n, kTimeoutNormal);
+  return Enqueue(group, subcmd, OP_SET, data, n, std::min(keyBytes, n));
+}
+
+Outcome DspDevice::Enqueue(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n,
+                           int keyBytes) {
+  if (!IsCmdQueueEnabled() || n > kMaxFrameData) return Outcome::NotAnswered();
 #ifndef NDEBUG
-  // One producer: the queue has no lock, and two threads queueing at once would corrupt it.
+  // One producer: commands are made on the UI thread, and the order between two threads queueing
+  // at once would be nobody's.
   std::thread::id none{};
   const std::thread::id self = std::this_thread::get_id();
   if (!mProducer.compare_exchange_strong(none, self)) assert(none == self && "the command queue has one producer");
 #endif
-  QueuedCommand q;
-  q.cmd.mcmd = group;
-  q.cmd.subcmd = subcmd;
-  q.cmd.optype = optype;
-  q.cmd.len = n;
-  if (n > 0) std::copy(data, data + n, q.cmd.cmd_data.begin());
-  q.generation = mQueueGeneration.load(std::memory_order_acquire);
+  CommandQueue::Entry e;
+  e.cmd.mcmd = group;
+  e.cmd.subcmd = subcmd;
+  e.cmd.optype = optype;
+  e.cmd.len = n;
+  if (n > 0) std::copy(data, data + n, e.cmd.cmd_data.begin());
+  e.generation = mQueueGeneration.load(std::memory_order_acquire);
+  e.keyBytes = keyBytes;
   {
+    // Counted before it can be taken, so that the sender's CommandDone never runs ahead.
     std::lock_guard lock(mSenderMutex);
     ++mPendingCommands;
   }
-  if (mQueue->enqueue(q)) {
-    mSenderCv.notify_all();
-    return true;
-  }
-  CommandDone();
-  return false;
+  // A value that replaced a waiting one of its target leaves the count as it was.
+  if (mQueue.Push(e)) CommandDone();
+  mSenderCv.notify_all();
+  return Outcome::Queued();
 }
 
 void DspDevice::DisableCmdQueue() {
@@ -402,11 +420,11 @@ void DspDevice::LogCommand(const McuCommand& cmd) {
 
 void DspDevice::McuCmdThread() {
   DebugLog(L"McuCmdThread start\n");
-  QueuedCommand q;
+  CommandQueue::Entry q;
   for (;;) {
     const SenderState state = GetSenderState();
     if (state == SenderState::Stopping) break;
-    if (!mQueue->try_dequeue(q)) {
+    if (!mQueue.TryPop(q)) {
       if (state == SenderState::Draining) SetSenderState(SenderState::Running);
       // A queued command wakes the sender at once, so an edit reaches the processor without
       // waiting out a poll; the limit only guards against a missed wake-up.
@@ -423,20 +441,12 @@ void DspDevice::McuCmdThread() {
       CommandDone();
       continue;
     }
-    {
-      std::lock_guard exchange(mExchangeMutex);
-      WriteLocked(q.cmd.mcmd, q.cmd.subcmd, q.cmd.optype, q.cmd.cmd_data.data(), q.cmd.len);
-      mAwaited = Awaited{};
-      mAwaited.active = true;
-      mAwaited.group = q.cmd.mcmd;
-      mAwaited.sub = q.cmd.subcmd;
-      ReadLocked(mReceiveBuffer.data(), kTimeoutNormal);
-      mAwaited = Awaited{};
-    }
+    // Nobody waits for a queued edit's outcome: the exchange logs a refusal or a missing reply.
+    Exchange(q.cmd.mcmd, q.cmd.subcmd, q.cmd.optype, q.cmd.cmd_data.data(), q.cmd.len, kTimeoutNormal);
     CommandDone();
   }
   // Whatever is still queued is logged and discarded, never sent.
-  while (mQueue->try_dequeue(q)) {
+  while (mQueue.TryPop(q)) {
     LogCommand(q.cmd);
     CommandDone();
   }

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <future>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "FakeLink.h"
 #include "Frames.h"
@@ -209,31 +211,44 @@ TEST_F(LinkFixture, ConcurrentExchangesNeverInterleave) {
   EXPECT_EQ(Seen_().size(), 400u);
 }
 
-// The reply the exchange asked for decides; a stale or corrupted frame does not stand in for it.
+// The reply the exchange asked for decides; a stale or corrupted frame does not stand in for it,
+// and an acknowledgement other than ACK_READY is a refusal, not an answer.
 TEST_F(LinkFixture, AnExchangeIsAnsweredOnlyByItsOwnWholeReply) {
+  using device::Outcome;
   struct Case {
     const char* name;
     std::vector<Report> reports;  // what arrives after the command is written
-    bool answered;
+    Outcome outcome;
   };
   const Report good = ReplyFrame(CMD_DSP, 0x30, OP_ACK, {ACK_READY});
   Report bad = good;
   bad.back() = static_cast<uint8_t>(bad.back() + 1);
   const Report stale = ReplyFrame(CMD_DSP, 0x2F, OP_ACK, {ACK_READY});
+  const Report notReady = ReplyFrame(CMD_DSP, 0x30, OP_ACK, {ACK_NOT_READY, 4});
+  const Report otherCode = ReplyFrame(CMD_DSP, 0x30, OP_ACK, {0x55});
+  const Report staleRefusal = ReplyFrame(CMD_DSP, 0x2F, OP_ACK, {ACK_NOT_READY});
+  Report badRefusal = notReady;
+  badRefusal.back() = static_cast<uint8_t>(badRefusal.back() + 1);
   const Case cases[] = {
-      {"whole", {good}, true},
-      {"split after the head", {Report(good.begin(), good.begin() + 3), Report(good.begin() + 3, good.end())}, true},
-      {"corrupted", {bad}, false},
-      {"another command's reply", {stale}, false},
-      {"a stale reply, then its own", {stale, good}, true},
-      {"nothing", {}, false},
+      {"whole", {good}, Outcome::Answered()},
+      {"split after the head", {Report(good.begin(), good.begin() + 3), Report(good.begin() + 3, good.end())},
+       Outcome::Answered()},
+      {"corrupted", {bad}, Outcome::NotAnswered()},
+      {"another command's reply", {stale}, Outcome::NotAnswered()},
+      {"a stale reply, then its own", {stale, good}, Outcome::Answered()},
+      {"nothing", {}, Outcome::NotAnswered()},
+      {"not ready", {notReady}, Outcome::Refused(ACK_NOT_READY)},
+      {"another acknowledgement code", {otherCode}, Outcome::Refused(0x55)},
+      {"another command refused, then its own", {staleRefusal, good}, Outcome::Answered()},
+      {"a corrupted refusal", {badRefusal}, Outcome::NotAnswered()},
   };
   for (const Case& c : cases) {
     FakeLink local;
     const std::vector<Report> reports = c.reports;
     local.fake.responder = [reports](const Report&) { return reports; };
     const uint8_t v = 1;
-    EXPECT_EQ(local->Exchange(CMD_DSP, 0x30, OP_SET, &v, 1, kTimeoutNormal), c.answered) << c.name;
+    const Outcome got = local->Exchange(CMD_DSP, 0x30, OP_SET, &v, 1, kTimeoutNormal);
+    EXPECT_EQ(got, c.outcome) << c.name << ": " << device::OutcomeName(got);
   }
 }
 
@@ -357,6 +372,35 @@ TEST_F(LinkFixture, QueuedCommandsGoOutInOrderEachAfterThePreviousRead) {
   EXPECT_NE(text.find("get mcmd 0x01 subcmd 0x34 optype 0xbb len 0x00 \n"), std::string::npos);
 }
 
+// A drag makes a new value per mouse move while the processor is still answering the first: the
+// band waits with its newest value only, and a band dragged after another keeps its place behind it.
+TEST_F(LinkFixture, SettingsWaitingBehindASlowExchangeKeepOnlyTheirNewestValue) {
+  fake->responder = AckEverything;
+  link->OpenHIDDevice();
+  link->EnableCmdQueue();
+  fake->HoldWrites(true);
+  auto band = [&](uint8_t b, uint16_t freq) { link->EQ_Ctrl(0, 0, 2, b, freq, 2.0f, 1.0f, false); };
+  band(7, 100);
+  ASSERT_TRUE(fake->WaitForWriteAttempts(1));  // on the wire; the rest wait behind it
+  for (uint16_t f = 101; f <= 150; ++f) {
+    band(7, f);
+    ASSERT_EQ(link->QueuedCommandCount(), 1u) << f;
+  }
+  band(8, 500);
+  band(7, 151);
+  band(8, 501);
+  EXPECT_EQ(link->QueuedCommandCount(), 2u);
+  fake->HoldWrites(false);
+  ASSERT_TRUE(link->WaitForQueueIdle(std::chrono::seconds(10)));
+  const auto writes = fake->Writes();
+  std::vector<std::pair<int, int>> sent;  // band, frequency
+  for (const auto& w : writes) {
+    const Bytes d = DataOf(w);
+    sent.emplace_back(d[3], d[4] << 8 | d[5]);
+  }
+  EXPECT_EQ(sent, (std::vector<std::pair<int, int>>{{7, 100}, {7, 151}, {8, 501}}));
+}
+
 // 57 data bytes make a line of over a thousand characters; it must end whole, with its line
 // break, before the next line begins.
 TEST_F(LinkFixture, ALongQueuedCommandIsLoggedWhole) {
@@ -387,7 +431,7 @@ TEST_F(LinkFixture, ImmediatePathWritesAndReadsOnTheCallingThread) {
   EXPECT_EQ(Seen_(), (std::vector<Seen>{{CMD_DSP, {0x02, OP_ACK, ACK_READY}}}));
 }
 
-TEST(DspDeviceQueue, FirstBlockFullThenTheNextEnqueueLinksANewBlock) {
+TEST(DspDeviceQueue, HundredsOfWaitingCommandsGoOutInOrder) {
   platform::ScopedClockScale fast(0.01);
   FakeLink fl;
   fl.fake.responder = AckEverything;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <thread>
 
+#include "device/Outcome.h"
 #include "platform/MessagePost.h"
 
 // How one exchange with the processor ended, as every operation reports it to the user.
@@ -19,6 +20,12 @@ struct JobEnd {
   Outcome outcome = Outcome::kNotAnswered;
   int ackCode = 0;
   static JobEnd Of(bool answered) { return {answered ? Outcome::kAnswered : Outcome::kNotAnswered, 0}; }
+  // A device operation's end as the exchange reported it.
+  static JobEnd Of(const device::Outcome& o) {
+    if (o.IsAnswered()) return {Outcome::kAnswered, 0};
+    if (o.IsRefused()) return {Outcome::kRefused, o.ack};
+    return {Outcome::kNotAnswered, 0};
+  }
 };
 
 // The one worker thread of the tool's long operations (read-out, scenes, pushes, the whole-device
