@@ -246,7 +246,7 @@ void EqualizerManager::ExpectRestart() {
   const uint64_t serial = ++mRestartSerial;
   if (mWindow == nullptr) return;
   // The processor is back by then or it is not coming back by itself.
-  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(platform::Clock::ToReal(kRestartWaitMs));
+  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(platform::Clock::Process().ToReal(kRestartWaitMs));
   QTimer::singleShot(wait, mWindow, [this, serial] {
     if (serial != mRestartSerial || !mRestartExpected) return;
     mRestartExpected = false;
