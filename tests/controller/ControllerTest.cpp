@@ -47,9 +47,12 @@ TEST_F(ControllerTest, ConnectButtonDisconnectsWhileConnectedAndTellsWhenNothing
   EXPECT_EQ(Text("btnConnect"), "${btn_disconnected}");
   EXPECT_TRUE(dialogs.shown.empty());
 
-  vp->Unplug();
-  QTest::qWait(20);  // the removal of a closed device changes nothing
-  dialogs.shown.clear();
+  vp->Unplug();  // posts the removal before it returns
+  // Everything posted so far handled: a marker behind the removal in the same queue.
+  bool reached = false;
+  QMetaObject::invokeMethod(w.get(), [&] { reached = true; }, Qt::QueuedConnection);
+  WAIT_TRUE(reached, 5000);
+  EXPECT_TRUE(dialogs.shown.empty()) << "the removal of a processor already disconnected says nothing";
   ClickOn(*w, "btnConnect");
   EXPECT_EQ(Texts(), std::vector<std::string>{"${device_connect_fail}"});
   EXPECT_EQ(Eq().State(), State::kNotConnected);
@@ -220,7 +223,7 @@ TEST_F(ControllerTest, ABandOfABypassedChannelShowsFlatWhileTheModelKeepsItsGain
   EXPECT_EQ(Text("eq_gain_4"), "0.0");
   EXPECT_EQ(C<CSliderUI>("eq_slider_4")->GetValue(), 0);
   EXPECT_FALSE(C("pt_enable_4")->IsSelected());
-  EXPECT_EQ(Text("eq_q_4"), "1.50");
+  EXPECT_EQ(Text("eq_q_4"), "1.5") << "Q in the tenths the processor takes";
   EXPECT_EQ(Text("eq_freq_4"), "50");
 }
 

@@ -57,11 +57,11 @@ TEST_F(EditingTest, TypedBandFieldsAreReadClampedAndSent) {
     int slider;
   };
   const Case cases[] = {
-      {"1k2", "5.8", "2.0", 1200, "5.80", "2.0", 20},
-      {"25000", "12", "-3.5", 1200, "9.00", "-3.5", -35},  // out of range: the old frequency
-      {"2K", "0.1", "2.34", 2000, "0.50", "2.3", 23},      // shown to tenths, sent the same
-      {"abc", "x", "99", 2000, "0.50", "18.0", 180},
-      {"900", "1.5", "junk", 900, "1.50", "0.0", 0},
+      {"1k2", "5.8", "2.0", 1200, "5.8", "2.0", 20},
+      {"25000", "12", "-3.5", 1200, "9.0", "-3.5", -35},  // out of range: the old frequency
+      {"2K", "0.1", "2.34", 2000, "0.5", "2.3", 23},      // shown to tenths, sent the same
+      {"abc", "x", "99", 2000, "0.5", "18.0", 180},
+      {"900", "1.46", "junk", 900, "1.5", "0.0", 0},      // Q in the tenths the processor takes
   };
   for (const Case& c : cases) {
     C<CEditUI>("eq_freq_4")->setText(c.freq);
@@ -185,25 +185,28 @@ TEST_F(EditingTest, KeyAndWheelStepsGoThroughTheCommit) {
   EXPECT_EQ(Text("eq_gain_17"), "18.0");
   EXPECT_NEAR(GainOf(Out(0).eq[17]), 18.0, 1e-9);
 
-  Type("eq_q_17", "8.98");
+  Type("eq_q_17", "8.88");
+  EXPECT_EQ(Text("eq_q_17"), "8.9");
   C("eq_q_17")->Notify(DUI_MSGTYPE_VALUECHANGED_UP);
-  EXPECT_EQ(Text("eq_q_17"), "9.00");
+  EXPECT_EQ(Text("eq_q_17"), "9.0");
+  C("eq_q_17")->Notify(DUI_MSGTYPE_VALUECHANGED_UP);
+  EXPECT_EQ(Text("eq_q_17"), "9.0") << "the top of the range";
   C("eq_q_17")->Notify(DUI_MSGTYPE_VALUECHANGED_DOWN);
-  EXPECT_EQ(Text("eq_q_17"), "8.95");
+  EXPECT_EQ(Text("eq_q_17"), "8.9");
 }
 
-TEST_F(EditingTest, CurveDragsCommitAndANegativeIndexDoesNothing) {
+TEST_F(EditingTest, CurveDragsCommitAndAStrayIndexDoesNothing) {
   auto* eq = C<UIEqualizer>("equalizer");
-  eq->SetUserData(QStringLiteral("-1"));
-  eq->Notify(QStringLiteral("equalizer_eq"));
+  tuning::EqBand stray;
+  stray.eqGain = 6.0f;
+  Eq().BandProposed(-1, stray, true);
+  Eq().BandProposed(31, stray, true);
   EXPECT_TRUE(Sets().empty());
 
-  // The control holds the dragged band; it tells which by its user data.
-  std::vector<tuning::EqBand> bands(tuning::BandsOf(Live(), 0).begin(), tuning::BandsOf(Live(), 0).end());
-  bands[2].eqGain = 4.5f;
-  eq->setEqBands(bands.data(), static_cast<int>(bands.size()), 2);
-  eq->SetUserData(QStringLiteral("2"));
-  eq->Notify(QStringLiteral("equalizer_eq"));
+  // The control reports the dragged band with its values.
+  tuning::EqBand dragged = tuning::BandsOf(Live(), 0)[2];
+  dragged.eqGain = 4.5f;
+  Eq().BandProposed(2, dragged, true);
   EXPECT_EQ(Text("eq_gain_2"), "4.5");
   EXPECT_EQ(C<CSliderUI>("eq_slider_2")->GetValue(), 45);
   EXPECT_NEAR(GainOf(Out(0).eq[2]), 4.5, 1e-9);
@@ -211,10 +214,8 @@ TEST_F(EditingTest, CurveDragsCommitAndANegativeIndexDoesNothing) {
   // Hovering a switched-off band reports it as drawn, flat: nothing changes or is sent.
   ClickOn(*w, "pt_enable_2");
   Clear();
-  std::vector<tuning::EqBand> drawn = bands;
-  drawn[2].eqGain = 0.0f;
-  eq->setEqBands(drawn.data(), static_cast<int>(drawn.size()), 2);
-  eq->Notify(QStringLiteral("equalizer_eq"));
+  WAIT_TRUE(eq->GetEqBand(2).eqGain == 0.0f, 2000);
+  Eq().BandProposed(2, eq->GetEqBand(2), false);
   EXPECT_TRUE(Sets().empty());
   EXPECT_EQ(tuning::BandsOf(Live(), 0)[2].eqGain, 4.5f);
   EXPECT_EQ(tuning::BandsOf(Live(), 0)[2].enable, 0);
@@ -296,12 +297,14 @@ TEST_F(EditingTest, MasterVolumeAndMute) {
   EXPECT_EQ(Live().mainVolume, -60);
   Type("edit_main_volume", "12");
   EXPECT_EQ(Text("edit_main_volume"), "0dB");
-  EXPECT_EQ(Out(0).level, Out(0).level);  // settle
+  Out(0);  // the processor's state once the commands are in
   EXPECT_EQ(state.unit.mainVolume, 0);
+  EXPECT_EQ(Live().mainVolume, 0);
 
   ClickOn(*w, "main_mute");
   EXPECT_EQ(Live().mainVolumeMute, 1);
-  EXPECT_EQ(Out(0).level, Out(0).level);
+  EXPECT_TRUE(C("main_mute")->IsSelected());
+  Out(0);
   EXPECT_EQ(state.unit.mute, 1);
 }
 

@@ -95,7 +95,8 @@ TEST_F(MainWndTest, LayoutHoldsEveryNamedControlWithItsIndex) {
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(source->GetCount(), 7);
   EXPECT_EQ(source->GetItemName(4), "source_low");
-  EXPECT_EQ(w->windowTitle(), "KORV DSP Audio");
+  // The title says "offline" after the name while no processor is connected.
+  EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral("KORV DSP Audio"))) << w->windowTitle().toStdString();
   EXPECT_EQ(w->GetInitSize(), QSize(1230, 650));
 }
 

@@ -18,7 +18,9 @@ inline void PrintTo(const QString& s, std::ostream* os) {
   *os << '"' << s.toStdString() << '"';
 }
 
-// Runs fn on the next modal window once its modal run has started.
+// Runs fn on the next modal window once its modal run has started. A check that fails inside fn
+// closes the window (result 0), so that the test goes on to report it instead of waiting on a
+// window nobody will close.
 inline void WhenModal(std::function<void(WindowImplBase&)> fn) {
   auto* timer = new QTimer;
   timer->setInterval(5);
@@ -27,7 +29,9 @@ inline void WhenModal(std::function<void(WindowImplBase&)> fn) {
     if (w == nullptr || !w->IsModalRunning()) return;
     timer->stop();
     timer->deleteLater();
+    const bool failedBefore = ::testing::Test::HasFailure();
     fn(*w);
+    if (!failedBefore && ::testing::Test::HasFailure() && w->IsModalRunning()) w->Close(0);
   });
   timer->start();
 }

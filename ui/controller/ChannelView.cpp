@@ -1,12 +1,16 @@
-// The channel being edited on screen (band rows, crossover, bypass text), the channel strips,
-// the speaker icons, and the curves handed to the response area.
+// The render path: one function per panel reads the model and the view state (current channel,
+// edit mode, delay unit, shown curves) and sets the controls silently. Every change of the model
+// (a reply, an edit, a file or scene load, a tool window closing) ends in these, so a control
+// never holds a setting the model does not.
 #include <chrono>
 #include <cmath>
+#include <optional>
 
 #include "platform/DebugLog.h"
 #include "tuning/CodeTables.h"
 #include "tuning/ModelHelpers.h"
 #include "ui/controller/EqualizerManager.h"
+#include "ui/controller/ScreenRules.h"
 #include "ui/controller/ScreenText.h"
 #include "ui/controls/UIEqualizer.h"
 #include "ui/kit/ButtonUI.h"
@@ -14,21 +18,36 @@
 #include "ui/kit/EditUI.h"
 #include "ui/kit/OptionUI.h"
 #include "ui/kit/SliderUI.h"
+#include "ui/kit/WindowImplBase.h"
 
 namespace {
 
 void SetText(CControlUI* c, const QString& text) {
-  if (c != nullptr) c->SetText(text);
+  if (c != nullptr && c->GetText() != text) c->SetText(text);
+}
+
+void Select(CControlUI* c, bool on) {
+  if (c != nullptr && c->IsSelected() != on) c->Selected(on, false);
+}
+
+void Enable(CControlUI* c, bool on) {
+  if (c != nullptr) c->SetEnabled(on);
+}
+
+void SetSlider(CSliderUI* s, int value) {
+  if (s != nullptr && s->GetValue() != value) s->SetValue(value, false);
 }
 
 // The slope items are "slop_0" (off) to "slop_8", so an item's index is its slope.
 void SelectSlope(CComboUI* combo, int slope) {
-  if (combo != nullptr && slope >= 0 && slope < combo->GetCount()) combo->SelectItem(slope, false);
+  if (combo != nullptr && slope >= 0 && slope < combo->GetCount() && combo->GetCurSel() != slope)
+    combo->SelectItem(slope, false);
 }
 
 // The type items are the three filter families 1..3 in order.
 void SelectType(CComboUI* combo, int type) {
-  if (combo != nullptr && type >= 1 && type <= combo->GetCount()) combo->SelectItem(type - 1, false);
+  if (combo != nullptr && type >= 1 && type <= combo->GetCount() && combo->GetCurSel() != type - 1)
+    combo->SelectItem(type - 1, false);
 }
 
 // Slider positions of a value shown to a resolution: rounded, so that a gain shown as 2.3 dB
@@ -39,39 +58,166 @@ int Rounded(double v) {
 
 }  // namespace
 
+// --- view state ---
+
 void EqualizerManager::SetCurChannelChange(int ch) {
   if (!tuning::IsValidChannel(ch)) return;
   DebugLog(L"on SetCurChannelChange channel index %d\n", ch);
-  tuning::TuningProfile& live = Model().live;
-  live.currChannel = ch;
-  const int partner = live.linkMode == 1 ? live.linkOutputs[ch] : -1;
-  // 1. The selectors of the channel and, linked, of its partner.
-  for (int i = 0; i < MainControls::kChannels; ++i)
-    if (COptionUI* sel = mC.channels[i].select) sel->Selected(i == ch || i == partner, false);
-  // 2.
-  for (int i = 0; i < MainControls::kChannels; ++i)
-    if (CCheckBoxUI* show = mC.channels[i].show) show->SetCheck(live.showChEqualizer[i] != 0);
-  // 3. The speakers of the channel (and of its partner) stand out.
-  for (int t = 1; t <= MainControls::kSpeakers; ++t) {
-    CButtonUI* icon = mC.speakers[t - 1];
-    if (icon == nullptr) continue;
-    const bool on = t == live.outputs[ch] || (tuning::IsValidChannel(partner) && t == live.outputs[partner]);
-    icon->Selected(on);
-  }
-  // 4.
-  RefreshCrossoverControls(ch);
-  UpdateBandControls(ch);
-  ShowBypassTextFromBoxes(static_cast<int>(tuning::BandsOf(std::as_const(live), ch).size()));
+  Model().live.currChannel = ch;
+  RenderOutputs();
+  RenderCrossover();
+  RenderBands();
   UpdateEqualizer(-1);
 }
 
 void EqualizerManager::SetChShow(int ch) {
   if (!tuning::IsValidChannel(ch)) return;
   tuning::TuningProfile& live = Model().live;
-  if (CCheckBoxUI* show = mC.channels[ch].show) live.showChEqualizer[ch] = show->GetCheck() ? 1 : 0;
+  live.showChEqualizer[ch] = live.showChEqualizer[ch] != 0 ? 0 : 1;
+  RenderStrip(ch);
   dspmath::Curve freq;
   tuning::ComputeChannelCurve(live, ch, freq, mCurves[ch]);
-  HandCurves();
+  RenderCurve(-1);
+}
+
+// --- panels ---
+
+void EqualizerManager::RenderAll() {
+  std::optional<WindowImplBase::NotifyHold> hold;
+  if (mWindow != nullptr) hold.emplace(mWindow);
+  mCurves = tuning::ComputeCurvesOf(Model().live);
+  RenderMaster();
+  for (int ch = 0; ch < MainControls::kChannels; ++ch) RenderStrip(ch);
+  RenderOutputs();
+  RenderCrossover();
+  RenderBands();
+  RenderCurve(-1);
+}
+
+void EqualizerManager::RenderMaster() {
+  const tuning::TuningProfile& live = Model().live;
+  const int volume = screen_rules::kMainVolumeDb.Clamp(live.mainVolume);
+  SetSlider(mC.mainVolumeSlider, volume);
+  SetText(mC.mainVolumeEdit, screen_text::Volume(volume, screen_rules::kMainVolumeDb.min, volume));
+  Select(mC.mainMute, live.mainVolumeMute != 0);
+  if (mC.inputSource != nullptr && tuning::IsValidSource(live.source) && mC.inputSource->GetCurSel() != live.source)
+    mC.inputSource->SelectItem(live.source, false);
+  if (mC.peq != nullptr) {
+    Select(mC.peq, mPeqMode);
+    SetText(mC.peq, mPeqMode ? QStringLiteral("${peq_mode}") : QStringLiteral("${geq_mode}"));
+  }
+  if (mC.delayUnit != nullptr && mC.delayUnit->GetCurSel() != mDelayUnit) mC.delayUnit->SelectItem(mDelayUnit, false);
+  RenderOfflineState();
+}
+
+void EqualizerManager::RenderStrip(int ch) {
+  if (!tuning::IsValidChannel(ch)) return;
+  const tuning::TuningProfile& live = Model().live;
+  const tuning::ChannelSettings& s = live.channels[ch];
+  MainControls::Channel& c = mC.channels[ch];
+  if (c.show != nullptr && c.show->GetCheck() != (live.showChEqualizer[ch] != 0))
+    c.show->SetCheck(live.showChEqualizer[ch] != 0, false);
+  const int level = screen_rules::kChannelLevelTenths.Clamp(Rounded(static_cast<double>(s.gain) * 10.0));
+  SetSlider(c.volumeSlider, level);
+  SetText(c.volumeEdit, screen_text::Volume(level, screen_rules::kChannelLevelTenths.min, level / 10));
+  SetText(c.delayEdit, screen_text::Delay(s.delay, mDelayUnit));
+  SetSlider(c.delaySlider, screen_rules::kDelayUs.Clamp(Rounded(static_cast<double>(s.delay) * 1000.0)));
+  Select(c.mute, s.mute != 0);
+  Select(c.phase, s.phase != 0);
+  SetText(c.phase, s.phase != 0 ? QStringLiteral("${reverse phase}") : QStringLiteral("${positive_phase}"));
+  RenderInputs(ch);
+}
+
+void EqualizerManager::RenderInputs(int ch) {
+  const tuning::TuningProfile& live = Model().live;
+  if (!tuning::IsValidChannel(ch)) return;
+  const int offered = screen_rules::InputBoxesOf(live.source);
+  const int mask = tuning::IsValidSource(live.source) ? live.inputs[live.source][ch] : 0;
+  for (int k = 0; k < MainControls::kInputs; ++k) {
+    COptionUI* in = mC.channels[ch].inputs[k];
+    if (in == nullptr) continue;
+    const bool on = k < offered;
+    in->SetEnabled(on);
+    in->SetVisible(on);
+    Select(in, (mask >> k & 1) != 0);
+  }
+}
+
+void EqualizerManager::RenderOutputs() {
+  const tuning::TuningProfile& live = Model().live;
+  const int ch = live.currChannel;
+  const int partner = PartnerOf(ch);
+  // A link needs the lock: the assignment may not change under it.
+  const bool locked = live.lockMode == 1 || live.linkMode == 1;
+  Select(mC.link, live.linkMode == 1);
+  Select(mC.lock, locked);
+  for (int i = 0; i < MainControls::kChannels; ++i) {
+    MainControls::Channel& c = mC.channels[i];
+    Select(c.select, i == ch || i == partner);
+    const int type = tuning::IsValidType(live.outputs[i]) ? live.outputs[i] : 0;
+    SetText(c.type, QString::fromUtf8(tuning::ChannelLabelOf(tuning::MenuItemOfType(type))));
+    Enable(c.type, !locked);
+  }
+  // The icons of the assigned types; those of the current channel and its partner stand out.
+  for (int t = 1; t <= MainControls::kSpeakers; ++t) {
+    CButtonUI* icon = mC.speakers[t - 1];
+    if (icon == nullptr) continue;
+    icon->SetVisible(tuning::IsTypeAssigned(live, t));
+    const bool on = tuning::IsValidChannel(ch) &&
+                    (t == live.outputs[ch] || (tuning::IsValidChannel(partner) && t == live.outputs[partner]));
+    if (icon->IsSelected() != on) icon->Selected(on);
+  }
+}
+
+void EqualizerManager::RenderCrossover() {
+  const int ch = Model().live.currChannel;
+  if (!tuning::IsValidChannel(ch)) return;
+  const tuning::Crossover& x = Model().live.channels[ch].crossover;
+  SelectSlope(mC.hpSlope, x.hp.slope);
+  SelectSlope(mC.lpSlope, x.lp.slope);
+  SelectType(mC.hpType, x.hp.type);
+  SelectType(mC.lpType, x.lp.type);
+  SetText(mC.hpFreq, screen_text::Hz(x.hp.fs));
+  SetText(mC.lpFreq, screen_text::Hz(x.lp.fs));
+}
+
+void EqualizerManager::RenderBands() {
+  const tuning::TuningProfile& live = Model().live;
+  const int ch = live.currChannel;
+  if (!tuning::IsValidChannel(ch)) return;
+  const std::span<const tuning::EqBand> bands = tuning::BandsOf(live, ch);
+  const int count = static_cast<int>(bands.size());
+  const bool bypassed = live.channels[ch].bypass == 1;
+  for (int i = 0; i < MainControls::kBands; ++i) {
+    MainControls::Band& row = mC.bands[i];
+    const bool used = i < count;
+    Enable(row.freq, used && mPeqMode);
+    Enable(row.q, used && mPeqMode);
+    Enable(row.gain, used);
+    Enable(row.slider, used);
+    Enable(row.enable, used);
+    if (!used) {
+      SetText(row.freq, QStringLiteral("0"));
+      SetText(row.q, QStringLiteral("0"));
+      SetText(row.gain, QStringLiteral("0.0"));
+      SetSlider(row.slider, 0);
+      Select(row.enable, false);
+      continue;
+    }
+    const tuning::EqBand& b = bands[i];
+    // A bypassed channel or a switched-off band plays flat whatever gain is stored.
+    const float gain = !bypassed && b.enable != 0 ? b.eqGain : 0.0f;
+    SetText(row.freq, QString::asprintf("%d", b.freq));
+    SetText(row.q, QString::asprintf("%.1f", static_cast<double>(screen_rules::QAsSent(b.eqFactor))));
+    SetText(row.gain, QString::asprintf("%.1f", static_cast<double>(gain)));
+    SetSlider(row.slider, screen_rules::kBandGainTenths.Clamp(Rounded(static_cast<double>(gain) * 10.0)));
+    Select(row.enable, std::fabs(gain) > 0.001f);
+  }
+  SetText(mC.bypass, bypassed ? QStringLiteral("${restore_eq}") : QStringLiteral("${bypass_eq}"));
+}
+
+void EqualizerManager::UpdateBandControls(int ch) {
+  if (ch == Model().live.currChannel) RenderBands();
 }
 
 void EqualizerManager::RefreshCrossoverControls(int ch) {
@@ -83,122 +229,11 @@ void EqualizerManager::RefreshCrossoverControls(int ch) {
   DebugLog(L"on SetFreqDivider getLPFs %d\n", x.lp.fs);
   DebugLog(L"on SetFreqDivider getHPSlope %d\n", x.hp.slope);
   DebugLog(L"on SetFreqDivider getLPSlope %d\n", x.lp.slope);
-  ShowCrossover(ch);
-}
-
-void EqualizerManager::ShowCrossover(int ch) {
-  const tuning::Crossover& x = Model().live.channels[ch].crossover;
-  SelectSlope(mC.hpSlope, x.hp.slope);
-  SelectSlope(mC.lpSlope, x.lp.slope);
-  SelectType(mC.hpType, x.hp.type);
-  SelectType(mC.lpType, x.lp.type);
-  SetText(mC.hpFreq, screen_text::Hz(x.hp.fs));
-  SetText(mC.lpFreq, screen_text::Hz(x.lp.fs));
-}
-
-void EqualizerManager::UpdateBandControls(int ch) {
-  if (!tuning::IsValidChannel(ch)) return;
-  const int count = static_cast<int>(tuning::BandsOf(Model().live, ch).size());
-  for (int i = 0; i < MainControls::kBands; ++i) {
-    MainControls::Band& row = mC.bands[i];
-    const bool used = i < count;
-    if (row.freq != nullptr) row.freq->SetEnabled(used && mPeqMode);
-    if (row.q != nullptr) row.q->SetEnabled(used && mPeqMode);
-    for (CControlUI* c : {static_cast<CControlUI*>(row.gain), static_cast<CControlUI*>(row.slider),
-                          static_cast<CControlUI*>(row.enable)})
-      if (c != nullptr) c->SetEnabled(used);
-    if (used) {
-      ShowBand(i, ch);
-      continue;
-    }
-    SetText(row.freq, QStringLiteral("0"));
-    SetText(row.q, QStringLiteral("0"));
-    SetText(row.gain, QStringLiteral("0.0"));
-    if (row.slider != nullptr) row.slider->SetValue(0);
-    if (row.enable != nullptr) row.enable->SetCheck(false);
-  }
-}
-
-void EqualizerManager::ShowBand(int row, int ch) {
-  const std::span<const tuning::EqBand> bands = tuning::BandsOf(std::as_const(Model().live), ch);
-  if (row < 0 || row >= static_cast<int>(bands.size()) || row >= MainControls::kBands) return;
-  const tuning::EqBand& b = bands[row];
-  MainControls::Band& c = mC.bands[row];
-  // A bypassed channel or a switched-off band plays flat whatever gain is stored.
-  const bool applied = Model().live.channels[ch].bypass != 1 && b.enable != 0;
-  const float gain = applied ? b.eqGain : 0.0f;
-  SetText(c.freq, QString::asprintf("%d", b.freq));
-  SetText(c.q, QString::asprintf("%.2f", static_cast<double>(b.eqFactor)));
-  SetText(c.gain, QString::asprintf("%.1f", static_cast<double>(gain)));
-  if (c.slider != nullptr) c.slider->SetValue(Rounded(static_cast<double>(gain) * 10.0));
-  if (c.enable != nullptr) c.enable->SetCheck(applied && gain != 0.0f);
-}
-
-void EqualizerManager::ShowBypassText(int ch) {
-  if (mC.bypass == nullptr || !tuning::IsValidChannel(ch)) return;
-  mC.bypass->SetText(Model().live.channels[ch].bypass == 0 ? QStringLiteral("${bypass_eq}")
-                                                           : QStringLiteral("${restore_eq}"));
-}
-
-void EqualizerManager::ShowBypassTextFromBoxes(int bandCount) {
-  // Whether any band of the rows shown is heard, as its box says.
-  bool anyChecked = false;
-  for (int i = 0; i < bandCount && i < MainControls::kBands; ++i)
-    anyChecked = anyChecked || (mC.bands[i].enable != nullptr && mC.bands[i].enable->GetCheck());
-  if (mC.bypass != nullptr)
-    mC.bypass->SetText(anyChecked ? QStringLiteral("${bypass_eq}") : QStringLiteral("${restore_eq}"));
-}
-
-void EqualizerManager::ShowInputs(int ch) {
-  const tuning::TuningProfile& live = Model().live;
-  if (!tuning::IsValidChannel(ch) || !tuning::IsValidSource(live.source)) return;
-  const int mask = live.inputs[live.source][ch];
-  for (int k = 0; k < MainControls::kInputs; ++k) {
-    COptionUI* in = mC.channels[ch].inputs[k];
-    if (in == nullptr) continue;
-    in->Selected((mask >> k & 1) != 0, false);
-  }
-}
-
-void EqualizerManager::ShowMainVolume() {
-  if (mC.mainVolumeSlider == nullptr || mC.mainVolumeEdit == nullptr) return;
-  const int v = mC.mainVolumeSlider->GetValue();
-  mC.mainVolumeEdit->SetText(screen_text::Volume(v, mC.mainVolumeSlider->GetMinValue(), v));
-}
-
-void EqualizerManager::ShowChannelVolume(int ch) {
-  MainControls::Channel& c = mC.channels[ch];
-  if (c.volumeSlider == nullptr) return;
-  c.volumeSlider->SetValue(Rounded(static_cast<double>(Model().live.channels[ch].gain) * 10.0));
-  const int v = c.volumeSlider->GetValue();
-  SetText(c.volumeEdit, screen_text::Volume(v, c.volumeSlider->GetMinValue(), v / 10));
-}
-
-void EqualizerManager::ShowChannelDelay(int ch) {
-  MainControls::Channel& c = mC.channels[ch];
-  const float delay = Model().live.channels[ch].delay;
-  SetText(c.delayEdit, screen_text::Delay(delay, mDelayUnit));
-  if (c.delaySlider != nullptr) c.delaySlider->SetValue(Rounded(static_cast<double>(delay) * 1000.0));
-}
-
-void EqualizerManager::ShowPhase(int ch) {
-  COptionUI* phase = mC.channels[ch].phase;
-  if (phase == nullptr) return;
-  const bool reversed = Model().live.channels[ch].phase != 0;
-  phase->Selected(reversed, false);
-  phase->SetText(reversed ? QStringLiteral("${reverse phase}") : QStringLiteral("${positive_phase}"));
+  if (ch == Model().live.currChannel) RenderCrossover();
 }
 
 void EqualizerManager::ShowOutputTypes() {
-  const tuning::TuningProfile& live = Model().live;
-  for (CButtonUI* icon : mC.speakers)
-    if (icon != nullptr) icon->SetVisible(false);
-  for (int ch = 0; ch < MainControls::kChannels; ++ch) {
-    const int type = tuning::IsValidType(live.outputs[ch]) ? live.outputs[ch] : 0;
-    if (CButtonUI* button = mC.channels[ch].type)
-      button->SetText(QString::fromUtf8(tuning::ChannelLabelOf(tuning::MenuItemOfType(type))));
-    if (type > 0 && mC.speakers[type - 1] != nullptr) mC.speakers[type - 1]->SetVisible(true);
-  }
+  RenderOutputs();
 }
 
 void EqualizerManager::UpdateEqualizer(int band) {
@@ -206,40 +241,35 @@ void EqualizerManager::UpdateEqualizer(int band) {
   const tuning::TuningProfile& live = Model().live;
   const int ch = live.currChannel;
   if (!tuning::IsValidChannel(ch)) return;
-  // 1. Only the current channel and its partner can have changed.
+  // Only the current channel and its partner can have changed.
   dspmath::Curve freq;
   tuning::ComputeChannelCurve(live, ch, freq, mCurves[ch]);
-  const int partner = live.linkOutputs[ch];
-  if (live.linkMode == 1 && tuning::IsValidChannel(partner))
-    tuning::ComputeChannelCurve(live, partner, freq, mCurves[partner]);
-  const auto ms = [&] {
-    return static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-  };
-  DebugLog(L"UpdateEqualizer 0 cost time %d ms\n", ms());
-  if (UIEqualizer* eq = mC.equalizer) {
-    // 2. The bands as they sound: flat when bypassed or switched off.
-    const std::span<const tuning::EqBand> stored = tuning::BandsOf(live, ch);
-    std::array<tuning::EqBand, MainControls::kBands> bands{};
-    const int count = std::min<int>(static_cast<int>(stored.size()), MainControls::kBands);
-    for (int i = 0; i < count; ++i) {
-      bands[i] = stored[i];
-      if (live.channels[ch].bypass == 1 || stored[i].enable == 0) bands[i].eqGain = 0.0f;
-    }
-    eq->setEqBands(bands.data(), count, band);
-    // 3.
-    eq->setCurEqHpLp(live.channels[ch].crossover.hp.fs, live.channels[ch].crossover.lp.fs);
-    HandCurves();
-  }
-  DebugLog(L"UpdateEqualizer 1 cost time %d ms\n", ms());
+  if (const int partner = PartnerOf(ch); partner >= 0) tuning::ComputeChannelCurve(live, partner, freq, mCurves[partner]);
+  DebugLog(L"UpdateEqualizer 0 cost time %d ms\n",
+           static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                                .count()));
+  RenderCurve(band);
 }
 
-void EqualizerManager::HandCurves() {
-  if (mC.equalizer == nullptr) return;
+void EqualizerManager::RenderCurve(int band) {
+  UIEqualizer* eq = mC.equalizer;
   const tuning::TuningProfile& live = Model().live;
+  const int ch = live.currChannel;
+  if (eq == nullptr || !tuning::IsValidChannel(ch)) return;
+  // The bands as they sound: flat when bypassed or switched off.
+  const std::span<const tuning::EqBand> stored = tuning::BandsOf(live, ch);
+  std::array<tuning::EqBand, MainControls::kBands> bands{};
+  const int count = std::min<int>(static_cast<int>(stored.size()), MainControls::kBands);
+  for (int i = 0; i < count; ++i) {
+    bands[i] = stored[i];
+    if (live.channels[ch].bypass == 1 || stored[i].enable == 0) bands[i].eqGain = 0.0f;
+  }
+  eq->setEqBands(bands.data(), count, band);
+  eq->setCurEqHpLp(live.channels[ch].crossover.hp.fs, live.channels[ch].crossover.lp.fs);
+  if (eq->GetDragAllDirection() != mPeqMode) eq->setDragAllDirection(mPeqMode);
   UIEqualizer::CurveSet grids;
   grids.fill(dspmath::StandardFrequencyGrid());
   UIEqualizer::ShowFlags shown{};
   for (int i = 0; i < MainControls::kChannels; ++i) shown[i] = live.showChEqualizer[i];
-  mC.equalizer->setCurves(grids, mCurves, MainControls::kChannels, live.currChannel, shown);
+  eq->setCurves(grids, mCurves, MainControls::kChannels, ch, shown);
 }

@@ -5,6 +5,7 @@
 #include "device/ProtocolCodes.h"
 #include "device/WindowMessages.h"
 #include "firmware/ForceUpdateFiles.h"
+#include "platform/Clock.h"
 #include "platform/DebugLog.h"
 #include "ui/controller/EqualizerManager.h"
 #include "ui/controller/ScreenText.h"
@@ -75,6 +76,7 @@ void EqualizerManager::ConnectDevice(bool showFailure) {
       mWindows->ContinueForceUpdate();
       return;
     }
+    AskAboutOfflineEdits();
     StartReadOut();
     return;
   }
@@ -96,20 +98,23 @@ void EqualizerManager::ConnectDevice(bool showFailure) {
 void EqualizerManager::StartReadOut() {
   // A read-out that ended by itself is still to be joined.
   StopReadOut();
+  if (mJobs.Busy()) {
+    // Another operation holds the one worker: it is stopped, the processor is read afresh.
+    StopWork();
+  }
   // Edits made while the read-out runs must not reach the processor.
   mLink.DisableCmdQueue();
-  platform::PostMessage(mHandle, device::WM_SHOW_LOADING, 0, 0);
+  platform::PostMessage(mHandle, device::WM_SHOW_LOADING, static_cast<uintptr_t>(Work::kReadOut), 0);
   ++mReadOutCount;
-  ResumeSequences();
-  mReadOutRunning = true;
-  mReadOut = std::jthread([this] {
-    mSession.ReadOut();
-    mReadOutRunning = false;
+  mWorkWindow = mHandle;
+  mJobs.Start(static_cast<int>(Work::kReadOut), [this] {
+    const tuning::ConnectResult r = mSession.ReadOut();
+    return JobEnd::Of(r == tuning::ConnectResult::kConnected || r == tuning::ConnectResult::kFirmwareTooOld);
   });
 }
 
 void EqualizerManager::ReadDeviceAgain() {
-  if (UpgradeOwnsDevice() || !mLink.IsDeviceOpen() || mReadOutRunning) return;
+  if (UpgradeOwnsDevice() || !mLink.IsDeviceOpen() || ReadOutRunning()) return;
   DebugLog(L"read the processor again\n");
   StartReadOut();
 }
@@ -125,12 +130,8 @@ void EqualizerManager::ResumeSequences() {
 }
 
 void EqualizerManager::StopReadOut() {
-  if (!mReadOut.joinable()) return;
   // Stops between two exchanges; a wait for the UI thread (this thread) ends at once.
-  AbandonSequences();
-  mReadOut.join();
-  mReadOut = std::jthread();
-  ResumeSequences();
+  if (mJobs.Kind() == static_cast<int>(Work::kReadOut)) mJobs.Stop();
 }
 
 void EqualizerManager::DisconnectDevice() {
@@ -139,13 +140,19 @@ void EqualizerManager::DisconnectDevice() {
   // The read-out is told to stop first; closing the link ends its exchange at once.
   AbandonSequences();
   mSession.CloseLink();
-  StopReadOut();
-  StopWork();
+  const Work stopped = StopWork();
   // Later work starts afresh.
   ResumeSequences();
+  const bool wasConnected = mState == ConnectState::kConnected;
   SetConnectButton(ConnectState::kNotConnected);
   Model().live.model = -1;
+  // From here on, edits are the tool's alone until a processor takes them.
+  if (wasConnected || !mOfflineBase) mOfflineBase = Model().live;
   ++mAttemptsEnded;
+  RenderMaster();
+  // A whole-device save cut off writes nothing: the user is told so, not only that the
+  // processor went away.
+  if (stopped == Work::kSaveWhole) mStoppedWholeSave = true;
 }
 
 void EqualizerManager::ShowConnectedState(const tuning::Curves* curves) {
@@ -161,8 +168,25 @@ void EqualizerManager::ShowConnectedState(const tuning::Curves* curves) {
   }
   SetConnectButton(ConnectState::kConnected);
   mLink.EnableCmdQueue();
+  mOfflineBase.reset();
+  // The processor's settings replaced the tool's: the steps before are gone.
+  ClearHistory();
   if (curves == nullptr) mCurves = tuning::ComputeCurvesOf(Model().live);
   UpdateEqualizer(-1);
+  RenderMaster();
+  if (mPendingPush) {
+    // The edits made offline go to the processor in place of what it held.
+    tuning::TuningProfile edited = *mPendingPush;
+    mPendingPush.reset();
+    const tuning::TuningProfile& read = Model().live;
+    edited.model = read.model;
+    edited.mainVersion = read.mainVersion;
+    edited.slaveVersion = read.slaveVersion;
+    Model().live = edited;
+    RefreshAllFromProfile();
+    if (!StartWork(Work::kPushScene, mHandle, [this] { return JobEnd::Of(mSession.PushLive()); }))
+      TellUser("${push_not_started}");
+  }
   // Queries that went unanswered even when asked again leave their controls as they were: the
   // user must not take those values for the processor's.
   if (!mSession.MissingQueries().empty()) ShowReadOutIncomplete();
@@ -191,18 +215,43 @@ void EqualizerManager::DevicePlugOut() {
     DebugLog(L"sys_upg_status UPG_ENTER or UPG_START\n");
     return;
   }
+  // A processor the user had disconnected already leaves nothing to say.
+  const bool wasOpen = mLink.IsDeviceOpen() || mState != ConnectState::kNotConnected;
+  mStoppedWholeSave = false;
   DisconnectDevice();
-  if (!mSession.ForceUpdating()) ShowPlugOutMessage();
+  if (!wasOpen || mSession.ForceUpdating()) return;
+  // A restart the tool asked for is no disconnection: its message stays until the processor
+  // is back or the wait runs out.
+  if (mRestartExpected) {
+    DebugLog(L"the processor restarts as asked\n");
+    return;
+  }
+  ShowPlugOutMessage(mStoppedWholeSave ? "${whole_save_lost}" : "${device_plugout}");
+  mStoppedWholeSave = false;
 }
 
-void EqualizerManager::ShowPlugOutMessage() {
+void EqualizerManager::ShowPlugOutMessage(const char* text) {
   if (mWindow == nullptr || mDialogs == nullptr) return;
   // Shown from a later turn of the event loop, so that the device notification returns at once;
   // dialogs live on the UI thread only.
-  QTimer::singleShot(0, mWindow, [this] {
+  QTimer::singleShot(0, mWindow, [this, text] {
     DebugLog(L"DisconnectMsgThread start!\n");
-    mDialogs->ShowMsg(mHandle, "${tips}", "${device_plugout}", {"${confirm}", "", ""}, 1);
+    mDialogs->ShowMsg(mHandle, "${tips}", text, {"${confirm}", "", ""}, 1);
     DebugLog(L"DisconnectMsgThread end!\n");
+  });
+}
+
+void EqualizerManager::ExpectRestart() {
+  mRestartExpected = true;
+  const uint64_t serial = ++mRestartSerial;
+  if (mWindow == nullptr) return;
+  // The processor is back by then or it is not coming back by itself.
+  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(platform::Clock::Process().ToReal(kRestartWaitMs));
+  QTimer::singleShot(wait, mWindow, [this, serial] {
+    if (serial != mRestartSerial || !mRestartExpected) return;
+    mRestartExpected = false;
+    DebugLog(L"the processor did not come back after its restart\n");
+    if (!mLink.IsDeviceOpen()) TellUser("${restart_no_return}");
   });
 }
 
@@ -212,6 +261,13 @@ void EqualizerManager::DevicePlugin() {
     DebugLog(L"sys_upg_status UPG_ENTER or UPG_START\n");
     return;
   }
+  // Another processor, or another interface of this one, arriving while the tool works with a
+  // processor changes nothing: the tuning under way goes on.
+  if (mLink.IsDeviceOpen() && mLink.IsDeviceReachable()) {
+    DebugLog(L"a HID device arrived while connected: nothing changes\n");
+    return;
+  }
+  mRestartExpected = false;
   ConnectDevice(false);
 }
 
@@ -260,4 +316,46 @@ void EqualizerManager::StartForceUpdate() {
   } else {
     DisconnectDevice();
   }
+}
+
+namespace {
+
+// The settings of a profile, without what only describes the processor or the view.
+tuning::TuningProfile SettingsOf(const tuning::TuningProfile& p) {
+  tuning::TuningProfile s = p;
+  s.model = -1;
+  s.mainVersion = -1;
+  s.slaveVersion = -1;
+  s.currChannel = 0;
+  s.showChEqualizer.fill(0);
+  s.linkOutputs.fill(-1);
+  return s;
+}
+
+}  // namespace
+
+bool EqualizerManager::HasOfflineEdits() const {
+  return mState != ConnectState::kConnected && mOfflineBase &&
+         !(SettingsOf(mSession.Model().live) == SettingsOf(*mOfflineBase));
+}
+
+void EqualizerManager::AskAboutOfflineEdits() {
+  mPendingPush.reset();
+  if (!HasOfflineEdits() || mDialogs == nullptr) return;
+  const int answer = mDialogs->ShowMsg(mHandle, "${tips}", "${offline_edits_ask}",
+                                       {"${offline_edits_send}", "${offline_edits_read}", ""}, 2);
+  DebugLogA("edits made offline: %s\n", answer == 1 ? "sent to the processor" : "replaced by the processor's");
+  if (answer == 1) mPendingPush = Model().live;
+}
+
+void EqualizerManager::RenderOfflineState() {
+  if (mWindow == nullptr) return;
+  if (mBaseTitle.isEmpty()) mBaseTitle = mWindow->windowTitle();
+  const bool offline = mState != ConnectState::kConnected;
+  const QString title =
+      offline ? QStringLiteral("%1 - %2").arg(mBaseTitle, LanguageManager::Instance().Resolve(QStringLiteral("${offline_state}")))
+              : mBaseTitle;
+  if (mWindow->windowTitle() != title) mWindow->setWindowTitle(title);
+  if (mC.connect != nullptr)
+    mC.connect->SetToolTip(offline ? QStringLiteral("${offline_state_tip}") : QString());
 }

@@ -54,6 +54,18 @@ void EqualizerManager::CommitTypedField(const QString& name, int index) {
 
 void EqualizerManager::OnNotify(TNotifyUI& msg) {
   if (msg.pSender == nullptr) return;
+  // A slider drag and a key held down go on until released or until another gesture; a typed
+  // value, a box, a choice is one step each.
+  const QString& t = msg.sType;
+  const bool moving = t == QLatin1String(DUI_MSGTYPE_VALUECHANGED_MOVE);
+  const bool stepping = t == QLatin1String(DUI_MSGTYPE_VALUECHANGED_UP) || t == QLatin1String(DUI_MSGTYPE_VALUECHANGED_DOWN);
+  const bool released = t == QLatin1String(DUI_MSGTYPE_VALUECHANGED);
+  GestureScope gesture(*this, msg.pSender->GetName().toStdString(), msg.pSender, moving || stepping || released,
+                       !(moving || stepping));
+  DispatchNotify(msg);
+}
+
+void EqualizerManager::DispatchNotify(TNotifyUI& msg) {
   const QString& type = msg.sType;
   const QString name = msg.pSender->GetName();
   const int index = msg.pSender->GetUserDataInt();
@@ -165,18 +177,34 @@ void EqualizerManager::OnNotify(TNotifyUI& msg) {
     } else if (Is(name, "btn_input_source")) {
       SetInputSource();
     }
-  } else if (type == QLatin1String("equalizer_eq") || type == QLatin1String("equalizer_hp") ||
-             type == QLatin1String("equalizer_lp")) {
-    if (!Is(name, "equalizer")) return;
-    DebugLogA("on DUI_MSGTYPE_EQUALIZERCHANGED index %d\n", index);
-    if (index < 0) return;
-    const int kind = type == QLatin1String("equalizer_eq") ? 0 : type == QLatin1String("equalizer_hp") ? 1 : 2;
-    EqualizerCallback(index, kind);
   }
 }
 
 bool EqualizerManager::OnClick(TNotifyUI& msg) {
   if (msg.pSender == nullptr) return false;
+  const QString name = msg.pSender->GetName();
+  // Undo, redo and A/B are no edits of their own.
+  if (Is(name, "btn_undo")) {
+    Undo();
+    return true;
+  }
+  if (Is(name, "btn_redo")) {
+    Redo();
+    return true;
+  }
+  if (Is(name, "btn_store_a") || Is(name, "btn_store_b")) {
+    StoreSlot(Is(name, "btn_store_a") ? 0 : 1);
+    return true;
+  }
+  if (Is(name, "btn_ab")) {
+    SwitchSlot();
+    return true;
+  }
+  GestureScope gesture(*this, name.toStdString(), msg.pSender, false, true);
+  return DispatchClick(msg);
+}
+
+bool EqualizerManager::DispatchClick(TNotifyUI& msg) {
   const QString name = msg.pSender->GetName();
   const int index = msg.pSender->GetUserDataInt();
   if (Is(name, "btnConnect")) {

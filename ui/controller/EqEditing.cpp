@@ -4,15 +4,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include "platform/DebugLog.h"
 #include "tuning/ModelHelpers.h"
 #include "ui/controller/EditRules.h"
 #include "ui/controller/EqualizerManager.h"
+#include "ui/controller/ScreenRules.h"
 #include "ui/controls/UIEqualizer.h"
 #include "ui/kit/ButtonUI.h"
 #include "ui/kit/EditUI.h"
 #include "ui/kit/OptionUI.h"
 #include "ui/kit/SliderUI.h"
+#include "ui/kit/WindowImplBase.h"
 
 namespace {
 
@@ -23,17 +28,11 @@ constexpr float kCompareEpsilon = 0.01f;
 float TenthsOf(double v) {
   return static_cast<float>(std::round(v * 10.0) / 10.0);
 }
-float HundredthsOf(double v) {
-  return static_cast<float>(std::round(v * 100.0) / 100.0);
-}
 
 bool IsValidBand(std::span<const tuning::EqBand> bands, int band) {
   return band >= 0 && band < static_cast<int>(bands.size()) && band < tuning::kMaxBands;
 }
 
-void Repaint(CControlUI* c) {
-  if (c != nullptr) c->GetWidget()->update();
-}
 
 }  // namespace
 
@@ -42,16 +41,6 @@ int EqualizerManager::PartnerOf(int ch) const {
   if (live.linkMode != 1 || !tuning::IsValidChannel(ch)) return -1;
   const int partner = live.linkOutputs[ch];
   return tuning::IsValidChannel(partner) && partner != ch ? partner : -1;
-}
-
-float EqualizerManager::BandGainMin(int band) const {
-  const CSliderUI* s = band >= 0 && band < MainControls::kBands ? mC.bands[band].slider : nullptr;
-  return s != nullptr ? static_cast<float>(s->GetMinValue() / 10) : tuning::kMinBandGain;
-}
-
-float EqualizerManager::BandGainMax(int band) const {
-  const CSliderUI* s = band >= 0 && band < MainControls::kBands ? mC.bands[band].slider : nullptr;
-  return s != nullptr ? static_cast<float>(s->GetMaxValue() / 10) : tuning::kMaxBandGain;
 }
 
 void EqualizerManager::SendBand(int ch, int band) {
@@ -123,30 +112,24 @@ void EqualizerManager::CommitBand(int band, float gain, float q, int freq, BandE
 
   uint8_t newBypass = 0;
   const bool audible = std::fabs(gain) > kGainEpsilon;
-  if (CCheckBoxUI* box = mC.bands[band].enable) box->SetCheck(audible);
   if (!audible) newBypass = tuning::IsFlatEq(bands) ? 1 : 0;
-  if (mC.bypass != nullptr)
-    mC.bypass->SetText(newBypass == 0 ? QStringLiteral("${bypass_eq}") : QStringLiteral("${restore_eq}"));
   const bool channelChanged = live.channels[ch].bypass != newBypass;
   if (channelChanged) live.channels[ch].bypass = newBypass;
   const bool partnerChanged = partner >= 0 && live.channels[partner].bypass != newBypass;
   if (partnerChanged) live.channels[partner].bypass = newBypass;
 
-  if (entry == BandEntry::kCurve) {
-    SendBand(ch, band);
-    if (channelChanged) SendBypass(ch);
-    if (partnerHasBand) SendBand(partner, band);
-    if (partnerChanged) SendBypass(partner);
-    UpdateBandControls(ch);
-    UpdateEqualizer(band);
-    Repaint(mC.bands[band].gain);
-    return;
-  }
   if (channelChanged) SendBypass(ch);
   if (partnerChanged) SendBypass(partner);
-  UpdateEqualizer(band);
   SendBand(ch, band);
   if (partnerHasBand) SendBand(partner, band);
+  RenderBands();
+  if (entry == BandEntry::kCurve) {
+    // The curve control reported from its own mouse handler: it is drawn again from the model
+    // once that has returned, never from inside it.
+    RenderCurveLater(band);
+    return;
+  }
+  UpdateEqualizer(band);
 }
 
 void EqualizerManager::SetChEqEdit(int band) {
@@ -155,53 +138,36 @@ void EqualizerManager::SetChEqEdit(int band) {
   const tuning::TuningProfile& live = Model().live;
   const std::span<const tuning::EqBand> bands = tuning::BandsOf(live, live.currChannel);
   if (!IsValidBand(bands, band)) return;
-  MainControls::Band& row = mC.bands[band];
-
+  const MainControls::Band& row = mC.bands[band];
+  // What was typed; what is no value leaves the stored one.
   int64_t freq = row.freq != nullptr ? edit_rules::TypedFrequency(row.freq->GetText()) : bands[band].freq;
   if (freq < tuning::kMinFrequency || freq > tuning::kMaxFrequency) freq = bands[band].freq;
-  if (row.freq != nullptr) row.freq->SetText(QString::asprintf("%d", static_cast<int>(freq)));
-
-  double q = row.q != nullptr ? edit_rules::LeadingNumber(row.q->GetText()) : bands[band].eqFactor;
-  q = HundredthsOf(std::clamp(q, static_cast<double>(tuning::kMinBandQ), static_cast<double>(tuning::kMaxBandQ)));
-  if (row.q != nullptr) row.q->SetText(QString::asprintf("%.2f", q));
-
+  const double typedQ = row.q != nullptr ? edit_rules::LeadingNumber(row.q->GetText()) : bands[band].eqFactor;
+  const float q = screen_rules::QOfEntry(typedQ);
   // The gain is kept to the tenths the field shows and the processor stores.
   const double typed = row.gain != nullptr ? edit_rules::LeadingNumber(row.gain->GetText()) : bands[band].eqGain;
-  const float gain =
-      TenthsOf(std::clamp(typed, static_cast<double>(BandGainMin(band)), static_cast<double>(BandGainMax(band))));
-  if (row.gain != nullptr) row.gain->SetText(QString::asprintf("%.1f", static_cast<double>(gain)));
-  if (row.slider != nullptr) row.slider->SetValue(static_cast<int>(std::lround(gain * 10.0f)));
-
-  DebugLog(L"freqValue(%d) ,qValue(%f) ,gainValue(%.1f)\n", static_cast<int>(freq), q, static_cast<double>(gain));
-  CommitBand(band, gain, static_cast<float>(q), static_cast<int>(freq), BandEntry::kEdit);
+  const float gain = static_cast<float>(screen_rules::kBandGainTenths.Clamp(static_cast<int>(std::lround(typed * 10.0)))) / 10.0f;
+  DebugLog(L"freqValue(%d) ,qValue(%f) ,gainValue(%.1f)\n", static_cast<int>(freq), static_cast<double>(q),
+           static_cast<double>(gain));
+  CommitBand(band, gain, q, static_cast<int>(freq), BandEntry::kEdit);
+  // The fields show what is kept, also when nothing changed.
+  RenderBands();
 }
 
 void EqualizerManager::SetEqSlider(int band) {
   if (band < 0 || band >= MainControls::kBands) return;
-  MainControls::Band& row = mC.bands[band];
+  const MainControls::Band& row = mC.bands[band];
   if (row.slider == nullptr) return;
   const tuning::TuningProfile& live = Model().live;
   const int ch = live.currChannel;
   const std::span<const tuning::EqBand> bands = tuning::BandsOf(live, ch);
-  const int value = row.slider->GetValue();
-  const float gain = static_cast<float>(value) / 10.0f;
-  // The fields as they stand; what is not a frequency or a Q leaves the stored one.
-  int freq = IsValidBand(bands, band) ? bands[band].freq : tuning::kMinFrequency;
-  float q = IsValidBand(bands, band) ? bands[band].eqFactor : tuning::kDefaultBandQ;
-  if (row.freq != nullptr) {
-    const int64_t typed = edit_rules::TypedFrequency(row.freq->GetText());
-    if (typed >= tuning::kMinFrequency && typed <= tuning::kMaxFrequency) freq = static_cast<int>(typed);
-  }
-  if (row.q != nullptr) {
-    const double typed = edit_rules::LeadingNumber(row.q->GetText());
-    if (typed >= tuning::kMinBandQ && typed <= tuning::kMaxBandQ) q = HundredthsOf(typed);
-  }
-  if (row.gain != nullptr) row.gain->SetText(QString::asprintf("%.1f", static_cast<double>(gain)));
-  DebugLog(L"SetEqSlider value(%d) freq(%d) Q(%.2f) band(%d) channel(%d)\n", value, freq, static_cast<double>(q), band,
-           ch);
   if (!IsValidBand(bands, band)) return;
-  Repaint(row.gain);
-  CommitBand(band, gain, q, freq, BandEntry::kSlider);
+  // The slider proposes a gain; frequency and Q stay as the model holds them.
+  const int value = screen_rules::kBandGainTenths.Clamp(row.slider->GetValue());
+  const float gain = static_cast<float>(value) / 10.0f;
+  DebugLog(L"SetEqSlider value(%d) freq(%d) Q(%.2f) band(%d) channel(%d)\n", value, bands[band].freq,
+           static_cast<double>(bands[band].eqFactor), band, ch);
+  CommitBand(band, gain, bands[band].eqFactor, bands[band].freq, BandEntry::kSlider);
 }
 
 void EqualizerManager::OnEqEnable(int band) {
@@ -210,24 +176,20 @@ void EqualizerManager::OnEqEnable(int band) {
   const int ch = live.currChannel;
   const std::span<tuning::EqBand> bands = tuning::BandsOf(live, ch);
   if (!tuning::IsValidChannel(ch) || !IsValidBand(bands, band)) return;
-  MainControls::Band& row = mC.bands[band];
   tuning::EqBand& b = bands[band];
-  const float shown = row.slider != nullptr ? static_cast<float>(row.slider->GetValue()) / 10.0f : 0.0f;
+  // The box switches a band that is heard off (its gain kept) and a switched-off band with a
+  // gain on again; a band at 0 dB has nothing to switch.
+  const bool heard = live.channels[ch].bypass != 1 && b.enable != 0 && std::fabs(b.eqGain) > kGainEpsilon;
   bool changed = false;
-  if (b.enable != 0 && std::fabs(shown) > kGainEpsilon) {
+  if (heard) {
     b.enable = 0;
-    if (row.slider != nullptr) row.slider->SetValue(0);
-    if (row.gain != nullptr) row.gain->SetText(QStringLiteral("0.0"));
     changed = true;
-  } else if (b.enable == 0 && std::fabs(b.eqGain - shown) > kGainEpsilon) {
+  } else if (b.enable == 0 && std::fabs(b.eqGain) > kGainEpsilon) {
     b.enable = 1;
-    if (row.slider != nullptr) row.slider->SetValue(static_cast<int>(std::lround(b.eqGain * 10.0f)));
-    if (row.gain != nullptr) row.gain->SetText(QString::asprintf("%.1f", static_cast<double>(b.eqGain)));
     changed = true;
   }
   if (changed) {
     SendBand(ch, band);
-    UpdateEqualizer(-1);
     const int partner = PartnerOf(ch);
     const std::span<tuning::EqBand> partnerBands =
         partner >= 0 ? tuning::BandsOf(live, partner) : std::span<tuning::EqBand>();
@@ -235,65 +197,69 @@ void EqualizerManager::OnEqEnable(int band) {
       partnerBands[band].enable = b.enable;
       SendBand(partner, band);
     }
+    UpdateEqualizer(-1);
   }
-  // The box tells whether the band is heard; the bypass button whether any band is.
-  if (row.enable != nullptr) row.enable->SetCheck(row.slider != nullptr && row.slider->GetValue() != 0);
-  ShowBypassTextFromBoxes(static_cast<int>(bands.size()));
+  RenderBands();
 }
 
 void EqualizerManager::SetEqFreqUp(int band, bool up) {
   DebugLog(L"SetEqFreqUp index(%d) up(%d)\n", band, up ? 1 : 0);
   const tuning::TuningProfile& live = Model().live;
   const std::span<const tuning::EqBand> bands = tuning::BandsOf(live, live.currChannel);
-  if (!IsValidBand(bands, band) || mC.bands[band].freq == nullptr) return;
-  const int f = bands[band].freq;
-  if ((up && f >= tuning::kMaxFrequency) || (!up && f <= tuning::kMinFrequency)) return;
-  mC.bands[band].freq->SetText(QString::asprintf("%d", edit_rules::FreqStep(f, up)));
-  SetChEqEdit(band);
+  if (!IsValidBand(bands, band)) return;
+  const tuning::EqBand& b = bands[band];
+  if ((up && b.freq >= tuning::kMaxFrequency) || (!up && b.freq <= tuning::kMinFrequency)) return;
+  CommitBand(band, b.eqGain, b.eqFactor, edit_rules::FreqStep(b.freq, up), BandEntry::kEdit);
+  RenderBands();
 }
 
 void EqualizerManager::SetEqGainUp(int band, bool up) {
   DebugLog(L"SetEqGainUp index(%d) up(%d)\n", band, up ? 1 : 0);
   const tuning::TuningProfile& live = Model().live;
   const std::span<const tuning::EqBand> bands = tuning::BandsOf(live, live.currChannel);
-  if (!IsValidBand(bands, band) || mC.bands[band].gain == nullptr) return;
-  const float g = bands[band].eqGain;
-  const float lo = BandGainMin(band);
-  const float hi = BandGainMax(band);
-  if ((up && std::fabs(g - hi) < kCompareEpsilon) || (!up && std::fabs(g - lo) < kCompareEpsilon)) return;
-  const float next = std::clamp(TenthsOf(g + (up ? 0.1 : -0.1)), lo, hi);
-  mC.bands[band].gain->SetText(QString::asprintf("%.1f", static_cast<double>(next)));
-  SetChEqEdit(band);
+  if (!IsValidBand(bands, band)) return;
+  const tuning::EqBand& b = bands[band];
+  const int tenths = static_cast<int>(std::lround(b.eqGain * 10.0f));
+  const int next = screen_rules::kBandGainTenths.Clamp(tenths + (up ? 1 : -1));
+  if (next == tenths) return;
+  CommitBand(band, static_cast<float>(next) / 10.0f, b.eqFactor, b.freq, BandEntry::kEdit);
+  RenderBands();
 }
 
 void EqualizerManager::SetEqQUp(int band, bool up) {
   DebugLog(L"SetEqQUp index(%d) up(%d)\n", band, up ? 1 : 0);
   const tuning::TuningProfile& live = Model().live;
   const std::span<const tuning::EqBand> bands = tuning::BandsOf(live, live.currChannel);
-  if (!IsValidBand(bands, band) || mC.bands[band].q == nullptr) return;
-  const float q = bands[band].eqFactor;
-  if ((up && std::fabs(q - tuning::kMaxBandQ) < kCompareEpsilon) ||
-      (!up && std::fabs(q - tuning::kMinBandQ) < kCompareEpsilon))
-    return;
-  mC.bands[band].q->SetText(QString::asprintf("%.2f", static_cast<double>(q) + (up ? 0.05 : -0.05)));
-  SetChEqEdit(band);
+  if (!IsValidBand(bands, band)) return;
+  const tuning::EqBand& b = bands[band];
+  // One step is one tenth, the least the processor can tell apart.
+  const float q = screen_rules::QAsSent(b.eqFactor);
+  const float next = screen_rules::QOfEntry(q + (up ? screen_rules::kQStep : -screen_rules::kQStep));
+  if (std::fabs(next - q) < kGainEpsilon) return;
+  CommitBand(band, b.eqGain, next, b.freq, BandEntry::kEdit);
+  RenderBands();
 }
 
-void EqualizerManager::EqualizerCallback(int index, int kind) {
-  DebugLogA("%s cmd %d index %d\n", "EqualizerCallback", kind, index);
-  UIEqualizer* eq = mC.equalizer;
+void EqualizerManager::BandProposed(int index, const tuning::EqBand& band, bool released) {
+  DebugLogA("%s cmd %d index %d\n", "EqualizerCallback", 0, index);
+  // A drag from press to release is one step.
+  const CControlUI* row = index >= 0 && index < MainControls::kBands ? mC.bands[index].gain : nullptr;
+  GestureScope gesture(*this, "curve band " + std::to_string(index), row, true, released);
+  const tuning::TuningProfile& live = Model().live;
+  const std::span<const tuning::EqBand> bands = tuning::BandsOf(live, live.currChannel);
+  if (!IsValidBand(bands, index)) return;
+  // A Q the drag left alone is the stored one, whatever its hundredths.
+  const float stored = bands[index].eqFactor;
+  const float q = std::fabs(band.eqFactor - stored) < 0.005f ? stored : screen_rules::QOfEntry(band.eqFactor);
+  CommitBand(index, TenthsOf(band.eqGain), q, band.freq, BandEntry::kCurve);
+}
+
+void EqualizerManager::CrossoverProposed(bool highPass, int freq, bool released) {
+  DebugLogA("%s cmd %d index %d\n", "EqualizerCallback", highPass ? 1 : 2, 0);
+  GestureScope gesture(*this, highPass ? "curve hp" : "curve lp", highPass ? mC.hpFreq : mC.lpFreq, true, released);
   tuning::TuningProfile& live = Model().live;
   const int ch = live.currChannel;
-  if (eq == nullptr || !tuning::IsValidChannel(ch)) return;
-  if (kind == 0) {
-    if (index < 0 || index >= eq->GetBandCount()) return;
-    const tuning::EqBand b = eq->GetEqBand(index);
-    CommitBand(index, TenthsOf(b.eqGain), HundredthsOf(b.eqFactor), b.freq, BandEntry::kCurve);
-    return;
-  }
-  if (kind != 1 && kind != 2) return;
-  const bool highPass = kind == 1;
-  const int freq = highPass ? eq->GetHpFreq() : eq->GetLpFreq();
+  if (!tuning::IsValidChannel(ch) || freq < tuning::kMinFrequency || freq > tuning::kMaxFrequency) return;
   DebugLog(L"EqualizerCallback mLpFreq(%d)\n", freq);
   const int partner = PartnerOf(ch);
   for (int c : {ch, partner}) {
@@ -301,11 +267,21 @@ void EqualizerManager::EqualizerCallback(int index, int kind) {
     tuning::Crossover& x = live.channels[c].crossover;
     (highPass ? x.hp : x.lp).SetFs(freq);
   }
-  if (CEditUI* field = highPass ? mC.hpFreq : mC.lpFreq) {
-    const tuning::Crossover& x = live.channels[ch].crossover;
-    field->SetText(QString::asprintf("%dHz", highPass ? x.hp.fs : x.lp.fs));
-  }
   SendFilter(ch, highPass);
   SendFilter(partner, highPass);
-  UpdateEqualizer(-1);
+  RenderCrossover();
+  dspmath::Curve grid;
+  tuning::ComputeChannelCurve(live, ch, grid, mCurves[ch]);
+  if (partner >= 0) tuning::ComputeChannelCurve(live, partner, grid, mCurves[partner]);
+  RenderCurveLater(-1);
+}
+
+void EqualizerManager::RenderCurveLater(int band) {
+  mCurveBand = band;
+  if (mCurveRenderPending) return;
+  mCurveRenderPending = true;
+  QTimer::singleShot(0, mWindow != nullptr ? static_cast<QObject*>(mWindow) : qApp, [this] {
+    mCurveRenderPending = false;
+    RenderCurve(mCurveBand);
+  });
 }

@@ -4,7 +4,9 @@
 
 #include "platform/DebugLog.h"
 #include "tuning/CodeTables.h"
+#include "ui/controller/ScreenRules.h"
 #include "ui/controller/ScreenText.h"
+#include "ui/controls/UIEqualizer.h"
 #include "ui/kit/ButtonUI.h"
 #include "ui/kit/ComboUI.h"
 #include "ui/kit/EditUI.h"
@@ -15,7 +17,6 @@
 namespace {
 
 constexpr int kItemHeight = 16;
-constexpr int kChannelVolumeMin = -600;
 
 // Every item of a drop-down list the same height, and the list as tall as all its items.
 void SetItemHeights(CComboUI* combo, int height) {
@@ -37,6 +38,7 @@ EqualizerManager::EqualizerManager(std::unique_ptr<device::HidTransport> transpo
   mLink.DisableCmdQueue();
   mSession.SetReplyPump(&mPump);
   mSession.SetCancelFlag(&mCancel);
+  mJobs.SetStopHooks([this] { AbandonSequences(); }, [this] { ResumeSequences(); });
 }
 
 EqualizerManager::~EqualizerManager() {
@@ -61,6 +63,7 @@ void EqualizerManager::InitControls(WindowImplBase& window) {
   mLink.SetMainHwnd(mHandle);
   mSession.SetOwner(mHandle);
   mPump.SetWindow(mHandle);
+  mJobs.SetOwner(mHandle);
   mC.Find(window);
   NameControls();
   const tuning::TuningProfile& live = Model().live;
@@ -79,15 +82,15 @@ void EqualizerManager::InitControls(WindowImplBase& window) {
     SetItemHeights(combo, ScaledItemHeight());
   if (mC.delayUnit != nullptr) mDelayUnit = std::max(0, mC.delayUnit->GetCurSel());
 
-  // 5. The channel strips.
+  // 5. The channel strips; the ranges of their sliders come from the screen's rules.
   for (int ch = 0; ch < MainControls::kChannels; ++ch) {
     MainControls::Channel& c = mC.channels[ch];
     Show(c.show, true);
     Show(c.select, true);
     Show(c.type, true);
     if (c.volumeSlider != nullptr) {
-      c.volumeSlider->SetMinValue(kChannelVolumeMin);
-      c.volumeSlider->SetMaxValue(0);
+      c.volumeSlider->SetMinValue(screen_rules::kChannelLevelTenths.min);
+      c.volumeSlider->SetMaxValue(screen_rules::kChannelLevelTenths.max);
       c.volumeSlider->SetChangeStep(10);
       c.volumeSlider->SetVisible(true);
     }
@@ -99,22 +102,19 @@ void EqualizerManager::InitControls(WindowImplBase& window) {
     Show(c.delayLabel, true);
     Show(c.empty, true);
     if (c.delaySlider != nullptr) {
-      // Whole microseconds up to the longest delay, 15 ms.
-      c.delaySlider->SetMinValue(0);
-      c.delaySlider->SetMaxValue(15000);
+      c.delaySlider->SetMinValue(screen_rules::kDelayUs.min);
+      c.delaySlider->SetMaxValue(screen_rules::kDelayUs.max);
       c.delaySlider->SetVisible(false);
     }
-    for (COptionUI* in : c.inputs) Show(in, true);
-    ShowInputs(ch);
-    // Bluetooth and aux carry no inputs 3 and 4.
-    const bool twoInputs = live.source == 2 || live.source == 3;
-    for (int k : {2, 3})
-      if (c.inputs[k] != nullptr) c.inputs[k]->SetEnabled(!twoInputs);
-    // The strip shows the model from the start, not the layout's placeholders.
-    ShowChannelVolume(ch);
-    ShowChannelDelay(ch);
-    ShowPhase(ch);
-    if (c.mute != nullptr) c.mute->Selected(live.channels[ch].mute != 0);
+  }
+  for (MainControls::Band& row : mC.bands) {
+    if (row.slider == nullptr) continue;
+    row.slider->SetMinValue(screen_rules::kBandGainTenths.min);
+    row.slider->SetMaxValue(screen_rules::kBandGainTenths.max);
+  }
+  if (mC.mainVolumeSlider != nullptr) {
+    mC.mainVolumeSlider->SetMinValue(screen_rules::kMainVolumeDb.min);
+    mC.mainVolumeSlider->SetMaxValue(screen_rules::kMainVolumeDb.max);
   }
   // 6.
   for (CButtonUI* icon : mC.speakers) {
@@ -123,19 +123,21 @@ void EqualizerManager::InitControls(WindowImplBase& window) {
     icon->SetVisible(false);
   }
   // 7. Graphic mode.
-  if (mC.peq != nullptr) mC.peq->Selected(false, false);
   mPeqMode = false;
+  if (mC.equalizer != nullptr) mC.equalizer->SetSink(this);
 
   // 8. The master volume as the model holds it; the command is dropped while not connected.
-  if (mC.mainVolumeSlider != nullptr) mC.mainVolumeSlider->SetValue(live.mainVolume);
-  ShowMainVolume();
   mLink.Main_Volume_Ctrl(static_cast<int8_t>(live.mainVolume), false);
 
-  // 9. The combo starts on item 5 until the processor reports its source.
-  if (mC.inputSource != nullptr) mC.inputSource->SelectItem(5, false);
-  SetCurChannelChange(0);
+  // 9. The source combo starts on item 5 until the processor reports its source: the model says
+  // so too, so that the input boxes follow the same source. Channel 0 is current.
+  Model().live.source = 5;
+  Model().live.currChannel = 0;
+  RenderAll();
 
-  // 10.
-  ShowOutputTypes();
+  // 10. Offline until a processor is read; edits from here on are the tool's alone.
   SetConnectButton(ConnectState::kNotConnected);
+  mOfflineBase = Model().live;
+  RenderOfflineState();
+  RenderUndoState();
 }

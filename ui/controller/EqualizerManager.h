@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -15,9 +16,12 @@
 #include "platform/MessagePost.h"
 #include "flows/TuningSession.h"
 #include "ui/controller/DeviceBackend.h"
+#include "ui/controller/EditHistory.h"
 #include "ui/controller/FeatureWindows.h"
+#include "ui/controller/JobRunner.h"
 #include "ui/controller/MainControls.h"
 #include "ui/controller/UiReplyPump.h"
+#include "ui/controls/CurveSink.h"
 
 class CControlUI;
 class CMenuWnd;
@@ -32,7 +36,7 @@ struct TNotifyUI;
 // Everything here runs on the UI thread except the workers, which reach the screen only by
 // posted messages. Each concern lives in a source file of its own: EqualizerManager.cpp (the
 // binding), Connection.cpp, ScreenReplies.cpp, ChannelView.cpp.
-class EqualizerManager {
+class EqualizerManager : public CurveSink {
  public:
   enum class ConnectState { kNotConnected, kConnecting, kConnected };
   // Colours of the connect button's text.
@@ -68,6 +72,14 @@ class EqualizerManager {
   void ShowConnectedState(const tuning::Curves* curves = nullptr);
   void DevicePlugin();
   void DevicePlugOut();
+  // The processor restarts because the tool asked it to (factory default, update): its going
+  // away is no disconnection for the user.
+  bool RestartExpected() const { return mRestartExpected; }
+  // WM_DEVICE_REBOOT: the processor was told to restart; kRestartWaitMs later the user is told
+  // when it has not come back.
+  void ExpectRestart();
+  // How long a restart the tool asked for may take before the user is told it did not return.
+  static constexpr uint32_t kRestartWaitMs = 20000;
   void StartForceUpdate();
   // The processor changed its own settings (a calibration was applied on it): everything is read
   // again as after connecting, behind the loading window, so that the model and the screen show
@@ -76,9 +88,12 @@ class EqualizerManager {
   // WM_CONNECT_FAIL reached the window.
   void ConnectFailed();
   ConnectState State() const { return mState; }
+  // Settings changed on screen while no processor was connected, not sent to any: when a
+  // processor connects, the user chooses between sending them and reading the processor.
+  bool HasOfflineEdits() const;
   // How many connection attempts have ended (connected, failed or refused) since the start.
   int AttemptsEnded() const { return mAttemptsEnded; }
-  bool ReadOutRunning() const { return mReadOutRunning.load(); }
+  bool ReadOutRunning() const { return mJobs.Busy() && mJobs.Kind() == static_cast<int>(Work::kReadOut); }
   // How often the forced update was asked for (once per read-out of firmware that is too old).
   int ForceUpdatesAsked() const { return mForceUpdatesAsked; }
   // An update owns the device: its upgrade state says so, or an update window's worker runs.
@@ -93,18 +108,31 @@ class EqualizerManager {
   // WM_SCENE_VALUE) and the workers' markers. False for other messages.
   bool OnDeviceMessage(platform::Message& msg);
 
+  // --- the render path (ChannelView.cpp) ---
+  // Each panel from the model and the view state (current channel, edit mode, delay unit, shown
+  // curves), set silently; idempotent. RenderAll runs them all and recomputes every curve.
+  void RenderAll();
+  void RenderMaster();
+  void RenderStrip(int ch);
+  void RenderInputs(int ch);
+  // Link and lock buttons, type buttons, channel selectors, speaker icons.
+  void RenderOutputs();
+  void RenderCrossover();
+  void RenderBands();
+  // The curve control: the current channel's bands (band selected, -1 none), crossover, curves.
+  void RenderCurve(int band);
+
   // --- the current channel on screen (ChannelView.cpp) ---
   void SetCurChannelChange(int ch);
   void RefreshCrossoverControls(int ch);
   void UpdateBandControls(int ch);
-  // Recomputes the current channel's and its partner's curves and hands the bands, the crossover
-  // and all curves to the curve control.
+  // Recomputes the current channel's and its partner's curves and renders the curve control.
   void UpdateEqualizer(int band);
   // Type buttons' texts and the speaker icons of the assigned types.
   void ShowOutputTypes();
   const tuning::Curves& Curves() const { return mCurves; }
   int DelayUnit() const { return mDelayUnit; }
-  // Shows or hides channel ch's curve as its "ch_show_%d" box says.
+  // Shows or hides channel ch's curve (the "ch_show_%d" box was clicked).
   void SetChShow(int ch);
 
   // --- EQ band edits (EqEditing.cpp); band = row of the current channel ---
@@ -114,8 +142,10 @@ class EqualizerManager {
   void SetEqFreqUp(int band, bool up);
   void SetEqGainUp(int band, bool up);
   void SetEqQUp(int band, bool up);
-  // The curve control moved a band (kind 0, index = band), the high-pass (1) or the low-pass (2).
-  void EqualizerCallback(int index, int kind);
+  // The curve control's proposals (CurveSink): a band of the current channel, its high-pass or
+  // low-pass; stored, sent, and drawn back once the control's mouse handler has returned.
+  void BandProposed(int index, const tuning::EqBand& band, bool released) override;
+  void CrossoverProposed(bool highPass, int freq, bool released) override;
 
   // --- crossover edits of the current channel (CrossoverEditing.cpp) ---
   void SetHpFreqEdit();
@@ -173,6 +203,24 @@ class EqualizerManager {
   void SetChInput(int ch, int k);
   void SetSpeakerFocus(int type);
 
+  // --- undo, redo and A/B (UndoAb.cpp) ---
+  // Each user gesture is one step; Undo and Redo put the settings back, render every panel and
+  // send what differs, each setting once (nothing without a processor).
+  void Undo();
+  void Redo();
+  const EditHistory& History() const { return mHistory; }
+  // A read-out, a scene or a file load replaced the settings: the steps are gone.
+  void ClearHistory();
+  // Store A (0) or B (1): the live settings; that slot is now the one shown.
+  void StoreSlot(int slot);
+  // A/B: the other slot's settings, sending only what differs.
+  void SwitchSlot();
+  // The slot shown (-1 none, 0 A, 1 B); an edit changes it.
+  int CurrentSlot() const { return mSlot; }
+  bool HasSlot(int slot) const { return slot >= 0 && slot <= 1 && mSlots[slot].has_value(); }
+  // The undo and redo buttons (enabled, tool tips with the step's name) and the A/B buttons.
+  void RenderUndoState();
+
   // --- the main window's notifications (Dispatch.cpp, FocusRing.cpp) ---
   // Every notification of the main window's controls; the window's own rows (scale, menus) stay
   // with the window.
@@ -224,11 +272,20 @@ class EqualizerManager {
   bool StartSceneSave(int k, platform::WindowHandle window);
   bool StartSceneDelete(int k, platform::WindowHandle window);
   // A worker of the above (or of a file push, a whole-device save, the factory default) runs.
-  bool WorkRunning() const { return mWorkRunning.load(); }
-  // How many of those workers have ended and had their screen half done.
-  int WorksEnded() const { return mWorksEnded; }
+  bool WorkRunning() const { return mJobs.Busy() && !ReadOutRunning(); }
+  // How many workers (the read-out included) have ended and had their screen half done.
+  int WorksEnded() const { return mJobs.Ended(); }
   // A worker's end, posted to the main window; the screen half of its work follows there.
-  static constexpr uint32_t kWorkDone = 0x7FFF0102;
+  static constexpr uint32_t kWorkDone = JobRunner::kDone;
+  // The loading window's Cancel: the running operation stops between two exchanges and ends
+  // with its message.
+  void CancelWork();
+  // What runs behind the loading window, as a language text ("${loading}" when nothing does).
+  std::string WorkLabel() const;
+  // The loading window's text for what a WM_SHOW_LOADING's wParam says runs.
+  static std::string LoadingText(int work);
+  // The job runner (one worker, one busy flag) for tests.
+  const JobRunner& Jobs() const { return mJobs; }
   // The name text as the processor will keep it: cut at a character boundary to 16 bytes of its
   // code page, characters the code page lacks as '?'. What the user sees is what is stored.
   static tuning::SceneName StoredSceneName(std::u16string_view text);
@@ -238,39 +295,29 @@ class EqualizerManager {
  private:
   // Connection.cpp
   void SetConnectButton(ConnectState state);
+  // The window says when the tool is offline, not only the connect button's colour.
+  void RenderOfflineState();
+  // Asked once the link is open, before the read-out: send the offline edits or read the
+  // processor.
+  void AskAboutOfflineEdits();
   // The read-out on the worker, behind the loading window and with the command queue off (a
   // finished one is joined first).
   void StartReadOut();
   void StopReadOut();
   void ShowReadOutIncomplete();
-  void ShowPlugOutMessage();
+  void ShowPlugOutMessage(const char* text);
   // ScreenReplies.cpp
   void ShowDspReply(uintptr_t code, const platform::Message& msg);
-  void ShowLinkReply();
-  void ShowLockReply();
-  // ChannelView.cpp
-  void ShowCrossover(int ch);
-  void ShowBand(int row, int ch);
-  void ShowInputs(int ch);
-  void ShowBypassText(int ch);
-  // The bypass button's text from the band boxes of the channel shown (bandCount rows).
-  void ShowBypassTextFromBoxes(int bandCount);
-  void ShowMainVolume();
-  void ShowChannelVolume(int ch);
-  void ShowChannelDelay(int ch);
-  void ShowPhase(int ch);
-  void HandCurves();
   // EqEditing.cpp
   enum class BandEntry { kEdit, kSlider, kCurve };
   void CommitBand(int band, float gain, float q, int freq, BandEntry entry);
+  // The curve control drawn from the model on the next turn of the event loop (coalesced).
+  void RenderCurveLater(int band);
   void ClearBypassedGains(int ch);
   void SendBand(int ch, int band);
   void SendBypass(int ch);
   // The link partner of ch while outputs are linked, otherwise -1.
   int PartnerOf(int ch) const;
-  // The band gain slider's range in dB.
-  float BandGainMin(int band) const;
-  float BandGainMax(int band) const;
   // CrossoverEditing.cpp
   void CommitCrossoverFreq(bool highPass, int64_t typed);
   void SendFilter(int ch, bool highPass);
@@ -282,21 +329,53 @@ class EqualizerManager {
   void CommitMainVolume(int value);
   bool IsOffText(const QString& text) const;
   // OutputConfig.cpp
-  void EnableTypeButtons(bool enabled);
   // Unlinks on screen and in the model and tells the processor (no pairs).
   void Unlink();
   void SetLockMode(int lockMode);
-  void ShowInputVisibility(int ch);
   // EqualizerManager.cpp
   int ScaledItemHeight() const;
   // AccessibleNames.cpp
   void NameControls();
+  // UndoAb.cpp
+  // One gesture of the user, from the first call of a notification to its return: the settings
+  // before it are recorded with what it left (nested calls are part of the outer gesture).
+  class GestureScope {
+   public:
+    GestureScope(EqualizerManager& eq, std::string key, const CControlUI* control, bool continues, bool ends);
+    ~GestureScope();
+    GestureScope(const GestureScope&) = delete;
+    GestureScope& operator=(const GestureScope&) = delete;
+
+   private:
+    EqualizerManager& mEq;
+    bool mOuter;
+    std::string mKey;
+    std::string mName;
+    bool mContinues, mEnds;
+    uint64_t mGeneration;
+    tuning::TuningProfile mBefore;
+  };
+  std::string GestureName(const CControlUI* control) const;
+  void RecordGesture(const std::string& key, const std::string& name, const tuning::TuningProfile& before,
+                     uint64_t generation, bool continues, bool ends);
+  // Sends what the processor needs to go from one set of settings to another; false when a send
+  // failed while connected.
+  bool SendChanges(const tuning::TuningProfile& from, const tuning::TuningProfile& to);
+  // The settings in place of the live ones (view state kept), rendered and sent.
+  bool PutSettings(const tuning::TuningProfile& next);
+  // The edits of a notification, before the gesture around them is recorded.
+  void DispatchNotify(TNotifyUI& msg);
+  bool DispatchClick(TNotifyUI& msg);
+
   // SceneFiles.cpp
-  enum class Work { kNone, kLoadScene, kSaveScene, kDeleteScene, kPushScene, kPushWhole, kSaveWhole, kFactory };
-  bool StartWork(Work work, platform::WindowHandle window, std::function<bool()> job);
+  enum class Work { kNone, kReadOut, kLoadScene, kSaveScene, kDeleteScene, kPushScene, kPushWhole, kSaveWhole, kFactory };
+  bool StartWork(Work work, platform::WindowHandle window, std::function<JobEnd()> job);
+  // The user's message for an operation's end; empty when there is nothing to say.
+  static const char* EndMessage(Work work, const JobEnd& end, bool readOutIncomplete);
   // Posted by the worker with the serial of its work.
   void WorkDone(uintptr_t serial);
-  void StopWork();
+  // Stops and joins the running work; returns what it was.
+  Work StopWork();
   std::string PickProfileFile(bool whole, bool save);
   void TellUser(const char* text);
 
@@ -316,21 +395,29 @@ class EqualizerManager {
   int mForceUpdatesAsked = 0;
   int mReadOutCount = 0;          // read-outs started
   int mForceHandledReadOut = -1;  // the read-out whose forced update was asked
+  bool mRestartExpected = false;  // the processor restarts because the tool asked it to
+  uint64_t mRestartSerial = 0;
+  bool mStoppedWholeSave = false;  // a disconnect cut off a whole-device save
+  // The settings as the last processor (or the start) left them, while none is connected.
+  std::optional<tuning::TuningProfile> mOfflineBase;
+  // Offline edits the user chose to send once the read-out has connected.
+  std::optional<tuning::TuningProfile> mPendingPush;
+  QString mBaseTitle;
+  EditHistory mHistory;
+  uint64_t mHistoryGeneration = 0;
+  int mGestureDepth = 0;
+  std::array<std::optional<tuning::TuningProfile>, 2> mSlots;
+  int mSlot = -1;
   std::atomic<bool> mCancel{false};
-  std::atomic<bool> mReadOutRunning{false};
-  std::jthread mReadOut;
-  // The worker of scenes, pushes, the whole-device save and the factory default: one at a time.
-  std::jthread mWork;
-  std::atomic<bool> mWorkRunning{false};
-  Work mWorkKind = Work::kNone;
-  uintptr_t mWorkSerial = 0;
-  int mWorksEnded = 0;
+  // The one worker: read-out, scenes, pushes, the whole-device save and the factory default.
+  JobRunner mJobs;
   platform::WindowHandle mWorkWindow = 0;  // gets WM_HIDE_LOADING when the work ends
-  bool mWorkOk = false;                    // written by the worker, read after joining it
   tuning::TuningSession::WholeDeviceReadout mReadout;
   std::string mWholeProfilePath;
 
   tuning::Curves mCurves{};
+  bool mCurveRenderPending = false;
+  int mCurveBand = -1;
   bool mPeqMode = false;
   int mOutputMenuChannel = 0;
   int mDelayUnit = 0;

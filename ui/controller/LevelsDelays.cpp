@@ -8,6 +8,7 @@
 #include "tuning/ModelHelpers.h"
 #include "ui/controller/EditRules.h"
 #include "ui/controller/EqualizerManager.h"
+#include "ui/controller/ScreenRules.h"
 #include "ui/controller/ScreenText.h"
 #include "ui/kit/ButtonUI.h"
 #include "ui/kit/ComboUI.h"
@@ -22,7 +23,7 @@ constexpr int kLeftSubwoofer = 22;
 constexpr int kRightSubwoofer = 23;
 constexpr int kOffDb = -60;
 constexpr int kMainVolumeOffset = 6;  // the processor takes 6 minus the master volume
-constexpr int kDelayStepUs = 21;
+constexpr int kDelayStepUs = screen_rules::kDelayStepUs;
 constexpr int kMaxCm = 519;  // 15 ms
 constexpr int kMaxInch = 204;
 
@@ -54,11 +55,11 @@ void EqualizerManager::CommitLevel(int ch, float db) {
   if (!tuning::IsValidChannel(ch)) return;
   const float v = std::clamp(std::round(db * 10.0f) / 10.0f, tuning::kMinChannelGain, tuning::kMaxChannelGain);
   live.channels[ch].SetGain(v);
-  ShowChannelVolume(ch);
+  RenderStrip(ch);
   const int partner = PartnerOf(ch);
   if (partner >= 0) {
     live.channels[partner].SetGain(v);
-    ShowChannelVolume(partner);
+    RenderStrip(partner);
   }
   const int paired = PairedTypeOf(live.outputs[ch]);
   std::vector<int> pairedChannels;
@@ -66,7 +67,7 @@ void EqualizerManager::CommitLevel(int ch, float db) {
     for (int c = 0; c < tuning::kChannelCount; ++c) {
       if (c == ch || live.outputs[c] != paired) continue;
       live.channels[c].SetGain(v);
-      ShowChannelVolume(c);
+      RenderStrip(c);
       pairedChannels.push_back(c);
     }
   }
@@ -84,12 +85,10 @@ void EqualizerManager::SetChVolumeEdit(int ch) {
   if (c.volumeEdit == nullptr) return;
   const QString text = c.volumeEdit->GetText();
   const int typed = IsOffText(text) ? kOffDb : LeadingInt(text);
-  const int lo = c.volumeSlider != nullptr ? c.volumeSlider->GetMinValue() / 10 : kOffDb;
-  const int hi = c.volumeSlider != nullptr ? c.volumeSlider->GetMaxValue() / 10 : 0;
-  const int v = std::clamp(typed, lo, hi);
-  if (v != typed) c.volumeEdit->SetText(QString::asprintf("%ddB", v));
+  const int v = std::clamp(typed, screen_rules::kChannelLevelTenths.min / 10, screen_rules::kChannelLevelTenths.max / 10);
   DebugLog(L"on ch %d volume edit change to %.1f dB\n", ch, static_cast<double>(v));
   CommitLevel(ch, static_cast<float>(v));
+  RenderStrip(ch);
 }
 
 void EqualizerManager::SetChVolumeSlider(int ch) {
@@ -97,11 +96,9 @@ void EqualizerManager::SetChVolumeSlider(int ch) {
   MainControls::Channel& c = mC.channels[ch];
   if (c.volumeSlider == nullptr) return;
   if (ch != Model().live.currChannel) SetCurChannelChange(ch);
-  const int value = c.volumeSlider->GetValue();
+  const int value = screen_rules::kChannelLevelTenths.Clamp(c.volumeSlider->GetValue());
   const float v = static_cast<float>(value) / 10.0f;
   DebugLog(L"set channel %d volume to %.1fdB\n", ch, static_cast<double>(v));
-  if (c.volumeEdit != nullptr)
-    c.volumeEdit->SetText(screen_text::Volume(value, c.volumeSlider->GetMinValue(), value / 10));
   if (PartnerOf(ch) >= 0) DebugLog(L"set link slider %d\n", value);
   CommitLevel(ch, v);
 }
@@ -109,29 +106,24 @@ void EqualizerManager::SetChVolumeSlider(int ch) {
 void EqualizerManager::SetChVolumeUp(int ch, bool up) {
   DebugLog(L"SetChVolumeUp %d \n", ch);
   if (!tuning::IsValidChannel(ch)) return;
-  CSliderUI* s = mC.channels[ch].volumeSlider;
-  if (s == nullptr) return;
-  const int v = s->GetValue();
-  if ((up && v >= s->GetMaxValue()) || (!up && v <= s->GetMinValue())) return;
-  s->SetValue(std::clamp(v + (up ? 10 : -10), s->GetMinValue(), s->GetMaxValue()));
-  SetChVolumeSlider(ch);
+  if (ch != Model().live.currChannel) SetCurChannelChange(ch);
+  const int tenths = static_cast<int>(std::lround(Model().live.channels[ch].gain * 10.0f));
+  const int next = screen_rules::kChannelLevelTenths.Clamp(tenths + (up ? 10 : -10));
+  if (next == tenths) return;
+  CommitLevel(ch, static_cast<float>(next) / 10.0f);
 }
 
 void EqualizerManager::CommitMainVolume(int value) {
   tuning::TuningProfile& live = Model().live;
-  if (mC.mainVolumeSlider != nullptr) mC.mainVolumeSlider->SetValue(value);
-  ShowMainVolume();
-  live.mainVolume = value;
-  mLink.Main_Volume_Ctrl(static_cast<int8_t>(kMainVolumeOffset - value), false);
+  live.mainVolume = screen_rules::kMainVolumeDb.Clamp(value);
+  RenderMaster();
+  mLink.Main_Volume_Ctrl(static_cast<int8_t>(kMainVolumeOffset - live.mainVolume), false);
 }
 
 void EqualizerManager::SetMainVolumeEdit() {
   if (mC.mainVolumeEdit == nullptr) return;
   const QString text = mC.mainVolumeEdit->GetText();
-  int v = IsOffText(text) ? kOffDb : LeadingInt(text);
-  const int lo = mC.mainVolumeSlider != nullptr ? mC.mainVolumeSlider->GetMinValue() : kOffDb;
-  const int hi = mC.mainVolumeSlider != nullptr ? mC.mainVolumeSlider->GetMaxValue() : 0;
-  v = std::clamp(v, lo, hi);
+  const int v = screen_rules::kMainVolumeDb.Clamp(IsOffText(text) ? kOffDb : LeadingInt(text));
   DebugLog(L"on main volume edit change to %d dB\n", v);
   CommitMainVolume(v);
 }
@@ -145,19 +137,18 @@ void EqualizerManager::SetMainVolumeSlider() {
 
 void EqualizerManager::SetMainVolumeUp(bool up) {
   DebugLog(L"SetMainVolumeUp %d \n", up ? 1 : 0);
-  CSliderUI* s = mC.mainVolumeSlider;
-  if (s == nullptr) return;
-  const int v = s->GetValue();
-  if ((up && v >= s->GetMaxValue()) || (!up && v <= s->GetMinValue())) return;
-  s->SetValue(v + (up ? 1 : -1));
-  SetMainVolumeSlider();
+  const int v = Model().live.mainVolume;
+  const int next = screen_rules::kMainVolumeDb.Clamp(v + (up ? 1 : -1));
+  if (next == v) return;
+  CommitMainVolume(next);
 }
 
 void EqualizerManager::SetMainMute() {
-  if (mC.mainMute == nullptr) return;
-  const uint8_t mute = mC.mainMute->IsSelected() ? 1 : 0;
-  Model().live.mainVolumeMute = mute;
+  tuning::TuningProfile& live = Model().live;
+  const uint8_t mute = live.mainVolumeMute != 0 ? 0 : 1;
+  live.mainVolumeMute = mute;
   DebugLog(L"set main mute to %d\n", mute);
+  RenderMaster();
   mLink.Mute_Ctrl(mute, false);
 }
 
@@ -171,24 +162,22 @@ void EqualizerManager::SetChDelayEdit(int ch) {
   switch (mDelayUnit) {
     case screen_text::kCm: {
       const int cm = static_cast<int>(std::clamp(std::trunc(typed), 0.0, static_cast<double>(kMaxCm)));
-      c.delayEdit->SetText(QString::asprintf("%d cm", cm));
       delay = cm * static_cast<double>(tuning::kMaxDelayMs) / kMaxCm;
       break;
     }
     case screen_text::kInch: {
       const int in = static_cast<int>(std::clamp(std::trunc(typed), 0.0, static_cast<double>(kMaxInch)));
-      c.delayEdit->SetText(QString::asprintf("%d in", in));
       delay = in * static_cast<double>(tuning::kMaxDelayMs) / kMaxInch;
       break;
     }
     default:
-      // Whole microseconds, as shown and as the processor keeps them.
-      delay = std::round(std::clamp(typed, 0.0, static_cast<double>(tuning::kMaxDelayMs)) * 1000.0) / 1000.0;
-      c.delayEdit->SetText(QString::asprintf("%.3f ms", delay));
       break;
   }
-  Model().live.channels[ch].SetDelay(static_cast<float>(delay));
-  if (c.delaySlider != nullptr) c.delaySlider->SetValue(static_cast<int>(std::lround(delay * 1000.0)));
+  if (mDelayUnit != screen_text::kCm && mDelayUnit != screen_text::kInch) delay = typed;
+  // Whole microseconds, as shown and as the processor keeps them.
+  const int us = screen_rules::kDelayUs.Clamp(static_cast<int>(std::lround(std::clamp(delay, 0.0, 15.0) * 1000.0)));
+  Model().live.channels[ch].SetDelay(static_cast<float>(us / 1000.0));
+  RenderStrip(ch);
   SendDelay(ch);
 }
 
@@ -196,21 +185,22 @@ void EqualizerManager::SetChDelaySlider(int ch) {
   if (!tuning::IsValidChannel(ch)) return;
   MainControls::Channel& c = mC.channels[ch];
   if (c.delaySlider == nullptr) return;
-  const float delay = static_cast<float>(c.delaySlider->GetValue()) / 1000.0f;
+  const int us = screen_rules::kDelayUs.Clamp(c.delaySlider->GetValue());
+  const float delay = static_cast<float>(us) / 1000.0f;
   DebugLog(L"channel %d delay value %.3f\n", ch, static_cast<double>(delay));
   Model().live.channels[ch].SetDelay(delay);
-  if (c.delayEdit != nullptr) c.delayEdit->SetText(screen_text::Delay(Model().live.channels[ch].delay, mDelayUnit));
+  RenderStrip(ch);
   SendDelay(ch);
 }
 
 void EqualizerManager::SetChDelayUp(int ch, bool up) {
   if (!tuning::IsValidChannel(ch)) return;
-  CSliderUI* s = mC.channels[ch].delaySlider;
-  if (s == nullptr) return;
-  const int v = s->GetValue();
-  if ((up && v >= s->GetMaxValue()) || (!up && v <= s->GetMinValue())) return;
-  s->SetValue(std::clamp(v + (up ? kDelayStepUs : -kDelayStepUs), s->GetMinValue(), s->GetMaxValue()));
-  SetChDelaySlider(ch);
+  const int us = static_cast<int>(std::lround(Model().live.channels[ch].delay * 1000.0f));
+  const int next = screen_rules::kDelayUs.Clamp(us + (up ? kDelayStepUs : -kDelayStepUs));
+  if (next == us) return;
+  Model().live.channels[ch].SetDelay(static_cast<float>(next) / 1000.0f);
+  RenderStrip(ch);
+  SendDelay(ch);
 }
 
 void EqualizerManager::SetDelayUnit() {
@@ -218,10 +208,8 @@ void EqualizerManager::SetDelayUnit() {
   const int unit = mC.delayUnit != nullptr ? mC.delayUnit->GetCurSel() : 0;
   DebugLog(L"value %d\n", unit);
   mDelayUnit = std::clamp(unit, 0, 2);
-  for (int ch = 0; ch < MainControls::kChannels; ++ch)
-    if (CEditUI* e = mC.channels[ch].delayEdit)
-      e->SetText(screen_text::Delay(Model().live.channels[ch].delay, mDelayUnit));
-  ShowOutputTypes();
+  for (int ch = 0; ch < MainControls::kChannels; ++ch) RenderStrip(ch);
+  RenderOutputs();
 }
 
 void EqualizerManager::ShowChDelaySlider(int ch) {
@@ -242,33 +230,28 @@ void EqualizerManager::HideChDelaySlider() {
 }
 
 void EqualizerManager::SetChMute(int ch) {
-  if (!tuning::IsValidChannel(ch) || mC.channels[ch].mute == nullptr) return;
-  const uint8_t mute = mC.channels[ch].mute->IsSelected() ? 1 : 0;
-  Model().live.channels[ch].mute = mute;
+  if (!tuning::IsValidChannel(ch)) return;
+  tuning::ChannelSettings& s = Model().live.channels[ch];
+  const uint8_t mute = s.mute != 0 ? 0 : 1;
+  s.mute = mute;
   DebugLog(L"channel %d mute seleted %d\n", ch, mute);
+  RenderStrip(ch);
   mLink.Mute_Ch_Ctrl(0, 0, static_cast<uint8_t>(ch), static_cast<uint8_t>(ch), std::span(&mute, 1), false);
 }
 
 void EqualizerManager::SetChPhase(int ch) {
-  if (!tuning::IsValidChannel(ch) || mC.channels[ch].phase == nullptr) return;
-  const uint8_t phase = mC.channels[ch].phase->IsSelected() ? 1 : 0;
-  Model().live.channels[ch].phase = phase;
-  ShowPhase(ch);
+  if (!tuning::IsValidChannel(ch)) return;
+  tuning::ChannelSettings& s = Model().live.channels[ch];
+  const uint8_t phase = s.phase != 0 ? 0 : 1;
+  s.phase = phase;
   DebugLog(L"channel %d phase seleted %d\n", ch, phase);
+  RenderStrip(ch);
   mLink.Phase_Ctrl(0, 0, static_cast<uint8_t>(ch), static_cast<uint8_t>(ch), std::span(&phase, 1), false);
 }
 
 void EqualizerManager::UpdateAllVolumeEdit() {
   DebugLogA("%s\n", "EqualizerManager::UpdateAllVolumeEdit");
-  const tuning::TuningProfile& live = Model().live;
-  if (mC.mainVolumeSlider != nullptr) mC.mainVolumeSlider->SetValue(live.mainVolume);
-  DebugLog(L"on main volume edit change to %d dB\n", live.mainVolume);
-  ShowMainVolume();
-  const int min = mC.mainVolumeSlider != nullptr ? mC.mainVolumeSlider->GetMinValue() : kOffDb;
-  for (int ch = 0; ch < MainControls::kChannels; ++ch) {
-    const int db = static_cast<int>(live.channels[ch].gain);
-    DebugLog(L"on ch volume edit change to %d dB\n", db);
-    if (CEditUI* e = mC.channels[ch].volumeEdit)
-      e->SetText(db == min ? QStringLiteral("${off}") : QString::asprintf("%ddB", db));
-  }
+  DebugLog(L"on main volume edit change to %d dB\n", Model().live.mainVolume);
+  RenderMaster();
+  for (int ch = 0; ch < MainControls::kChannels; ++ch) RenderStrip(ch);
 }

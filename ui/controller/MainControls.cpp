@@ -18,6 +18,11 @@ QString Numbered(const char* format, int n) {
 
 void MainControls::Find(const WindowImplBase& w) {
   connect = w.FindControl<CButtonUI>(QStringLiteral("btnConnect"));
+  undo = w.FindControl<CButtonUI>(QStringLiteral("btn_undo"));
+  redo = w.FindControl<CButtonUI>(QStringLiteral("btn_redo"));
+  slotA = w.FindControl<CButtonUI>(QStringLiteral("btn_store_a"));
+  slotB = w.FindControl<CButtonUI>(QStringLiteral("btn_store_b"));
+  abSwitch = w.FindControl<CButtonUI>(QStringLiteral("btn_ab"));
   advance = w.FindControl<CButtonUI>(QStringLiteral("btn_advance"));
   inputSource = w.FindControl<CComboUI>(QStringLiteral("btn_input_source"));
   equalizer = w.FindControl<UIEqualizer>(QStringLiteral("equalizer"));

@@ -73,6 +73,12 @@ struct MainControls {
   COptionUI* link = nullptr;
   CButtonUI* scenes = nullptr;
   CButtonUI* settings = nullptr;
+  // Undo, redo and the A/B slots of the tool bar.
+  CButtonUI* undo = nullptr;
+  CButtonUI* redo = nullptr;
+  CButtonUI* slotA = nullptr;
+  CButtonUI* slotB = nullptr;
+  CButtonUI* abSwitch = nullptr;
 
   // Finds every control of the list in the window.
   void Find(const WindowImplBase& window);

@@ -2,12 +2,14 @@
 // lock and the left/right link, the current channel's EQ bypass, reset and edit mode, the input
 // source and the inputs of each output, and the main window's pop-up menus. A question the user
 // declines leaves the model, the screen and the processor as they were.
+#include <cmath>
 #include <vector>
 
 #include "platform/DebugLog.h"
 #include "tuning/CodeTables.h"
 #include "tuning/ModelHelpers.h"
 #include "ui/controller/EqualizerManager.h"
+#include "ui/controller/ScreenRules.h"
 #include "ui/controls/UIEqualizer.h"
 #include "ui/kit/ButtonUI.h"
 #include "ui/kit/ComboUI.h"
@@ -22,10 +24,6 @@ int PairedSubwooferOf(int type) {
   if (type == tuning::kLeftSubwooferType) return tuning::kRightSubwooferType;
   if (type == tuning::kRightSubwooferType) return tuning::kLeftSubwooferType;
   return 0;
-}
-
-void Select(COptionUI* option, bool selected) {
-  if (option != nullptr) option->Selected(selected, false);
 }
 
 QString Item(std::string_view name) {
@@ -56,6 +54,9 @@ CMenuWnd* EqualizerManager::ShowOptionMenu(CControlUI* sender) {
   if (menu == nullptr) return nullptr;
   // The factory default is the processor's: nothing to reset without one.
   if (mState != ConnectState::kConnected) menu->SetItemEnabled(QStringLiteral("option_item_reset_default"), false);
+  // An update needs a processor, like the scene items: an open one (also one that reported itself
+  // out of order, which an update mends).
+  menu->SetItemEnabled(QStringLiteral("option_item_firmware_upgrade"), mLink.IsDeviceOpen());
   return menu;
 }
 
@@ -74,6 +75,8 @@ void EqualizerManager::SetOutputValue(int ch, const QString& item) {
   const std::string name = item.toStdString();
   DebugLogA("SetOutputValue channel %d selected value %s\n", ch, name.c_str());
   const int type = tuning::TypeOfMenuItem(name);
+  GestureScope gesture(*this, "output type " + std::to_string(ch),
+                       tuning::IsValidChannel(ch) ? mC.channels[ch].type : nullptr, false, true);
   // A sub-menu header or a stray name is no speaker type.
   if (!tuning::IsValidChannel(ch) || type < 0) {
     DebugLogA("SetOutputValue: %s is no speaker type for channel %d, nothing changes\n", name.c_str(), ch);
@@ -82,7 +85,6 @@ void EqualizerManager::SetOutputValue(int ch, const QString& item) {
   tuning::TuningProfile& live = Model().live;
   live.outputs[ch] = type;
   live.channels[ch].crossover = tuning::CrossoverDefaults(type);
-  ShowOutputTypes();
   // The channel becomes current: its crossover, bands and curve are shown.
   SetCurChannelChange(ch);
 
@@ -97,7 +99,7 @@ void EqualizerManager::SetOutputValue(int ch, const QString& item) {
   for (int c = 0; paired != 0 && c < tuning::kChannelCount; ++c) {
     if (c == ch || live.outputs[c] != paired) continue;
     live.channels[c].SetGain(live.channels[ch].gain);
-    ShowChannelVolume(c);
+    RenderStrip(c);
     pairedChannels.push_back(c);
   }
   SendTrim(ch);
@@ -123,7 +125,7 @@ void EqualizerManager::SetOutputReset() {
     for (int c = 0; c < tuning::kChannelCount; ++c) {
       if (live.outputs[c] != tuning::kRightSubwooferType) continue;
       live.channels[c].SetGain(live.channels[ch].gain);
-      ShowChannelVolume(c);
+      RenderStrip(c);
     }
     break;
   }
@@ -135,22 +137,16 @@ void EqualizerManager::SetOutputReset() {
 
 // --- lock and link ---
 
-void EqualizerManager::EnableTypeButtons(bool enabled) {
-  for (MainControls::Channel& c : mC.channels)
-    if (c.type != nullptr) c.type->SetEnabled(enabled);
-}
-
 void EqualizerManager::SetLockMode(int lockMode) {
   Model().live.lockMode = lockMode;
-  Select(mC.lock, lockMode == 1);
-  EnableTypeButtons(lockMode == 0);
+  RenderOutputs();
 }
 
 void EqualizerManager::Unlink() {
   tuning::TuningProfile& live = Model().live;
   live.linkMode = 0;
   live.linkOutputs.fill(-1);
-  Select(mC.link, false);
+  RenderOutputs();
   mLink.CH_Link_Ctrl(0, 0, {}, false);
 }
 
@@ -163,7 +159,7 @@ void EqualizerManager::SetOutpuLock() {
       mDialogs->Ask(mHandle, "${tips}", locked ? "${unlock_output_tips}" : "${lock_output_tips}") == 1;
   if (!confirmed) {
     // The click has already toggled the button.
-    Select(mC.lock, locked);
+    RenderOutputs();
     return;
   }
   SetLockMode(locked ? 0 : 1);
@@ -179,15 +175,14 @@ void EqualizerManager::SetOutputLink() {
   DebugLogA("on %s\n", "EqualizerManager::SetOutputLink");
   tuning::TuningProfile& live = Model().live;
   if (!tuning::HasLinkablePair(live)) {
-    Select(mC.link, false);
     live.linkMode = 0;
+    RenderOutputs();
     mLink.CH_Link_Ctrl(0, 0, {}, false);
     if (mDialogs != nullptr) mDialogs->ShowMsg(mHandle, "${tips}", "${not_linkable_tips}", {"${confirm}", "", ""}, 1);
     return;
   }
   std::vector<device::ChannelPair> pairs;
   if (live.linkMode == 1) {
-    Select(mC.link, false);
     live.linkMode = 0;
     live.linkOutputs.fill(-1);
     SetLockMode(0);
@@ -197,11 +192,10 @@ void EqualizerManager::SetOutputLink() {
                                                                   {"${copy_left_to_right}", "${copy_right_to_left}"})
                                            : 0;
     if (choice != 1 && choice != 2) {
-      Select(mC.link, false);
+      RenderOutputs();
       return;
     }
     DebugLogA("CMsgCheckBoxWnd %d\n", choice);
-    Select(mC.link, true);
     live.linkMode = 1;
     // Linking locks: the pairs hold only while the assignment stays.
     SetLockMode(1);
@@ -216,14 +210,16 @@ void EqualizerManager::SetOutputLink() {
         tuning::CopyChannelSettings(live, i, p);
         pairs.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(p)});
         // The copy shows at once in its strip and its curve, current or not.
-        ShowChannelVolume(p);
+        RenderStrip(p);
         tuning::ComputeChannelCurve(live, p, freq, mCurves[p]);
       }
     }
+    // The processor copies each pair itself; the level of the current channel is sent as well,
+    // as its partner now holds it.
     const int cur = live.currChannel;
-    if (tuning::IsValidChannel(cur)) {
-      ShowChannelVolume(cur);
-      SetChVolumeSlider(cur);
+    if (tuning::IsValidChannel(cur) && PartnerOf(cur) >= 0) {
+      SendTrim(cur);
+      SendTrim(PartnerOf(cur));
     }
   }
   SetCurChannelChange(live.currChannel);
@@ -238,19 +234,18 @@ void EqualizerManager::SetOutputBypass() {
   const int ch = live.currChannel;
   if (!tuning::IsValidChannel(ch)) return;
   const std::span<const tuning::EqBand> bands = tuning::BandsOf(std::as_const(live), ch);
+  // Heard: not bypassed and some switched-on band with a gain.
   bool audible = false;
-  for (int i = 0; i < static_cast<int>(bands.size()) && i < MainControls::kBands; ++i)
-    audible = audible || (mC.bands[i].slider != nullptr && mC.bands[i].slider->GetValue() != 0);
+  if (live.channels[ch].bypass != 1)
+    for (const tuning::EqBand& b : bands) audible = audible || (b.enable != 0 && std::fabs(b.eqGain) > 0.001f);
   const auto ask = [&](const char* text) {
     return mDialogs != nullptr && mDialogs->Ask(mHandle, "${tips}", text) == 1;
   };
   if (audible) {
     if (!ask("${bypass_all_eq_tips}")) return;
-    if (mC.bypass != nullptr) mC.bypass->SetText(QStringLiteral("${restore_eq}"));
     live.channels[ch].bypass = 1;
   } else if (!tuning::IsFlatEq(bands)) {
     if (!ask("${restore_all_eq_tips}")) return;
-    if (mC.bypass != nullptr) mC.bypass->SetText(QStringLiteral("${bypass_eq}"));
     live.channels[ch].bypass = 0;
   }
   SendBypass(ch);
@@ -258,7 +253,7 @@ void EqualizerManager::SetOutputBypass() {
     live.channels[partner].bypass = live.channels[ch].bypass;
     SendBypass(partner);
   }
-  UpdateBandControls(ch);
+  RenderBands();
   UpdateEqualizer(-1);
 }
 
@@ -276,8 +271,7 @@ void EqualizerManager::SetOutputEqRest() {
     for (size_t i = 0; i < bands.size() && i < other.size(); ++i) other[i] = tuning::DefaultBand(static_cast<int>(i));
     channels.push_back(static_cast<uint8_t>(partner));
   }
-  UpdateBandControls(ch);
-  if (mC.bypass != nullptr) mC.bypass->SetText(QStringLiteral("${bypass_eq}"));
+  RenderBands();
   UpdateEqualizer(-1);
   mLink.PEQ_Reset_Ctrl(0, 0, channels, false);
 }
@@ -287,63 +281,25 @@ void EqualizerManager::SetEqMode() {
       mDialogs != nullptr && mDialogs->Ask(mHandle, "${tips}", mPeqMode ? "${geq_mode_tips}" : "${peq_mode_tips}") == 1;
   if (confirmed) mPeqMode = !mPeqMode;
   // Also when declined: the click has already toggled the button.
-  if (mC.peq != nullptr) {
-    mC.peq->Selected(mPeqMode, false);
-    mC.peq->SetText(mPeqMode ? QStringLiteral("${peq_mode}") : QStringLiteral("${geq_mode}"));
-  }
-  if (!confirmed) return;
-  UpdateBandControls(Model().live.currChannel);
-  if (mC.equalizer != nullptr) mC.equalizer->setDragAllDirection(mPeqMode);
-  UpdateEqualizer(-1);
+  RenderMaster();
+  RenderBands();
+  RenderCurve(-1);
 }
 
 // --- input source and routing ---
-
-void EqualizerManager::ShowInputVisibility(int ch) {
-  const int source = Model().live.source;
-  std::array<COptionUI*, MainControls::kInputs>& in = mC.channels[ch].inputs;
-  const auto set = [&](int k, bool on) {
-    if (in[k] == nullptr) return;
-    in[k]->SetEnabled(on);
-    in[k]->SetVisible(on);
-  };
-  const auto hide = [&](int k) {
-    if (in[k] != nullptr) in[k]->SetVisible(false);
-  };
-  switch (source) {
-    case 0:
-    case 1:
-    case 2:  // two inputs
-      set(2, false);
-      set(3, false);
-      hide(4);
-      hide(5);
-      break;
-    case 5:  // four
-      set(2, true);
-      set(3, true);
-      hide(4);
-      hide(5);
-      break;
-    case 4:  // six
-      for (int k = 2; k < MainControls::kInputs; ++k) set(k, true);
-      break;
-    default:  // the sources the tool does not offer keep what is shown
-      break;
-  }
-}
 
 void EqualizerManager::SetInputSource() {
   if (mC.inputSource == nullptr) return;
   const int index = mC.inputSource->GetCurSel();
   DebugLogA("on %s index %d\n", "EqualizerManager::SetInputSource", index);
-  if (!tuning::IsValidSource(index)) return;
-  Model().live.source = index;
-  for (int ch = 0; ch < MainControls::kChannels; ++ch) {
-    ShowInputs(ch);
-    ShowInputVisibility(ch);
+  if (!tuning::IsValidSource(index)) {
+    RenderMaster();
+    return;
   }
-  if (mState == ConnectState::kConnected) mLink.Source_Switch_Ctrl(tuning::kInputSources[index].deviceCode, false);
+  Model().live.source = index;
+  RenderMaster();
+  for (int ch = 0; ch < MainControls::kChannels; ++ch) RenderInputs(ch);
+  mLink.Source_Switch_Ctrl(tuning::kInputSources[index].deviceCode, false);
 }
 
 void EqualizerManager::SetChInput(int ch, int k) {
@@ -351,12 +307,16 @@ void EqualizerManager::SetChInput(int ch, int k) {
   DebugLogA("set channel %d input %d\n", ch, k);
   tuning::TuningProfile& live = Model().live;
   const int source = live.source;
-  COptionUI* box = mC.channels[ch].inputs[k - 1];
-  if (!tuning::IsValidSource(source) || box == nullptr) return;
-  const bool on = box->IsSelected();
+  // Only an input the source has can be routed; a stray click is put back.
+  if (!tuning::IsValidSource(source) || k > screen_rules::InputBoxesOf(source)) {
+    RenderInputs(ch);
+    return;
+  }
   int32_t& mask = live.inputs[source][ch];
+  const bool on = (mask >> (k - 1) & 1) == 0;
   mask = on ? (mask | 1 << (k - 1)) : (mask & ~(1 << (k - 1)));
   DebugLogA("set channel %d input = 0x%x\n", ch, static_cast<unsigned>(mask));
+  RenderInputs(ch);
   const uint16_t wire = static_cast<uint16_t>(mask);
   mLink.Mix_Ch_Ctrl(0, static_cast<uint8_t>(source), static_cast<uint8_t>(ch), static_cast<uint8_t>(ch),
                     std::span(&wire, 1), false);
@@ -373,7 +333,6 @@ void EqualizerManager::SetChInput(int ch, int k) {
 void EqualizerManager::SetSpeakerFocus(int type) {
   DebugLogA("on %s index %d\n", "EqualizerManager::SetSpeakerFocus", type);
   if (type < 1 || type > MainControls::kSpeakers) return;
-  if (CButtonUI* icon = mC.speakers[type - 1]) icon->Selected(true);
   const tuning::TuningProfile& live = Model().live;
   for (int ch = 0; ch < tuning::kChannelCount; ++ch)
     if (live.outputs[ch] == type) SetCurChannelChange(ch);

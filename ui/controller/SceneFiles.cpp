@@ -9,7 +9,9 @@
 #include "tuning/CodeTables.h"
 #include "tuning/ModelHelpers.h"
 #include "ui/controller/EqualizerManager.h"
+#include "ui/controller/ScreenText.h"
 #include "ui/kit/ButtonUI.h"
+#include "ui/kit/LanguageManager.h"
 #include "ui/kit/MenuWnd.h"
 #include "ui/kit/OptionUI.h"
 #include "ui/kit/SliderUI.h"
@@ -100,17 +102,17 @@ void EqualizerManager::DeleteDSPSenceConfig() {
 
 bool EqualizerManager::StartSceneLoad(int k, platform::WindowHandle window) {
   if (k < 1 || k > tuning::kSceneCount) return false;
-  return StartWork(Work::kLoadScene, window, [this, k] { return mSession.LoadScene(k).IsAnswered(); });
+  return StartWork(Work::kLoadScene, window, [this, k] { return JobEnd::Of(mSession.LoadScene(k)); });
 }
 
 bool EqualizerManager::StartSceneSave(int k, platform::WindowHandle window) {
   if (k < 1 || k > tuning::kSceneCount) return false;
-  return StartWork(Work::kSaveScene, window, [this, k] { return mSession.SaveSceneOnDevice(k).IsAnswered(); });
+  return StartWork(Work::kSaveScene, window, [this, k] { return JobEnd::Of(mSession.SaveSceneOnDevice(k)); });
 }
 
 bool EqualizerManager::StartSceneDelete(int k, platform::WindowHandle window) {
   if (k < 1 || k > tuning::kSceneCount) return false;
-  return StartWork(Work::kDeleteScene, window, [this, k] { return mSession.DeleteSceneOnDevice(k).IsAnswered(); });
+  return StartWork(Work::kDeleteScene, window, [this, k] { return JobEnd::Of(mSession.DeleteSceneOnDevice(k)); });
 }
 
 // --- files ---
@@ -142,11 +144,15 @@ void EqualizerManager::LoadSenceConfigFromFile() {
   }
   if (!StartWork(Work::kPushScene, mHandle, [this] {
         DebugLog(L"SetCurSceneThread start!\n");
-        const bool ok = mSession.PushLive().IsAnswered();
+        const device::Outcome ok = mSession.PushLive();
         DebugLog(L"SetCurSceneThread end!\n");
-        return ok;
-      }))
+        return JobEnd::Of(ok);
+      })) {
+    // The file is shown, but the processor does not hold it: say so instead of leaving it
+    // silently unsent.
     RefreshAllFromProfile();
+    TellUser("${push_not_started}");
+  }
 }
 
 void EqualizerManager::SaveSenceConfigToFile() {
@@ -165,11 +171,13 @@ void EqualizerManager::LoadWholeConfigFromFile() {
   }
   if (!StartWork(Work::kPushWhole, mHandle, [this] {
         DebugLog(L"SetWholeProfileThread start!\n");
-        const bool ok = mSession.PushWhole().IsAnswered();
+        const device::Outcome ok = mSession.PushWhole();
         DebugLog(L"SetWholeProfileThread end!\n");
-        return ok;
-      }))
+        return JobEnd::Of(ok);
+      })) {
     RefreshAllFromProfile();
+    TellUser("${push_not_started}");
+  }
 }
 
 void EqualizerManager::SaveWholeConfigToFile() {
@@ -179,7 +187,7 @@ void EqualizerManager::SaveWholeConfigToFile() {
   mWholeProfilePath = path;
   StartWork(Work::kSaveWhole, mHandle, [this] {
     mReadout = mSession.ReadWholeDevice();
-    return mReadout.complete;
+    return JobEnd::Of(mReadout.complete);
   });
 }
 
@@ -187,150 +195,166 @@ void EqualizerManager::SaveWholeConfigToFile() {
 
 void EqualizerManager::ResetMcuFactoryDefault() {
   if (!mSession.AskFactoryDefault()) return;
-  // WM_DEVICE_REBOOT from the worker closes the main window's loading window.
-  StartWork(Work::kFactory, mHandle, [this] { return mSession.FactoryDefaultOnDevice().IsAnswered(); });
+  // WM_DEVICE_REBOOT from the worker closes the main window's loading window. The processor may
+  // restart before that message is handled: the restart is expected from the start of the job.
+  if (StartWork(Work::kFactory, mHandle, [this] { return JobEnd::Of(mSession.FactoryDefaultOnDevice()); }))
+    ExpectRestart();
 }
 
 // --- the worker ---
 
-bool EqualizerManager::StartWork(Work work, platform::WindowHandle window, std::function<bool()> job) {
-  if (mWorkRunning.load() || mReadOutRunning.load()) {
+bool EqualizerManager::StartWork(Work work, platform::WindowHandle window, std::function<JobEnd()> job) {
+  if (mJobs.Busy()) {
     DebugLogA("scene or file work refused: other work still runs\n");
     return false;
   }
-  // Work that ended by itself is joined before the next starts.
-  if (mWork.joinable()) mWork.join();
-  mWorkKind = work;
   mWorkWindow = window;
-  mWorkOk = false;
-  const uintptr_t serial = ++mWorkSerial;
-  mCancel = false;
-  mPump.Resume();
-  // Shown before the worker can end, so that its WM_HIDE_LOADING always comes after.
-  if (window != 0) platform::PostMessage(window, device::WM_SHOW_LOADING, 0, 0);
-  mWorkRunning = true;
-  mWork = std::jthread([this, serial, job = std::move(job)] {
-    mWorkOk = job();
-    // The last thing the worker does: after this post the UI thread may join it.
-    mWorkRunning = false;
-    platform::PostMessage(mHandle, kWorkDone, serial, 0);
-  });
-  return true;
+  // Shown before the worker can end, so that its WM_HIDE_LOADING always comes after; wParam says
+  // what runs.
+  if (window != 0) platform::PostMessage(window, device::WM_SHOW_LOADING, static_cast<uintptr_t>(work), 0);
+  if (mJobs.Start(static_cast<int>(work), std::move(job))) return true;
+  if (window != 0) platform::PostMessage(window, device::WM_HIDE_LOADING, 0, 0);
+  return false;
 }
 
-void EqualizerManager::StopWork() {
-  if (!mWork.joinable()) return;
-  mCancel = true;
-  mPump.Abandon();
-  mWork.join();
-  mWork = std::jthread();
-  mCancel = false;
-  mPump.Resume();
+EqualizerManager::Work EqualizerManager::StopWork() {
+  const Work work = static_cast<Work>(mJobs.Stop());
   // Its end message is now stale; the loading window it showed must not stay.
-  ++mWorkSerial;
-  if (mWorkKind != Work::kNone) {
-    if (mWorkWindow != 0) platform::PostMessage(mWorkWindow, device::WM_HIDE_LOADING, 0, 0);
-    ++mWorksEnded;
+  if (work != Work::kNone && work != Work::kReadOut && mWorkWindow != 0)
+    platform::PostMessage(mWorkWindow, device::WM_HIDE_LOADING, 0, 0);
+  return work;
+}
+
+void EqualizerManager::CancelWork() {
+  if (!mJobs.Busy()) return;
+  DebugLogA("the user cancelled the running operation\n");
+  mJobs.Cancel();
+}
+
+std::string EqualizerManager::WorkLabel() const {
+  return LoadingText(static_cast<int>(mJobs.Busy() ? mJobs.Kind() : 0));
+}
+
+std::string EqualizerManager::LoadingText(int work) {
+  switch (static_cast<Work>(work)) {
+    case Work::kLoadScene:
+      return "${loading_scene_load}";
+    case Work::kSaveScene:
+      return "${loading_scene_save}";
+    case Work::kDeleteScene:
+      return "${loading_scene_delete}";
+    case Work::kPushScene:
+    case Work::kPushWhole:
+      return "${loading_push}";
+    case Work::kSaveWhole:
+      return "${loading_save_whole}";
+    case Work::kFactory:
+      return "${loading_factory}";
+    case Work::kReadOut:
+    case Work::kNone:
+      break;
   }
-  mWorkKind = Work::kNone;
+  return "${loading}";
 }
 
 void EqualizerManager::TellUser(const char* text) {
   if (mDialogs != nullptr) mDialogs->ShowMsg(mHandle, "${tips}", text, {"${confirm}", "", ""}, 1);
 }
 
-void EqualizerManager::WorkDone(uintptr_t serial) {
-  // A stop (disconnect, close) has joined it already and taken its place.
-  if (serial != mWorkSerial || !mWork.joinable()) return;
-  mWork.join();
-  mWork = std::jthread();
-  ++mWorksEnded;
-  const Work work = mWorkKind;
-  mWorkKind = Work::kNone;
-  const bool ok = mWorkOk;
-  const platform::WindowHandle window = mWorkWindow;
-  auto hide = [&] {
-    if (window != 0) platform::PostMessage(window, device::WM_HIDE_LOADING, 0, 0);
-  };
+const char* EqualizerManager::EndMessage(Work work, const JobEnd& end, bool readOutIncomplete) {
+  switch (end.outcome) {
+    case Outcome::kAnswered:
+      return nullptr;
+    case Outcome::kCancelled:
+      if (work == Work::kSaveWhole) return "${whole_save_cancelled}";
+      if (work == Work::kPushScene || work == Work::kPushWhole) return "${push_cancelled}";
+      return "${operation_cancelled}";
+    case Outcome::kRefused:
+      return "${operation_refused}";
+    case Outcome::kNotAnswered:
+      break;
+  }
   switch (work) {
     case Work::kLoadScene:
-      // The replies of the read-back have reached the controls one by one; the curves and the
-      // speaker icons follow the whole new state.
-      ShowOutputTypes();
-      mCurves = tuning::ComputeCurvesOf(Model().live);
-      SetCurChannelChange(Model().live.currChannel);
-      hide();
-      if (!ok) TellUser(mSession.MissingQueries().empty() ? "${scene_no_answer}" : "${readout_incomplete}");
-      return;
+      return readOutIncomplete ? "${readout_incomplete}" : "${scene_no_answer}";
     case Work::kSaveScene:
     case Work::kDeleteScene:
-      // An acknowledged save or delete has closed the scene list's loading window through the
-      // acknowledgement; one that went unanswered must not leave it open for ever.
-      if (!ok) {
-        hide();
-        TellUser("${scene_no_answer}");
-      }
-      return;
+      return "${scene_no_answer}";
     case Work::kPushScene:
     case Work::kPushWhole:
-      RefreshAllFromProfile();
-      hide();
-      if (!ok) TellUser("${push_incomplete}");
-      return;
-    case Work::kSaveWhole:
-      // Only a complete read-out is written; the user is told either way.
-      mSession.WriteWholeDeviceFile(mWholeProfilePath, mReadout);
-      hide();
-      return;
+      return "${push_incomplete}";
     case Work::kFactory:
+      return "${factory_no_answer}";
+    case Work::kSaveWhole:  // the file writer says what went missing
+    case Work::kReadOut:    // the read-out reports itself
     case Work::kNone:
-      return;
+      return nullptr;
   }
+  return nullptr;
+}
+
+void EqualizerManager::WorkDone(uintptr_t serial) {
+  int kind = 0;
+  JobEnd end;
+  if (!mJobs.Finish(serial, kind, end)) return;
+  const Work work = static_cast<Work>(kind);
+  const platform::WindowHandle window = mWorkWindow;
+  if (work == Work::kReadOut) {
+    // A read-out the user stopped leaves a model half read: the tool goes offline.
+    if (end.outcome == Outcome::kCancelled) {
+      platform::PostMessage(mHandle, device::WM_HIDE_LOADING, 0, 0);
+      DisconnectDevice();
+      TellUser("${readout_cancelled}");
+    }
+    return;
+  }
+  // Every end closes the loading window, whatever the processor said or did not say.
+  if (window != 0) platform::PostMessage(window, device::WM_HIDE_LOADING, 0, 0);
+  switch (work) {
+    case Work::kLoadScene:
+    case Work::kPushScene:
+    case Work::kPushWhole:
+      // The processor's settings (or the file's) are the model now; every control follows.
+      RefreshAllFromProfile();
+      break;
+    case Work::kSaveWhole:
+      if (end.outcome != Outcome::kCancelled) {
+        // Only a complete read-out is written; the user is told either way.
+        mSession.WriteWholeDeviceFile(mWholeProfilePath, mReadout);
+        return;
+      }
+      break;
+    case Work::kFactory:
+      // Refused or unanswered: the processor does not restart after all.
+      if (end.outcome != Outcome::kAnswered) mRestartExpected = false;
+      break;
+    default:
+      break;
+  }
+  const char* text = EndMessage(work, end, !mSession.MissingQueries().empty());
+  if (text == nullptr) return;
+  if (end.outcome == Outcome::kRefused && mDialogs != nullptr) {
+    const QString msg = screen_text::Formatted(LanguageManager::Instance().Resolve(QString::fromLatin1(text)),
+                                               {QString::number(end.ackCode)});
+    mDialogs->ShowMsg(mHandle, "${tips}", msg.toStdString(), {"${confirm}", "", ""}, 1);
+    return;
+  }
+  TellUser(text);
 }
 
 // --- the screen from a whole profile ---
 
 void EqualizerManager::RefreshAllFromProfile() {
-  if (mWindow == nullptr) return;
-  WindowImplBase::NotifyHold hold(mWindow);
   tuning::TuningProfile& live = Model().live;
-  // 1.
-  if (mC.mainVolumeSlider != nullptr) mC.mainVolumeSlider->SetValue(live.mainVolume);
-  if (mC.mainMute != nullptr) mC.mainMute->Selected(live.mainVolumeMute != 0, false);
-  ShowMainVolume();
-  // 3. Channel strips.
-  ShowOutputTypes();
-  const bool twoInputs = live.source == 2 || live.source == 3;
-  for (int ch = 0; ch < MainControls::kChannels; ++ch) {
-    MainControls::Channel& c = mC.channels[ch];
-    ShowChannelVolume(ch);
-    DebugLog(L"set channel %d volume to %.1fdB\n", ch, static_cast<double>(live.channels[ch].gain));
-    if (c.mute != nullptr) c.mute->Selected(live.channels[ch].mute != 0, false);
-    ShowPhase(ch);
-    ShowChannelDelay(ch);
-    ShowInputs(ch);
-    for (int k : {2, 3}) {
-      if (c.inputs[k] == nullptr) continue;
-      c.inputs[k]->SetEnabled(!twoInputs);
-      c.inputs[k]->SetVisible(!twoInputs);
-    }
-  }
-  // 4. A link needs the lock; without a link the partners are forgotten.
+  // A link needs the lock; without a link the partners are forgotten.
   if (live.linkMode == 1) {
-    if (mC.link != nullptr) mC.link->Selected(true, false);
     live.lockMode = 1;
-    if (mC.lock != nullptr) mC.lock->Selected(true, false);
-    for (MainControls::Channel& c : mC.channels)
-      if (c.type != nullptr) c.type->SetEnabled(false);
     tuning::ComputeLinkOutputs(live);
   } else {
-    if (mC.link != nullptr) mC.link->Selected(false, false);
     live.linkOutputs.fill(-1);
-    if (mC.lock != nullptr) mC.lock->Selected(live.lockMode == 1, false);
-    for (MainControls::Channel& c : mC.channels)
-      if (c.type != nullptr) c.type->SetEnabled(live.lockMode == 0);
   }
-  // 2 and 5: the current channel (crossover, bands, selector) and every curve.
-  mCurves = tuning::ComputeCurvesOf(live);
-  SetCurChannelChange(tuning::IsValidChannel(live.currChannel) ? live.currChannel : 0);
+  if (!tuning::IsValidChannel(live.currChannel)) live.currChannel = 0;
+  // The settings were replaced whole (a scene, a file): the steps before are gone.
+  ClearHistory();
+  RenderAll();
 }

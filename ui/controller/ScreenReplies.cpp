@@ -57,85 +57,64 @@ void EqualizerManager::ShowDspReply(uintptr_t code, const platform::Message& msg
   const int current = live.currChannel;
   switch (code) {
     case DSP_SOURCE_SWITCH:
-      if (mC.inputSource != nullptr) mC.inputSource->SelectItem(live.source, false);
       // The input boxes offered follow the source, whoever chose it.
-      for (int ch = 0; ch < MainControls::kChannels; ++ch) {
-        ShowInputs(ch);
-        ShowInputVisibility(ch);
-      }
+      RenderMaster();
+      for (int ch = 0; ch < MainControls::kChannels; ++ch) RenderInputs(ch);
       return;
     case DSP_VOLUME:
-      if (mC.mainVolumeSlider != nullptr) mC.mainVolumeSlider->SetValue(live.mainVolume);
-      ShowMainVolume();
-      return;
     case DSP_MUTE:
-      if (mC.mainMute != nullptr) mC.mainMute->Selected(live.mainVolumeMute != 0, false);
+      RenderMaster();
       return;
     case DSP_FILTER_GET:
-      if (const int ch = LiveChannel<FilterReply>(msg); ch >= 0 && ch == current) ShowCrossover(ch);
+      if (const int ch = LiveChannel<FilterReply>(msg); ch >= 0 && ch == current) {
+        RenderCrossover();
+        UpdateEqualizer(-1);
+      }
       return;
     case DSP_EQ_CH:
-      if (const int ch = LiveChannel<EqBandReply>(msg); ch >= 0 && ch == current) {
-        const int band = msg.RecordAs<EqBandReply>()->band;
-        if (band >= 0 && band < tuning::BandCapacityOf(ch) && band < live.channels[ch].eqSize) ShowBand(band, ch);
-      }
+      if (const int ch = LiveChannel<EqBandReply>(msg); ch >= 0 && ch == current) RenderBands();
       return;
     case DSP_DELAY_CH:
       if (const int ch = LiveChannel<DelayReply>(msg); ch >= 0) {
         DebugLog(L"update UI ch_delay->ch = %d, Delay %.3f\n", ch, static_cast<double>(live.channels[ch].delay));
-        ShowChannelDelay(ch);
+        RenderStrip(ch);
       }
       return;
     case DSP_TRIM_CH:
-      if (const int ch = LiveChannel<TrimReply>(msg); ch >= 0) ShowChannelVolume(ch);
+      if (const int ch = LiveChannel<TrimReply>(msg); ch >= 0) RenderStrip(ch);
       return;
     case DSP_MUTE_CH:
-      if (const int ch = LiveChannel<ChannelValueReply>(msg); ch >= 0 && mC.channels[ch].mute != nullptr)
-        mC.channels[ch].mute->Selected(live.channels[ch].mute != 0, false);
+      if (const int ch = LiveChannel<ChannelValueReply>(msg); ch >= 0) RenderStrip(ch);
       return;
     case DSP_PHASE_CH:
-      if (const int ch = LiveChannel<PhaseReply>(msg); ch >= 0) ShowPhase(ch);
+      if (const int ch = LiveChannel<PhaseReply>(msg); ch >= 0) RenderStrip(ch);
       return;
     case DSP_MIX_CH:
       if (const int ch = LiveChannel<MixReply>(msg); ch >= 0 && msg.RecordAs<MixReply>()->source == live.source)
-        ShowInputs(ch);
+        RenderInputs(ch);
       return;
     case DSP_CH_TYPE:
-      if (LiveChannel<ChannelValueReply>(msg) >= 0) ShowOutputTypes();
+      if (LiveChannel<ChannelValueReply>(msg) >= 0) RenderOutputs();
       return;
     case DSP_CH_LINK:
-      if (const auto* r = msg.RecordAs<LinkReply>(); r != nullptr && r->scene == tuning::kLiveScene) ShowLinkReply();
+      if (const auto* r = msg.RecordAs<LinkReply>(); r != nullptr && r->scene == tuning::kLiveScene) {
+        RenderOutputs();
+        SetCurChannelChange(live.currChannel);
+      }
       return;
     case DSP_CH_LOCK:
-      if (const auto* r = msg.RecordAs<LockReply>(); r != nullptr && r->scene == tuning::kLiveScene) ShowLockReply();
+      if (const auto* r = msg.RecordAs<LockReply>(); r != nullptr && r->scene == tuning::kLiveScene) {
+        RenderOutputs();
+        if (live.lockMode == 0) SetCurChannelChange(live.currChannel);
+      }
       return;
     case DSP_EQ_BYPASS:
-      if (const int ch = LiveChannel<ChannelValueReply>(msg); ch >= 0 && ch == current) ShowBypassText(ch);
+      if (const int ch = LiveChannel<ChannelValueReply>(msg); ch >= 0 && ch == current) {
+        RenderBands();
+        UpdateEqualizer(-1);
+      }
       return;
     default:
       return;
   }
-}
-
-void EqualizerManager::ShowLinkReply() {
-  const tuning::TuningProfile& live = Model().live;
-  if (mC.link != nullptr) mC.link->Selected(live.linkMode == 1, false);
-  if (live.linkMode == 1) {
-    // A link needs the lock: the assignment may not change under it.
-    if (mC.lock != nullptr) mC.lock->Selected(true, false);
-    for (MainControls::Channel& c : mC.channels)
-      if (c.type != nullptr) c.type->SetEnabled(false);
-  }
-  SetCurChannelChange(live.currChannel);
-}
-
-void EqualizerManager::ShowLockReply() {
-  const tuning::TuningProfile& live = Model().live;
-  if (mC.lock != nullptr) mC.lock->Selected(live.lockMode == 1, false);
-  for (MainControls::Channel& c : mC.channels)
-    if (c.type != nullptr) c.type->SetEnabled(live.lockMode == 0);
-  if (live.lockMode == 1) return;
-  // The model side has unlinked and told the processor.
-  if (mC.link != nullptr) mC.link->Selected(live.linkMode == 1, false);
-  SetCurChannelChange(live.currChannel);
 }

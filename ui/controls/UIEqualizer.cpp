@@ -99,7 +99,7 @@ class UIEqualizer::BandItem : public UIEqualizer::Item {
     mEq.update();
     if (changed) {
       mEq.LayoutSelection();
-      mEq.Notify(QStringLiteral("equalizer_eq"));
+      mEq.Report(QStringLiteral("equalizer_eq"), false);
     }
   }
 
@@ -115,7 +115,7 @@ class UIEqualizer::BandItem : public UIEqualizer::Item {
     mEq.mHandleRect[mIndex] = mEq.mPlot.BandHandle(h);
     mEq.LayoutSelection();
     mEq.update();
-    mEq.Notify(QStringLiteral("equalizer_eq"));
+    mEq.Report(QStringLiteral("equalizer_eq"), true);
   }
 
   void Paint(QPainter& p) const override {
@@ -142,7 +142,7 @@ class UIEqualizer::QHandleItem : public UIEqualizer::Item {
       band.eqFactor = q;
       mEq.LayoutSelection();
       mEq.update();
-      mEq.Notify(QStringLiteral("equalizer_eq"));
+      mEq.Report(QStringLiteral("equalizer_eq"), false);
     }
   }
 
@@ -153,7 +153,7 @@ class UIEqualizer::QHandleItem : public UIEqualizer::Item {
       mEq.LayoutSelection();
       mEq.update();
     }
-    mEq.Notify(QStringLiteral("equalizer_eq"));
+    mEq.Report(QStringLiteral("equalizer_eq"), true);
   }
 
   void Paint(QPainter& p) const override {
@@ -185,7 +185,7 @@ class UIEqualizer::CrossoverItem : public UIEqualizer::Item {
       own = f;
       mEq.LayoutSelection();
       mEq.update();
-      mEq.Notify(Type());
+      mEq.Report(Type(), false);
     }
   }
 
@@ -196,7 +196,7 @@ class UIEqualizer::CrossoverItem : public UIEqualizer::Item {
       mEq.LayoutSelection();
     }
     mEq.update();
-    mEq.Notify(Type());  // a release always tells the window, moved or not
+    mEq.Report(Type(), true);  // a release always tells the window, moved or not
   }
 
   void Paint(QPainter& p) const override {
@@ -412,6 +412,20 @@ void UIEqualizer::SetCursorShape(Qt::CursorShape shape) {
   setCursor(shape);
 }
 
+void UIEqualizer::Report(const QString& type, bool released) {
+  if (mSink == nullptr) {
+    Notify(type);
+    return;
+  }
+  if (type == QLatin1String("equalizer_eq")) {
+    if (mCurrentControlIndex >= 0 && mCurrentControlIndex < mBandCount)
+      mSink->BandProposed(mCurrentControlIndex, mBands[mCurrentControlIndex], released);
+  } else {
+    const bool high = type == QLatin1String("equalizer_hp");
+    mSink->CrossoverProposed(high, high ? mHpFreq : mLpFreq, released);
+  }
+}
+
 void UIEqualizer::mousePressEvent(QMouseEvent* e) {
   QWidget::mousePressEvent(e);
   if (e->button() == Qt::LeftButton && mCapture == CAPTURE_NONE) {
@@ -437,7 +451,7 @@ void UIEqualizer::mouseMoveEvent(QMouseEvent* e) {
         // Hovering is enough to pick a band: the window shows its values at once.
         SelectBand(i);
         update();
-        Notify(QStringLiteral("equalizer_eq"));
+        Report(QStringLiteral("equalizer_eq"), false);
       }
       break;
     }

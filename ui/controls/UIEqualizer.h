@@ -12,6 +12,7 @@
 #include "tuning/TuningProfile.h"
 #include "ui/controls/ControlAttributes.h"
 #include "ui/controls/CurveGeometry.h"
+#include "ui/controls/CurveSink.h"
 #include "ui/kit/ControlUI.h"
 
 class QPainter;
@@ -52,6 +53,9 @@ class UIEqualizer : public QWidget, public CControlUI {
   void setCurves(const CurveSet& freq, const CurveSet& level, int count, int current, const ShowFlags& show);
   // Parametric mode (true: bands move in frequency and gain, Q handles shown) or graphic mode.
   void setDragAllDirection(bool all);
+
+  // Where drags are reported; without a sink they are notifications to the window.
+  void SetSink(CurveSink* sink) { mSink = sink; }
 
   // Read back after a notification.
   int GetBandCount() const { return mBandCount; }
@@ -103,6 +107,9 @@ class UIEqualizer : public QWidget, public CControlUI {
   void ShowText(const QString& /*resolved*/) override;
 
  private:
+  // A handle moved or was let go: to the sink when there is one, else a notification.
+  void Report(const QString& type, bool released);
+  CurveSink* mSink = nullptr;
   class Item;
   class BandItem;
   class QHandleItem;

@@ -4,9 +4,11 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QProcess>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcut>
 #include <QStandardPaths>
 
 #include "platform/DebugLog.h"
@@ -113,6 +115,16 @@ void CMainWnd::InitWindow() {
   WatchDisplays();
   // 6 comes after 7 here: a refused instance must not take the controls or the device.
   mEq->InitControls(*this);
+  // Undo and redo from the keyboard. A text field being edited takes Ctrl+Z for its own text
+  // first (it overrides these window shortcuts while it has the focus).
+  const auto shortcut = [this](const QKeySequence& keys, void (EqualizerManager::*fn)()) {
+    auto* sc = new QShortcut(keys, this);
+    sc->setContext(Qt::WindowShortcut);
+    connect(sc, &QShortcut::activated, this, [this, fn] { (mEq.get()->*fn)(); });
+  };
+  shortcut(QKeySequence::Undo, &EqualizerManager::Undo);
+  shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &EqualizerManager::Redo);
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &EqualizerManager::Redo);
   // The controller hides the advanced button; the installer gets it back.
   mInstaller = mOptions.advanced || ReadInstallerSetting();
   if (mInstaller) {
@@ -155,7 +167,8 @@ void CMainWnd::OnDeviceChange(platform::Message& msg, bool& handled) {
   if (path.find("HID") == std::string::npos || path.find("5750") == std::string::npos ||
       path.find("0483") == std::string::npos)
     return;
-  CloseWaitingDialogs();
+  // The restart message stays while the processor restarts as the tool asked.
+  if (msg.wParam == platform::DBT_DEVICEARRIVAL || !mEq->RestartExpected()) CloseWaitingDialogs();
   if (msg.wParam == platform::DBT_DEVICEARRIVAL)
     mEq->DevicePlugin();
   else
@@ -297,6 +310,8 @@ void CMainWnd::HandleMessage(platform::Message& msg, bool& handled) {
       break;
     case WM_DEVICE_REBOOT:
       HideLoading();
+      // A restart the tool asked for: its going away is no disconnection.
+      mEq->ExpectRestart();
       ShowTip("${device_reboot}");
       break;
     case WM_CONNECT_FAIL:
@@ -304,7 +319,7 @@ void CMainWnd::HandleMessage(platform::Message& msg, bool& handled) {
       ShowTip("${device_connect_fail}");
       break;
     case WM_SHOW_LOADING:
-      ShowLoading();
+      ShowLoading(static_cast<int>(msg.wParam));
       break;
     case WM_HIDE_LOADING:
       HideLoading();
@@ -320,6 +335,12 @@ void CMainWnd::OnMenuClick(const QString& item) {
   if (item.startsWith(QLatin1String("output_menu")) || item.startsWith(QLatin1String("output_item"))) {
     mEq->SetOutputValue(mEq->OutputMenuChannel(), item);
   } else if (item.startsWith(QLatin1String("option_item_about"))) {
+    // The processor's versions as the model holds them while one is connected.
+    const tuning::TuningProfile& live = mEq->Model().live;
+    const bool connected = mEq->State() == EqualizerManager::ConnectState::kConnected;
+    mVersions.model = connected ? live.model : -1;
+    mVersions.mainVersion = connected ? live.mainVersion : 0;
+    mVersions.slaveVersion = connected ? live.slaveVersion : 0;
     OpenAboutWnd(this, mVersions);
   } else if (item.compare(QLatin1String("option_item_language"), Qt::CaseInsensitive) == 0) {
     SwitchLanguage();
@@ -327,6 +348,11 @@ void CMainWnd::OnMenuClick(const QString& item) {
     OpenTool(item);
   } else if (item.startsWith(QLatin1String("option_item_firmware_upgrade"))) {
     if (mMenu) mMenu->Close();
+    // The item is greyed without a processor; reached all the same, it says why nothing opens.
+    if (!mEq->Link().IsDeviceOpen()) {
+      ShowTip("${update_needs_device}");
+      return;
+    }
     OpenUpdateWindow();
   } else {
     if (mMenu &&
@@ -402,9 +428,12 @@ bool CMainWnd::OpenTool(const QString& item) {
     OpenKtvWnd(this, *mEq);
   } else if (item == QLatin1String("advance_item_mixer")) {
     OpenMixerWnd(this, *mEq, &mMixer);
+    // The routing the mixer changed shows in the main window.
+    mEq->RenderAll();
   } else if (item == QLatin1String("advance_item_autocal")) {
     // An applied calibration changed the processor's settings: they are read again.
     if (OpenAutoCalWnd(this, *mEq) == 1) mEq->ReadDeviceAgain();
+    mEq->RenderAll();
   } else {
     DebugLogA("advanced item %s has no window yet\n", item.toUtf8().constData());
     return false;
@@ -416,8 +445,9 @@ void CMainWnd::CloseMixerWindow() {
   if (mMixer != nullptr) mMixer->Close(1);
 }
 
-void CMainWnd::ShowLoading() {
-  mLoading.Show(this);
+void CMainWnd::ShowLoading(int work) {
+  // It says what runs, and Cancel stops it between two exchanges.
+  mLoading.Show(this, QString::fromStdString(EqualizerManager::LoadingText(work)), [this] { mEq->CancelWork(); });
 }
 
 void CMainWnd::HideLoading() {

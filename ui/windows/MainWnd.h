@@ -123,7 +123,7 @@ class CMainWnd : public WindowImplBase, public FeatureWindows {
   void ShowTip(const char* text);
   // Whether the window at that scale fits the available area of its screen.
   bool FitsScreen(int dpi) const;
-  void ShowLoading();
+  void ShowLoading(int work);
   void HideLoading();
   bool AcquireInstanceLock();
   int ReadLanguageSetting() const;

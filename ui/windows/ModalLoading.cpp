@@ -2,9 +2,11 @@
 
 #include "ui/windows/LoadingWnd.h"
 
-void ModalLoading::Show(QWidget* owner) {
+void ModalLoading::Show(QWidget* owner, const QString& text, std::function<void()> cancel) {
   Hide();
   CLoadingWnd wnd;
+  wnd.SetText(text);
+  wnd.SetCancel(std::move(cancel));
   if (!wnd.CreateOver(owner, QStringLiteral("loadingwnd"))) return;
   mWnd = &wnd;
   wnd.ShowModal();

@@ -193,7 +193,7 @@ void CSceneWnd::HandleMessage(platform::Message& msg, bool& handled) {
   switch (msg.id) {
     case device::WM_SHOW_LOADING:
       handled = true;
-      ShowLoading();
+      ShowLoading(static_cast<int>(msg.wParam));
       break;
     case device::WM_HIDE_LOADING:
       handled = true;
@@ -212,8 +212,9 @@ void CSceneWnd::HandleMessage(platform::Message& msg, bool& handled) {
   }
 }
 
-void CSceneWnd::ShowLoading() {
-  mLoading.Show(this);
+void CSceneWnd::ShowLoading(int work) {
+  // It says what runs, and Cancel stops it between two exchanges.
+  mLoading.Show(this, QString::fromStdString(EqualizerManager::LoadingText(work)), [this] { mEq.CancelWork(); });
 }
 
 void CSceneWnd::HideLoading() {

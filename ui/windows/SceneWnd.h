@@ -48,7 +48,7 @@ class CSceneWnd : public CDialogBase {
   void LoadScene(int n);
   void SaveScene(int n);
   void DeleteScene(int n);
-  void ShowLoading();
+  void ShowLoading(int work);
   void HideLoading();
   void Tell(const QString& text);
   // The current language's text of key with %d and %s filled in order from args.

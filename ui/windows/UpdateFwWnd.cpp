@@ -73,8 +73,20 @@ void CUpdateFwWnd::SetFilePath(const QString& path) {
   TakePath(path);
 }
 
+QStringList CUpdateFwWnd::FileFilters() {
+  // Images keep the built-in names only by habit: any prefix and any case will do, and the
+  // file itself is checked once chosen.
+  QStringList images;
+  for (const char* ext : {"bin", "BIN", "Bin"}) images << QStringLiteral("*.%1").arg(QLatin1String(ext));
+  return {QStringLiteral("%1 (%2)").arg(Resolved("${update_filter_images}"), images.join(QLatin1Char(' '))),
+          QStringLiteral("%1 (*)").arg(Resolved("${update_filter_all}"))};
+}
+
 void CUpdateFwWnd::TakePath(const QString& path) {
   mPath = path.left(kMaxPath - 1);
+  // A file is chosen now: the request to choose one is stale.
+  CControlUI* tips = FindControl(QStringLiteral("update_tips"));
+  if (!mPath.isEmpty() && tips != nullptr && tips->GetText() == QLatin1String("${update_no_file}")) SetTips(QString());
   if (mEdit != nullptr && mEdit->GetText() != mPath) mEdit->SetText(mPath);
   ShowFileInfo();
 }
@@ -86,9 +98,7 @@ void CUpdateFwWnd::ChooseFile() {
   if (mChooser) {
     path = mChooser();
   } else {
-    const QString filter = QStringLiteral("%1 (%2)").arg(QLatin1String(kFilterName),
-                                                         QString::fromLatin1(kFilterPattern).replace(';', ' '));
-    path = QFileDialog::getOpenFileName(this, QString(), QDir::currentPath(), filter);
+    path = QFileDialog::getOpenFileName(this, QString(), QDir::currentPath(), FileFilters().join(QStringLiteral(";;")));
   }
   mChoosing = false;
   if (path.isEmpty()) return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include <QString>
 #include <functional>
 #include <string>
@@ -22,8 +24,8 @@ class CUpdateFwWnd : public CDialogBase {
   Q_OBJECT
  public:
   // What the file dialog offers.
-  static constexpr const char* kFilterName = "KORV_VKM68_MCU_UPG.bin,KORV_VKM68_FLASH_UPG.bin";
-  static constexpr const char* kFilterPattern = "KORV_VKM68_MCU_UPG.bin;KORV_VKM68_FLASH_UPG.bin";
+  // The Browse dialog's filters: firmware images (any name, any case of ".bin"), then all files.
+  static QStringList FileFilters();
   static constexpr int kMaxPath = 520;
 
   explicit CUpdateFwWnd(EqualizerManager& eq, QWidget* parent = nullptr);

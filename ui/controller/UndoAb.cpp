@@ -1,0 +1,226 @@
+// Undo, redo and A/B. Every gesture of the user is recorded as the live settings before and
+// after it (EditHistory); taking one back puts the settings in place, renders every panel and
+// sends what differs, each setting once. The two A/B slots hold whole settings; switching sends
+// only the differences.
+#include "device/DspDevice.h"
+#include "platform/DebugLog.h"
+#include "tuning/CodeTables.h"
+#include "tuning/ModelHelpers.h"
+#include "ui/controller/EqualizerManager.h"
+#include "ui/kit/ButtonUI.h"
+#include "ui/kit/ControlUI.h"
+#include "ui/kit/LanguageManager.h"
+
+namespace {
+
+// The settings of next with the view state (current channel, shown curves) of now: undo and A/B
+// change what the processor holds, not what the user looks at.
+tuning::TuningProfile WithViewOf(const tuning::TuningProfile& next, const tuning::TuningProfile& now) {
+  tuning::TuningProfile p = next;
+  p.currChannel = now.currChannel;
+  p.showChEqualizer = now.showChEqualizer;
+  p.model = now.model;
+  p.mainVersion = now.mainVersion;
+  p.slaveVersion = now.slaveVersion;
+  return p;
+}
+
+}  // namespace
+
+EqualizerManager::GestureScope::GestureScope(EqualizerManager& eq, std::string key, const CControlUI* control,
+                                             bool continues, bool ends)
+    : mEq(eq),
+      mOuter(eq.mGestureDepth++ == 0),
+      mKey(std::move(key)),
+      mContinues(continues),
+      mEnds(ends),
+      mGeneration(eq.mHistoryGeneration) {
+  if (!mOuter) return;
+  mName = eq.GestureName(control);
+  mBefore = eq.Model().live;
+}
+
+EqualizerManager::GestureScope::~GestureScope() {
+  --mEq.mGestureDepth;
+  if (mOuter) mEq.RecordGesture(mKey, mName, mBefore, mGeneration, mContinues, mEnds);
+}
+
+std::string EqualizerManager::GestureName(const CControlUI* control) const {
+  LanguageManager& lan = LanguageManager::Instance();
+  QString name;
+  if (control != nullptr && !control->GetAccessibleText().isEmpty()) {
+    name = lan.Resolve(control->GetAccessibleText());
+    const QStringList args = control->GetAccessibleArgs();
+    for (const QString& a : args) name = name.arg(a);
+  }
+  if (name.isEmpty()) name = lan.Resolve(QStringLiteral("${undo_edit}"));
+  return name.toStdString();
+}
+
+void EqualizerManager::RecordGesture(const std::string& key, const std::string& name,
+                                     const tuning::TuningProfile& before, uint64_t generation, bool continues,
+                                     bool ends) {
+  // A read-out, a scene or a file replaced the settings meanwhile: that is no edit.
+  if (generation != mHistoryGeneration) return;
+  mHistory.Record(key, name, before, Model().live, continues, ends);
+  // An edit made while a slot is shown changes that slot.
+  if (mSlot >= 0 && !(before == Model().live)) mSlots[mSlot] = Model().live;
+  RenderUndoState();
+}
+
+void EqualizerManager::ClearHistory() {
+  const size_t gone = mHistory.Clear();
+  ++mHistoryGeneration;
+  if (gone > 0) DebugLogA("undo history cleared: %zu steps gone\n", gone);
+  RenderUndoState();
+}
+
+bool EqualizerManager::SendChanges(const tuning::TuningProfile& from, const tuning::TuningProfile& to) {
+  using Kind = SettingChange::Kind;
+  const std::vector<SettingChange> changes = DiffSettings(from, to);
+  const tuning::TuningProfile& live = Model().live;
+  bool ok = true;
+  for (const SettingChange& c : changes) {
+    const auto ch = static_cast<uint8_t>(c.ch);
+    switch (c.kind) {
+      case Kind::kBand:
+        SendBand(c.ch, c.index);
+        break;
+      case Kind::kBypass:
+        SendBypass(c.ch);
+        break;
+      case Kind::kHighPass:
+      case Kind::kLowPass:
+        SendFilter(c.ch, c.kind == Kind::kHighPass);
+        break;
+      case Kind::kLevel:
+        SendTrim(c.ch);
+        break;
+      case Kind::kDelay:
+        SendDelay(c.ch);
+        break;
+      case Kind::kMute: {
+        const uint8_t v = live.channels[c.ch].mute;
+        ok = mLink.Mute_Ch_Ctrl(0, 0, ch, ch, std::span(&v, 1), false) && ok;
+        break;
+      }
+      case Kind::kPhase: {
+        const uint8_t v = live.channels[c.ch].phase;
+        ok = mLink.Phase_Ctrl(0, 0, ch, ch, std::span(&v, 1), false) && ok;
+        break;
+      }
+      case Kind::kType: {
+        const auto v = static_cast<uint8_t>(live.outputs[c.ch]);
+        ok = mLink.CH_Type_Ctrl(0, 0, ch, ch, std::span(&v, 1), false) && ok;
+        break;
+      }
+      case Kind::kMix: {
+        const auto v = static_cast<uint16_t>(live.inputs[c.index][c.ch]);
+        ok = mLink.Mix_Ch_Ctrl(0, static_cast<uint8_t>(c.index), ch, ch, std::span(&v, 1), false) && ok;
+        break;
+      }
+      case Kind::kMixTrim: {
+        const int source = c.index / tuning::kMixInputCount;
+        const int input = c.index % tuning::kMixInputCount;
+        const auto v = static_cast<int8_t>(live.inputMixTrim[source][input][c.ch]);
+        mLink.Input_Mix_Trim_Ctrl(0, static_cast<uint8_t>(source), static_cast<uint8_t>(input), ch, ch,
+                                  std::span(&v, 1), false);
+        break;
+      }
+      case Kind::kLock:
+        mLink.CH_Lock_Ctrl(0, static_cast<uint8_t>(live.lockMode), false);
+        break;
+      case Kind::kLink:
+        // The settings themselves went above; the processor copies nothing.
+        mLink.CH_Link_Ctrl(0, static_cast<uint8_t>(live.linkMode), {}, false);
+        break;
+      case Kind::kSource:
+        if (tuning::IsValidSource(live.source)) mLink.Source_Switch_Ctrl(tuning::kInputSources[live.source].deviceCode, false);
+        break;
+      case Kind::kMainVolume:
+        ok = mLink.Main_Volume_Ctrl(static_cast<int8_t>(6 - live.mainVolume), false) && ok;
+        break;
+      case Kind::kMainMute:
+        ok = mLink.Mute_Ctrl(static_cast<uint8_t>(live.mainVolumeMute), false) && ok;
+        break;
+    }
+  }
+  DebugLogA("%zu settings sent to bring the processor along\n", changes.size());
+  // Without a processor nothing is sent and nothing failed.
+  return ok || mState != ConnectState::kConnected;
+}
+
+bool EqualizerManager::PutSettings(const tuning::TuningProfile& next) {
+  const tuning::TuningProfile now = Model().live;
+  Model().live = WithViewOf(next, now);
+  if (Model().live.linkMode == 1) {
+    tuning::ComputeLinkOutputs(Model().live);
+  } else {
+    Model().live.linkOutputs.fill(-1);
+  }
+  RenderAll();
+  return SendChanges(now, Model().live);
+}
+
+void EqualizerManager::Undo() {
+  tuning::TuningProfile restore, left;
+  if (!mHistory.Undo(restore, left)) return;
+  DebugLogA("undo %s\n", mHistory.RedoName().c_str());
+  if (!PutSettings(restore)) {
+    mHistory.PutBackUndo();
+    TellUser("${undo_send_failed}");
+  }
+  if (mSlot >= 0) mSlots[mSlot] = Model().live;
+  RenderUndoState();
+}
+
+void EqualizerManager::Redo() {
+  tuning::TuningProfile restore, left;
+  if (!mHistory.Redo(restore, left)) return;
+  DebugLogA("redo %s\n", mHistory.UndoName().c_str());
+  if (!PutSettings(restore)) {
+    mHistory.PutBackRedo();
+    TellUser("${undo_send_failed}");
+  }
+  if (mSlot >= 0) mSlots[mSlot] = Model().live;
+  RenderUndoState();
+}
+
+void EqualizerManager::StoreSlot(int slot) {
+  if (slot < 0 || slot > 1) return;
+  mSlots[slot] = Model().live;
+  mSlot = slot;
+  DebugLogA("A/B: the live settings stored as %c\n", slot == 0 ? 'A' : 'B');
+  RenderUndoState();
+}
+
+void EqualizerManager::SwitchSlot() {
+  if (!mSlots[0] || !mSlots[1]) return;
+  const int next = mSlot == 0 ? 1 : 0;
+  DebugLogA("A/B: switching to %c\n", next == 0 ? 'A' : 'B');
+  mHistory.EndGesture();
+  const tuning::TuningProfile before = Model().live;
+  PutSettings(*mSlots[next]);
+  mSlot = next;
+  // The switch is a step of its own: undo takes it back like any edit.
+  mHistory.Record("ab switch", LanguageManager::Instance().Resolve(QStringLiteral("${ab_switch}")).toStdString(),
+                  before, Model().live, false, true);
+  RenderUndoState();
+}
+
+void EqualizerManager::RenderUndoState() {
+  LanguageManager& lan = LanguageManager::Instance();
+  const auto show = [&](CButtonUI* b, bool can, const char* key, const std::string& name) {
+    if (b == nullptr) return;
+    b->SetEnabled(can);
+    b->SetToolTip(can ? lan.Resolve(QString::fromLatin1(key)).arg(QString::fromStdString(name)) : QString());
+  };
+  show(mC.undo, mHistory.CanUndo(), "${undo_tip}", mHistory.UndoName());
+  show(mC.redo, mHistory.CanRedo(), "${redo_tip}", mHistory.RedoName());
+  const auto slot = [&](CButtonUI* b, int k) {
+    if (b != nullptr && b->IsSelected() != (mSlot == k)) b->Selected(mSlot == k);
+  };
+  slot(mC.slotA, 0);
+  slot(mC.slotB, 1);
+  if (mC.abSwitch != nullptr) mC.abSwitch->SetEnabled(mSlots[0].has_value() && mSlots[1].has_value());
+}
