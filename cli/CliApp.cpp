@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "cli/CommandContext.h"
 #include "cli/ConsoleDialogs.h"
 #include "cli/EqfitCommands.h"
 #include "device/DspDevice.h"
@@ -42,6 +43,10 @@ constexpr const char* kUsage =
     "  factory-reset --yes       restore the factory settings\n"
     "  curve FILE.spf --channel N  output N's response curve as CSV (frequency in Hz, dB)\n"
     "  filters import|export ...   filter lists in and out (tavrin-cli filters --help)\n"
+    "  diff A B                  what differs between two of: FILE.spf, FILE.wpf, FILE.wpf#N, device,\n"
+    "                            scene:N (exit 0 the same, 1 different)\n"
+    "  align --distances D1,...,D8 [--unit cm|in] [--temperature C] (--into OUT.spf [--from BASE.spf] | --device)\n"
+    "                            delays from the speaker distances (exit 1 when refused)\n"
     "exit codes: 0 done, 1 failed, 2 usage, 3 no processor found (or no permission to open it),\n"
     "4 processor of another model or not answering\n";
 
@@ -225,6 +230,8 @@ class Runner {
   int Flash(const std::string& path);
   int FactoryReset();
   int Curve(const std::string& path);
+  // Commands kept in source files of their own (CommandContext.h).
+  int OwnFile(int (*command)(const CommandContext&));
 
   void AddScenes(const tuning::TuningSession& s);
 
@@ -678,6 +685,21 @@ int Runner::Curve(const std::string& path) {
   return Finish(kExitOk);
 }
 
+int Runner::OwnFile(int (*command)(const CommandContext&)) {
+  CommandContext ctx;
+  ctx.words = mOpt.words;
+  ctx.json = mOpt.json;
+  ctx.out = &mOut;
+  ctx.err = &mErr;
+  ctx.dialogs = mDialogs.get();
+  ctx.withProcessor = [this](const std::function<int(tuning::TuningSession&)>& fn) {
+    Connection c(MakeTransport(), *mDialogs);
+    if (auto code = ConnectAndRead(c, true)) return *code;
+    return fn(c.Session());
+  };
+  return command(ctx);
+}
+
 int Runner::Run(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -691,6 +713,12 @@ int Runner::Run(const std::vector<std::string>& args) {
       mOut << kUsage;
       return kExitOk;
     } else if (a == "--device" || a.rfind("--device=", 0) == 0) {
+      // After align, --device also names its target: the processor (the one given here, if any).
+      if (a == "--device" && !mOpt.words.empty() && mOpt.words[0] == "align") {
+        mOpt.words.push_back(a);
+        if (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0) mOpt.device = args[++i];
+        continue;
+      }
       if (a == "--device") {
         if (++i >= args.size()) return Usage("--device needs hid, sim or socket:PATH");
         mOpt.device = args[i];
@@ -701,6 +729,9 @@ int Runner::Run(const std::vector<std::string>& args) {
       if (++i >= args.size()) return Usage("--channel needs a number");
       mOpt.channel = ParseNumber(args[i], 1, tuning::kChannelCount);
       if (!mOpt.channel) return Usage("--channel takes an output number from 1 to 8");
+    } else if (a.size() > 1 && a[0] == '-' && !mOpt.words.empty() &&
+               (mOpt.words[0] == "diff" || mOpt.words[0] == "align")) {
+      mOpt.words.push_back(a);  // the command's own options (and negative numbers)
     } else if (a.size() > 1 && a[0] == '-') {
       return Usage("unknown option '" + a + "'");
     } else {
@@ -726,6 +757,8 @@ int Runner::Run(const std::vector<std::string>& args) {
   if (cmd == "flash") return oneFile ? Flash(mOpt.words[1]) : Usage("flash needs FILE");
   if (cmd == "factory-reset") return n == 1 ? FactoryReset() : Usage("factory-reset takes no operands");
   if (cmd == "curve") return oneFile ? Curve(mOpt.words[1]) : Usage("curve needs FILE.spf --channel N");
+  if (cmd == "diff") return OwnFile(RunDiff);
+  if (cmd == "align") return OwnFile(RunAlign);
   return Usage("unknown command '" + cmd + "'");
 }
 

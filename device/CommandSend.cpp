@@ -29,12 +29,12 @@ Outcome DspDevice::SendRange(const wchar_t* name, uint8_t group, uint8_t sub, ui
   return SendCommand(group, sub, OP_SET, data.data(), static_cast<uint8_t>(n), kTimeoutNormal, immediate);
 }
 
-void DspDevice::SendLinkPairs(const wchar_t* name, uint8_t sub, uint8_t scene, uint8_t link,
+Outcome DspDevice::SendLinkPairs(const wchar_t* name, uint8_t sub, uint8_t scene, uint8_t link,
                               std::span<const ChannelPair> pairs, bool immediate) {
   const size_t n = 3 + 2 * pairs.size();
   if (n > kMaxFrameData) {
     DebugLog(L"%ls: %zu pairs do not fit, not sent\n", name, pairs.size());
-    return;
+    return Outcome::NotAnswered();
   }
   std::array<uint8_t, kMaxFrameData> data{};
   data[0] = scene;
@@ -46,7 +46,7 @@ void DspDevice::SendLinkPairs(const wchar_t* name, uint8_t sub, uint8_t scene, u
     data[4 + 2 * i] = pairs[i].to;
     DebugLog(L"from ch(%d) to ch(%d)\n", pairs[i].from, pairs[i].to);
   }
-  SendCommand(CMD_DSP, sub, OP_SET, data.data(), static_cast<uint8_t>(n), kTimeoutNormal, immediate);
+  return SendCommand(CMD_DSP, sub, OP_SET, data.data(), static_cast<uint8_t>(n), kTimeoutNormal, immediate);
 }
 
 bool DspDevice::Query(uint8_t group, uint8_t sub, std::initializer_list<uint8_t> data, uint32_t timeoutMs,

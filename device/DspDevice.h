@@ -154,8 +154,8 @@ class DspDevice {
                   bool immediate);
   Outcome CH_Type_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> types,
                     bool immediate);
-  void CH_Link_Ctrl(uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs, bool immediate);
-  void CH_Lock_Ctrl(uint8_t scene, uint8_t lock, bool immediate);
+  Outcome CH_Link_Ctrl(uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs, bool immediate);
+  Outcome CH_Lock_Ctrl(uint8_t scene, uint8_t lock, bool immediate);
   void DSP_Bypass_Ctrl(uint8_t scene, uint8_t source, uint8_t channel, uint8_t bypass, bool immediate);
   void PEQ_Reset_Ctrl(uint8_t scene, uint8_t source, std::span<const uint8_t> channels, bool immediate);
   Outcome PEQ_Bypass_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> bypass,
@@ -200,9 +200,9 @@ class DspDevice {
   void Input_EQ_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t firstBand, uint8_t lastBand,
                      std::span<const uint16_t> freqs, std::span<const float> Qs, std::span<const float> gains,
                      bool immediate);
-  void Input_Mix_Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t in_ch, uint8_t out_ch_x, uint8_t out_ch_y,
+  Outcome Input_Mix_Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t in_ch, uint8_t out_ch_x, uint8_t out_ch_y,
                            std::span<const int8_t> trims, bool immediate);
-  void Input_Ch_Threshold_Ctrl(int8_t threshold, bool immediate);
+  Outcome Input_Ch_Threshold_Ctrl(int8_t threshold, bool immediate);
   bool Get_Input_Trim(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
   bool Get_Mute_Input_Ch(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
   bool Get_Phase_Input_Ch(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
@@ -218,7 +218,7 @@ class DspDevice {
   bool Get_Mix_Ch(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
   bool Get_Mix_Type(uint8_t scene, uint8_t source);
 
-  void Source_Switch_Ctrl(uint8_t source, bool immediate);
+  Outcome Source_Switch_Ctrl(uint8_t source, bool immediate);
   Outcome Main_Volume_Ctrl(int8_t volume, bool immediate);
   void Subwoofer_Volume_Ctrl(int8_t volume, bool immediate);
   Outcome Mute_Ctrl(uint8_t mute, bool immediate);
@@ -235,16 +235,16 @@ class DspDevice {
   bool Get_Setup_Mode();
 
   // Karaoke effects (KtvCommands.cpp).
-  void KTV_Mic_Vol_Ctrl(uint8_t value, bool immediate);
-  void KTV_Music_Vol_Ctrl(uint8_t value, bool immediate);
-  void KTV_Howling_Ctrl(uint8_t value, bool immediate);
-  void KTV_Echo_Level_Ctrl(uint8_t value, bool immediate);
-  void KTV_Echo_Delay_Ctrl(uint16_t value, bool immediate);
-  void KTV_Reverb_Level_Ctrl(uint8_t value, bool immediate);
-  void KTV_Reverb_Time_Ctrl(uint8_t value, bool immediate);
-  void KTV_Voice_Changer_Ctrl(uint8_t value, bool immediate);
-  void KTV_Bass_Gain_Ctrl(int8_t value, bool immediate);
-  void KTV_Treble_Gain_Ctrl(int8_t value, bool immediate);
+  Outcome KTV_Mic_Vol_Ctrl(uint8_t value, bool immediate);
+  Outcome KTV_Music_Vol_Ctrl(uint8_t value, bool immediate);
+  Outcome KTV_Howling_Ctrl(uint8_t value, bool immediate);
+  Outcome KTV_Echo_Level_Ctrl(uint8_t value, bool immediate);
+  Outcome KTV_Echo_Delay_Ctrl(uint16_t value, bool immediate);
+  Outcome KTV_Reverb_Level_Ctrl(uint8_t value, bool immediate);
+  Outcome KTV_Reverb_Time_Ctrl(uint8_t value, bool immediate);
+  Outcome KTV_Voice_Changer_Ctrl(uint8_t value, bool immediate);
+  Outcome KTV_Bass_Gain_Ctrl(int8_t value, bool immediate);
+  Outcome KTV_Treble_Gain_Ctrl(int8_t value, bool immediate);
   bool Get_KTV_Mic_Vol();
   bool Get_KTV_Music_Vol();
   bool Get_KTV_Howling();
@@ -265,7 +265,7 @@ class DspDevice {
   // Lengths beyond 12 and 20 are cut. The texts are secrets of the owner and never logged.
   Outcome SetPWD(const char* password, size_t len, const char* remark, size_t remark_len);
   bool Get_PWD();
-  void Set_Power_Off_Time(uint16_t ms, bool immediate);
+  Outcome Set_Power_Off_Time(uint16_t ms, bool immediate);
   bool Get_Delay_Power_Off_Time();
   Outcome MCU_Factory_Default();
   Outcome MCU_Reboot_Ctrl();
@@ -390,7 +390,7 @@ class DspDevice {
   Outcome SendRange(const wchar_t* name, uint8_t group, uint8_t sub, uint8_t scene, uint8_t source, uint8_t first,
                  uint8_t last, size_t valueCount, size_t bytesPer, const std::function<void(size_t, uint8_t*)>& put,
                  bool immediate);
-  void SendLinkPairs(const wchar_t* name, uint8_t sub, uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs,
+  Outcome SendLinkPairs(const wchar_t* name, uint8_t sub, uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs,
                      bool immediate);
   bool Query(uint8_t group, uint8_t sub, std::initializer_list<uint8_t> data, uint32_t timeoutMs = kTimeoutNormal,
              ReplyMatch match = {});

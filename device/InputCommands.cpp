@@ -52,19 +52,19 @@ void DspDevice::Input_EQ_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t
   SendCommand(CMD_DSP, DSP_INPUT_EQ_CH, OP_SET, data.data(), static_cast<uint8_t>(n), kTimeoutNormal, immediate);
 }
 
-void DspDevice::Input_Mix_Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t in_ch, uint8_t out_ch_x, uint8_t out_ch_y,
+Outcome DspDevice::Input_Mix_Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t in_ch, uint8_t out_ch_x, uint8_t out_ch_y,
                                     std::span<const int8_t> trims, bool immediate) {
   // The header carries the input as well, so the per-output bytes start one later than in a
   // plain range: frame it here.
   if (out_ch_x > out_ch_y) {
     DebugLog(L"Input_Mix_Trim_Ctrl: empty range %d to %d, not sent\n", out_ch_x, out_ch_y);
-    return;
+    return Outcome::NotAnswered();
   }
   const size_t count = static_cast<size_t>(out_ch_y - out_ch_x) + 1;
   const size_t n = 5 + count;
   if (trims.size() < count || n > kMaxFrameData) {
     DebugLog(L"Input_Mix_Trim_Ctrl: outputs %d to %d do not fit, not sent\n", out_ch_x, out_ch_y);
-    return;
+    return Outcome::NotAnswered();
   }
   std::array<uint8_t, kMaxFrameData> data{};
   data[0] = scene;
@@ -77,13 +77,13 @@ void DspDevice::Input_Mix_Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t in_ch
     DebugLog(L"Input_Mix_Trim_Ctrl: scene(%d), in_ch(%d), out_ch(%d), trim(%d)\n", scene, in_ch,
              static_cast<int>(out_ch_x + i), trims[i]);
   }
-  SendCommand(CMD_DSP, DSP_INPUT_MIX_CH_TRIM, OP_SET, data.data(), static_cast<uint8_t>(n), kTimeoutNormal, immediate);
+  return SendCommand(CMD_DSP, DSP_INPUT_MIX_CH_TRIM, OP_SET, data.data(), static_cast<uint8_t>(n), kTimeoutNormal, immediate);
 }
 
-void DspDevice::Input_Ch_Threshold_Ctrl(int8_t threshold, bool immediate) {
+Outcome DspDevice::Input_Ch_Threshold_Ctrl(int8_t threshold, bool immediate) {
   const uint8_t data = static_cast<uint8_t>(threshold);
   DebugLog(L"Input_Ch_Threshold_Ctrl:threshold(%d)\n", threshold);
-  SendCommand(CMD_DSP, DSP_INPUT_THRESHOLD, OP_SET, &data, 1, kTimeoutNormal, immediate);
+  return SendCommand(CMD_DSP, DSP_INPUT_THRESHOLD, OP_SET, &data, 1, kTimeoutNormal, immediate);
 }
 
 TAVRIN_RANGE_QUERY(Get_Input_Trim, DSP_INPUT_TRIM_CH)
@@ -147,9 +147,9 @@ bool DspDevice::Get_Mix_Type(uint8_t scene, uint8_t source) {
 
 // --- source and master ---
 
-void DspDevice::Source_Switch_Ctrl(uint8_t source, bool immediate) {
+Outcome DspDevice::Source_Switch_Ctrl(uint8_t source, bool immediate) {
   DebugLog(L"Source_Switch_Ctrl: source(0x%x)\n", source);
-  SendCommand(CMD_DSP, DSP_SOURCE_SWITCH, OP_SET, &source, 1, kTimeoutNormal, immediate);
+  return SendCommand(CMD_DSP, DSP_SOURCE_SWITCH, OP_SET, &source, 1, kTimeoutNormal, immediate);
 }
 
 Outcome DspDevice::Main_Volume_Ctrl(int8_t volume, bool immediate) {

@@ -5,9 +5,9 @@
 namespace device {
 
 #define TAVRIN_KTV_BYTE(Op, Type, sub)                                      \
-  void DspDevice::Op(Type value, bool immediate) {                          \
-    const uint8_t data = static_cast<uint8_t>(value);                       \
-    SendCommand(CMD_KTV, sub, OP_SET, &data, 1, kTimeoutNormal, immediate); \
+  Outcome DspDevice::Op(Type value, bool immediate) {                              \
+    const uint8_t data = static_cast<uint8_t>(value);                              \
+    return SendCommand(CMD_KTV, sub, OP_SET, &data, 1, kTimeoutNormal, immediate); \
   }
 #define TAVRIN_KTV_QUERY(Op, sub)   \
   bool DspDevice::Op() {            \
@@ -24,10 +24,10 @@ TAVRIN_KTV_BYTE(KTV_Voice_Changer_Ctrl, uint8_t, KTV_VOICE_CHANGER)
 TAVRIN_KTV_BYTE(KTV_Bass_Gain_Ctrl, int8_t, KTV_BASS_GAIN)
 TAVRIN_KTV_BYTE(KTV_Treble_Gain_Ctrl, int8_t, KTV_TREBLE_GAIN)
 
-void DspDevice::KTV_Echo_Delay_Ctrl(uint16_t value, bool immediate) {
+Outcome DspDevice::KTV_Echo_Delay_Ctrl(uint16_t value, bool immediate) {
   uint8_t data[2];
   wire::PutU16(data, value);
-  SendCommand(CMD_KTV, KTV_ECHO_DELAY, OP_SET, data, sizeof data, kTimeoutNormal, immediate);
+  return SendCommand(CMD_KTV, KTV_ECHO_DELAY, OP_SET, data, sizeof data, kTimeoutNormal, immediate);
 }
 
 TAVRIN_KTV_QUERY(Get_KTV_Mic_Vol, KTV_MIC_VOL)

@@ -60,21 +60,21 @@ TAVRIN_BYTE_RANGE(Solo_Ctrl, DSP_CH_SOLO, L"Solo_Ctrl: scene(%d), channel(%d), s
 TAVRIN_BYTE_RANGE(HPF_Q_Fact_Ctrl, DSP_HPF_Q_FACT_MODE, L"HPF_Q_Fact_Ctrl: scene(%d), channel(%d), mode(%d)\n")
 TAVRIN_BYTE_RANGE(LPF_Q_Fact_Ctrl, DSP_LPF_Q_FACT_MODE, L"LPF_Q_Fact_Ctrl: scene(%d), channel(%d), mode(%d)\n")
 
-void DspDevice::CH_Link_Ctrl(uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs, bool immediate) {
-  SendLinkPairs(L"CH_Link_Ctrl", DSP_CH_LINK, scene, link, pairs, immediate);
+Outcome DspDevice::CH_Link_Ctrl(uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs, bool immediate) {
+  return SendLinkPairs(L"CH_Link_Ctrl", DSP_CH_LINK, scene, link, pairs, immediate);
 }
 
 void DspDevice::CH_Trim_Link_Ctrl(uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs, bool immediate) {
-  SendLinkPairs(L"CH_Trim_Link_Ctrl", DSP_CH_TRIM_LINK, scene, link, pairs, immediate);
+  (void)SendLinkPairs(L"CH_Trim_Link_Ctrl", DSP_CH_TRIM_LINK, scene, link, pairs, immediate);
 }
 
 void DspDevice::CH_Delay_Link_Ctrl(uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs, bool immediate) {
-  SendLinkPairs(L"CH_Delay_Link_Ctrl", DSP_CH_DELAY_LINK, scene, link, pairs, immediate);
+  (void)SendLinkPairs(L"CH_Delay_Link_Ctrl", DSP_CH_DELAY_LINK, scene, link, pairs, immediate);
 }
 
-void DspDevice::CH_Lock_Ctrl(uint8_t scene, uint8_t lock, bool immediate) {
+Outcome DspDevice::CH_Lock_Ctrl(uint8_t scene, uint8_t lock, bool immediate) {
   const uint8_t data[2] = {scene, lock};
-  SendCommand(CMD_DSP, DSP_CH_LOCK, OP_SET, data, sizeof data, kTimeoutNormal, immediate);
+  return SendCommand(CMD_DSP, DSP_CH_LOCK, OP_SET, data, sizeof data, kTimeoutNormal, immediate);
 }
 
 void DspDevice::DSP_Bypass_Ctrl(uint8_t scene, uint8_t source, uint8_t channel, uint8_t bypass, bool immediate) {

@@ -53,11 +53,11 @@ bool DspDevice::Get_PWD() {
   return Query(CMD_MCU, MCU_PASSWORD, {});
 }
 
-void DspDevice::Set_Power_Off_Time(uint16_t ms, bool immediate) {
+Outcome DspDevice::Set_Power_Off_Time(uint16_t ms, bool immediate) {
   uint8_t data[2];
   wire::PutU16(data, ms);
   DebugLog(L"Set_Power_Off_Time = %dms\n", ms);
-  SendCommand(CMD_MCU, MCU_POWER_OFF_TIME, OP_SET, data, sizeof data, kTimeoutNormal, immediate);
+  return SendCommand(CMD_MCU, MCU_POWER_OFF_TIME, OP_SET, data, sizeof data, kTimeoutNormal, immediate);
 }
 
 bool DspDevice::Get_Delay_Power_Off_Time() {

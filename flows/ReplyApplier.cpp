@@ -19,6 +19,16 @@ namespace tuning {
 
 namespace {
 
+// Keeps the pairs for backups, which send them back as they came; a slot naming an output the
+// processor does not have is kept as empty.
+void StoreLinkPairs(TuningProfile& p, int link, const uint8_t (&pairs)[device::LinkReply::kPairBytes]) {
+  for (int i = 0; i < kLinkPairSlots; ++i) {
+    const uint8_t b = i < device::LinkReply::kPairBytes ? pairs[i] : kNoLinkPair;
+    const bool valid = link == 1 && (b >> 4) < kChannelCount && (b & 0x0F) < kChannelCount;
+    p.linkPairs[i] = valid ? b : kNoLinkPair;
+  }
+}
+
 template <typename T>
 const T* Rec(const platform::Message& msg) {
   return msg.RecordAs<T>();
@@ -207,7 +217,10 @@ void ReplyApplier::ApplyChannelType(uintptr_t code, const device::ChannelValueRe
 }
 
 void ReplyApplier::ApplyLinkReply(uintptr_t, const device::LinkReply& r) {
-  if (TuningProfile* p = mSet.ProfileOfScene(r.scene)) ApplyLink(*p, r.scene, r.link);
+  if (TuningProfile* p = mSet.ProfileOfScene(r.scene)) {
+    StoreLinkPairs(*p, r.link, r.pairs);
+    ApplyLink(*p, r.scene, r.link);
+  }
 }
 
 void ReplyApplier::ApplyLockReply(uintptr_t, const device::LockReply& r) {

@@ -1,5 +1,6 @@
 #include "flows/TuningSession.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "device/DspDevice.h"
@@ -192,6 +193,9 @@ int TuningSession::PC_UI_Status_Init() {
   platform::LogTimeStamp();
   DebugLog(L"PC_UI_Status_Init\n");
   BeginCount();
+  // The read-out below reads the source and the link again; the rest of the extras are unknown
+  // until read or sent.
+  mLiveKnown = profiles::kExtraSource | profiles::kExtraLinkPairs;
   mLink.PC_Connect(1);
   if (!mLink.Hand_Connect()) return -1;
   // The handshake reply must be in the model before anything is read by scene.
@@ -432,13 +436,15 @@ device::Outcome TuningSession::SetReadWholeProfileToMCU() {
 bool TuningSession::ReadSceneFileIntoLive(const std::string& path) {
   DebugLog(L"%s\n", "EqualizerManager::LoadSenceConfigFromFile");
   profiles::ProfileFile file(mOwner, mDialogs);
-  return file.ReadSceneFile(path, mSet.live);
+  mFileExtras = {};
+  return file.ReadSceneFile(path, mSet.live, &mFileExtras);
 }
 
 bool TuningSession::ReadWholeFileIntoModel(const std::string& path) {
   DebugLog(L"%s\n", "EqualizerManager::LoadWholeConfigFromFile");
   profiles::ProfileFile file(mOwner, mDialogs);
-  return file.ReadWholeFile(path, mSet);
+  mFileExtras = {};
+  return file.ReadWholeFile(path, mSet, &mFileExtras);
 }
 
 device::Outcome TuningSession::LoadSceneFileAndPush(const std::string& path) {
@@ -467,7 +473,8 @@ device::Outcome TuningSession::LoadWholeFileAndPush(const std::string& path) {
 
 bool TuningSession::SaveSceneFile(const std::string& path) {
   DebugLog(L"%s\n", "EqualizerManager::SaveSenceConfigToFile");
-  const bool ok = platform::WriteFileAtomically(path, profiles::ProfileFile::SceneDocument(mSet.live));
+  const bool ok = platform::WriteFileAtomically(
+      path, profiles::ProfileFile::SceneDocument(mSet.live, mLiveKnown | profiles::kToolExtras));
   if (mDialogs != nullptr)
     mDialogs->ShowMsg(mOwner, "${tips}", ok ? "${profile_save_ok}" : "${profile_create_error}", {"${confirm}", "", ""},
                       1);
@@ -498,7 +505,12 @@ TuningSession::WholeDeviceReadout TuningSession::ReadWholeDevice() {
     const bool selected = mLink.ReadScene(0, 0).IsAnswered();
     const int r = PC_UI_Status_Init();
     WaitForReplies();
-    mMissed += (selected ? 0 : 1) + (r == 0 ? 0 : 1);
+    const int missedLive = mMissed;
+    const std::vector<std::string> missingLive = mMissing;
+    // A backup holds what the read-out leaves out as well.
+    if (r == 0 && !Stop() && !StoppedAnswering()) ReadLiveExtras();
+    mMissed += missedLive + (selected ? 0 : 1) + (r == 0 ? 0 : 1);
+    mMissing.insert(mMissing.begin(), missingLive.begin(), missingLive.end());
     note("the live settings");
     missed += mMissed;
   }
@@ -552,6 +564,123 @@ device::Outcome TuningSession::FactoryDefaultOnDevice() {
   // it could answer.
   Post(outcome.IsRefused() ? device::WM_HIDE_LOADING : device::WM_DEVICE_REBOOT);
   DebugLog(L"Factory default thread end!\n");
+  return outcome;
+}
+
+// --- extra settings of lossless files ---
+//
+// What the first profile files left out: the mix levels, link pairs and lock of each scene, and
+// the unit's input source, input threshold, power-off delay and karaoke values. They are read
+// for backups and sent only when a file carries them.
+
+bool TuningSession::ReadLiveExtras() {
+  BeginCount();
+  bool go = true;
+  for (int source = 0; go && source < kSourceCount; ++source)
+    for (int in = 0; go && in < InputCountOf(source); ++in)
+      go = ASK(Get_Input_Mix_CH_Trim, 0, static_cast<uint8_t>(source), static_cast<uint8_t>(in), 0, kLast);
+  const auto source = static_cast<uint8_t>(IsValidSource(mSet.live.source) ? mSet.live.source : 0);
+  go = go && ASK(Get_Input_Threshold, 0, source, true) && ASK(Get_Delay_Power_Off_Time) && ASK(Get_KTV_Mic_Vol) &&
+       ASK(Get_KTV_Music_Vol) && ASK(Get_KTV_Howling) && ASK(Get_KTV_Echo_Level) && ASK(Get_KTV_Echo_Delay) &&
+       ASK(Get_KTV_Reverb_Level) && ASK(Get_KTV_Reverb_Time) && ASK(Get_KTV_Voice_Changer) &&
+       ASK(Get_KTV_Low_Freq_Gain) && ASK(Get_KTV_Treble_Gain);
+  WaitForReplies();
+  const bool complete = go && mMissed == 0;
+  if (complete) mLiveKnown = profiles::kAllExtras;
+  return complete;
+}
+
+bool TuningSession::PushLinkExtras(const TuningProfile& p, uint8_t scene, uint32_t extras) {
+  if (!(extras & profiles::kExtraLinkPairs)) return true;
+  // The lock before the link, as the link button sends them: a link needs the lock. Both before
+  // the outputs, which then overwrite what the processor copied when it linked.
+  std::vector<device::ChannelPair> pairs;
+  if (p.linkMode == 1)
+    for (uint8_t b : p.linkPairs)
+      if (b != kNoLinkPair) pairs.push_back({static_cast<uint8_t>(b >> 4), static_cast<uint8_t>(b & 0x0F)});
+  return C(mLink.CH_Lock_Ctrl(scene, p.lockMode == 1 ? 1 : 0, true)) &&
+         C(mLink.CH_Link_Ctrl(scene, p.linkMode == 1 ? 1 : 0, pairs, true));
+}
+
+bool TuningSession::PushMixLevels(const TuningProfile& p, uint8_t scene, uint32_t extras) {
+  if (!(extras & profiles::kExtraMixLevels)) return true;
+  // After the routing (PushMixes): a level set before its input is routed would be raised to
+  // the routing's default.
+  for (int source = 0; source < kSourceCount; ++source) {
+    for (int in = 0; in < InputCountOf(source); ++in) {
+      std::array<int8_t, kChannelCount> trims{};
+      for (int o = 0; o < kChannelCount; ++o)
+        trims[o] = static_cast<int8_t>(std::clamp(p.inputMixTrim[source][in][o], 0, 127));
+      if (!C(mLink.Input_Mix_Trim_Ctrl(scene, static_cast<uint8_t>(source), static_cast<uint8_t>(in), 0, kLast, trims,
+                                       true)))
+        return false;
+    }
+  }
+  return true;
+}
+
+bool TuningSession::PushUnitExtras(const TuningProfile& p, uint32_t extras) {
+  if ((extras & profiles::kExtraThreshold) &&
+      !C(mLink.Input_Ch_Threshold_Ctrl(static_cast<int8_t>(std::clamp(p.inputThreshold, -128, 127)), true)))
+    return false;
+  if ((extras & profiles::kExtraPowerOff) &&
+      !C(mLink.Set_Power_Off_Time(static_cast<uint16_t>(std::clamp(p.powerOffTime, 0, 0xFFFF)), true)))
+    return false;
+  if (extras & profiles::kExtraKtv) {
+    const auto& k = p.ktvValues;
+    auto u8 = [](int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 0xFF)); };
+    auto s8 = [](int32_t v) { return static_cast<int8_t>(std::clamp(v, -128, 127)); };
+    if (!C(mLink.KTV_Mic_Vol_Ctrl(u8(k[1]), true)) || !C(mLink.KTV_Music_Vol_Ctrl(u8(k[2]), true)) ||
+        !C(mLink.KTV_Howling_Ctrl(u8(k[3]), true)) || !C(mLink.KTV_Echo_Level_Ctrl(u8(k[4]), true)) ||
+        !C(mLink.KTV_Echo_Delay_Ctrl(static_cast<uint16_t>(std::clamp(k[5], 0, 0xFFFF)), true)) ||
+        !C(mLink.KTV_Reverb_Level_Ctrl(u8(k[6]), true)) || !C(mLink.KTV_Reverb_Time_Ctrl(u8(k[7]), true)) ||
+        !C(mLink.KTV_Voice_Changer_Ctrl(u8(k[8]), true)) || !C(mLink.KTV_Bass_Gain_Ctrl(s8(k[9]), true)) ||
+        !C(mLink.KTV_Treble_Gain_Ctrl(s8(k[10]), true)))
+      return false;
+  }
+  // The source last: the processor switches to it with its routing and levels already in place.
+  if ((extras & profiles::kExtraSource) && IsValidSource(p.source) &&
+      !C(mLink.Source_Switch_Ctrl(kInputSources[p.source].deviceCode, true)))
+    return false;
+  return true;
+}
+
+device::Outcome TuningSession::PushLive() {
+  DebugLog(L"%s\n", "EqualizerManager::SetReadCurProfileToMCU");
+  const uint32_t extras = mFileExtras.live;
+  BeginCount();
+  const bool go = PushLinkExtras(mSet.live, 0, extras) && PushLive(mSet.live, true) &&
+                  PushMixLevels(mSet.live, 0, extras) && PushUnitExtras(mSet.live, extras);
+  const device::Outcome outcome = EndPush("SetReadCurProfileToMCU");
+  if (go && outcome.IsAnswered()) mLiveKnown |= extras;
+  return outcome;
+}
+
+device::Outcome TuningSession::PushWhole() {
+  DebugLog(L"%s\n", "EqualizerManager::SetReadWholeProfileToMCU");
+  platform::LogTimeStamp();
+  BeginCount();
+  bool go = true;
+  for (int k = 1; go && k <= kSceneCount; ++k) {
+    const auto scene = static_cast<uint8_t>(k);
+    const TuningProfile& p = mSet.scenes[k - 1];
+    DebugLog(L"set scene(%d)\n", k);
+    Report("writing scene", k, kSceneCount);
+    const std::array<uint8_t, 16> name = SceneNameToDevice(mSet.sceneName[k - 1]);
+    const uint32_t extras = mFileExtras.scenes[k - 1];
+    go = PushLinkExtras(p, scene, extras) && PushOutputs(p, scene, true) && PushMixes(p, scene, false) &&
+         PushMixLevels(p, scene, extras) &&
+         C(mLink.SetSceneName(scene, name.data(), name.size())) && C(mLink.SaveScene(scene, 1));
+  }
+  if (go) {
+    Report("writing the live settings", 0, 0);
+    go = PushLinkExtras(mSet.live, 0, mFileExtras.live) && PushLive(mSet.live, false) &&
+         PushMixLevels(mSet.live, 0, mFileExtras.live) && PushUnitExtras(mSet.live, mFileExtras.live);
+    platform::Clock::SleepMs(kWholePushSettleMs);
+  }
+  platform::LogTimeStamp();
+  const device::Outcome outcome = EndPush("SetReadWholeProfileToMCU");
+  if (go && outcome.IsAnswered()) mLiveKnown |= mFileExtras.live;
   return outcome;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/MessagePost.h"
 #include "flows/ReplyApplier.h"
 #include "flows/ReplyPump.h"
+#include "profiles/ProfileFile.h"
 #include "tuning/SceneSet.h"
 
 namespace device {
@@ -168,9 +169,20 @@ class TuningSession {
   // UI steps: false (and the user told) when the file could not be read.
   bool ReadSceneFileIntoLive(const std::string& path);
   bool ReadWholeFileIntoModel(const std::string& path);
-  // Worker steps of the file loads: the push of the live profile, of the whole model.
-  device::Outcome PushLive() { return SetReadCurProfileToMCU(mSet.live); }
-  device::Outcome PushWhole() { return SetReadWholeProfileToMCU(); }
+  // Worker steps of the file loads: the push of the live profile, of the whole model, each with
+  // the extra settings that the file read last carried (FileExtras) and only those.
+  device::Outcome PushLive();
+  device::Outcome PushWhole();
+  // The extra keys of the file read last by ReadSceneFileIntoLive or ReadWholeFileIntoModel.
+  const profiles::FoundExtras& FileExtras() const { return mFileExtras; }
+  // Reads the live settings that the read-out leaves out (the mix levels of every source, the
+  // input threshold, the power-off delay, the karaoke values) into the model; false when a reply
+  // went missing (MissedReplies, MissingQueries say which).
+  bool ReadLiveExtras();
+  // Which extra settings the live model holds as the processor has them (read from it, or sent
+  // to it from a file); a scene file is written with these and the tool's own ones only, so that
+  // a value the tool never learnt is not passed off as the processor's.
+  uint32_t LiveExtrasKnown() const { return mLiveKnown; }
   // Worker step of the whole-device save: the ten scenes and the live settings read into the model.
   struct WholeDeviceReadout {
     bool complete = false;  // every query answered, nothing cancelled
@@ -243,6 +255,12 @@ class TuningSession {
   // Volume, mute, outputs and mixes into the live settings.
   bool PushLive(const TuningProfile& p, bool logMixes);
   bool ReadSceneQueries(uint8_t scene);
+  // The extra settings, each only when named in extras, in the order the processor takes them:
+  // the lock and link of a scene before its outputs (linking copies one side onto the other),
+  // its mix levels after its routing, the unit's settings last.
+  bool PushLinkExtras(const TuningProfile& p, uint8_t scene, uint32_t extras);
+  bool PushMixLevels(const TuningProfile& p, uint8_t scene, uint32_t extras);
+  bool PushUnitExtras(const TuningProfile& p, uint32_t extras);
   void Report(const char* step, int done, int total) {
     if (mProgress) mProgress(step, done, total);
   }
@@ -263,6 +281,8 @@ class TuningSession {
   bool mForceUpdating = false;
   Progress mProgress;
   Curves mCurves{};
+  profiles::FoundExtras mFileExtras;
+  uint32_t mLiveKnown = 0;
 };
 
 }  // namespace tuning

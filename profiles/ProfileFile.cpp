@@ -2,10 +2,12 @@
 
 #include <cjson/cJSON.h>
 
+#include <climits>
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "platform/AtomicFile.h"
 #include "platform/DebugLog.h"
@@ -88,6 +90,47 @@ void AddSceneKeys(cJSON* o, const TuningProfile& p) {
   cJSON_AddNumberToObject(o, "currChannel", p.currChannel);
   cJSON_AddNumberToObject(o, "linkMode", p.linkMode);
   cJSON_AddNumberToObject(o, "lockMode", p.lockMode);
+}
+
+cJSON* PerSourceArray(const std::array<std::array<std::array<int32_t, tuning::kChannelCount>, tuning::kMixInputCount>,
+                                       tuning::kSourceCount>& values) {
+  cJSON* array = cJSON_CreateArray();
+  for (const auto& perInput : values) {
+    cJSON* source = cJSON_CreateArray();
+    for (const auto& perOutput : perInput) cJSON_AddItemToArray(source, IntArray(perOutput.data(), perOutput.size()));
+    cJSON_AddItemToArray(array, source);
+  }
+  return array;
+}
+
+// The extra keys of one scene, after its old keys.
+void AddSceneExtras(cJSON* o, const TuningProfile& p, uint32_t extras = kAllExtras) {
+  if (extras & kExtraMixLevels) cJSON_AddItemToObject(o, "inputMixTrim", PerSourceArray(p.inputMixTrim));
+  if (extras & kExtraMixPhases) cJSON_AddItemToObject(o, "inputMixPhase", PerSourceArray(p.inputMixPhase));
+  if (extras & kExtraLinkPairs) {
+    cJSON* pairs = cJSON_CreateArray();
+    for (uint8_t b : p.linkPairs) {
+      if (b == tuning::kNoLinkPair) continue;
+      const int32_t pair[2] = {b >> 4, b & 0x0F};
+      cJSON_AddItemToArray(pairs, IntArray(pair, 2));
+    }
+    cJSON_AddItemToObject(o, "linkPairs", pairs);
+  }
+  if (extras & kExtraAlignment) {
+    cJSON* distances = cJSON_CreateArray();
+    for (float d : p.speakerDistance) cJSON_AddItemToArray(distances, cJSON_CreateNumber(static_cast<double>(d)));
+    cJSON_AddItemToObject(o, "speakerDistance", distances);
+    cJSON_AddNumberToObject(o, "cabinTemperature", static_cast<double>(p.cabinTemperature));
+  }
+}
+
+// The extra keys of the whole unit.
+void AddUnitExtras(cJSON* o, const TuningProfile& p, uint32_t extras = kAllExtras) {
+  if (extras & kExtraSource) cJSON_AddNumberToObject(o, "source", p.source);
+  if (extras & kExtraThreshold) cJSON_AddNumberToObject(o, "inputThreshold", p.inputThreshold);
+  if (extras & kExtraPowerOff) cJSON_AddNumberToObject(o, "powerOffTime", p.powerOffTime);
+  if (extras & kExtraKtv)
+    cJSON_AddItemToObject(o, "ktvValues", IntArray(p.ktvValues.data() + 1, tuning::kKtvParameterCount));
 }
 
 void AddHead(cJSON* o, const TuningProfile& p) {
@@ -209,6 +252,153 @@ bool ReadVolumes(const cJSON* o, TuningProfile& p) {
          ReadInt(o, "mainVolumeMute", p.mainVolumeMute);
 }
 
+// ---------------------------------------------------------------- extra keys
+// Each is optional; one that is present must be whole and of the right shape, like every other
+// key. Values that index tables are refused when outside them, levels are brought into range.
+
+int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
+
+enum class Extra { Absent, Ok, Bad };
+
+Extra ReadPerSource(const cJSON* o, const char* key,
+                    std::array<std::array<std::array<int32_t, tuning::kChannelCount>, tuning::kMixInputCount>,
+                               tuning::kSourceCount>& out,
+                    int32_t lo, int32_t hi) {
+  const cJSON* array = cJSON_GetObjectItem(o, key);
+  if (array == nullptr) return Extra::Absent;
+  if (!cJSON_IsArray(array) || cJSON_GetArraySize(array) != tuning::kSourceCount) return Extra::Bad;
+  int s = 0;
+  for (const cJSON* source = array->child; source != nullptr; source = source->next, ++s) {
+    if (!cJSON_IsArray(source) || cJSON_GetArraySize(source) != tuning::kMixInputCount) return Extra::Bad;
+    int i = 0;
+    for (const cJSON* input = source->child; input != nullptr; input = input->next, ++i) {
+      if (!cJSON_IsArray(input) || cJSON_GetArraySize(input) != tuning::kChannelCount) return Extra::Bad;
+      int ch = 0;
+      for (const cJSON* item = input->child; item != nullptr; item = item->next, ++ch) {
+        if (!cJSON_IsNumber(item)) return Extra::Bad;
+        out[s][i][ch] = Clamp(item->valueint, lo, hi);
+      }
+    }
+  }
+  return Extra::Ok;
+}
+
+Extra ReadLinkPairs(const cJSON* o, TuningProfile& p) {
+  const cJSON* array = cJSON_GetObjectItem(o, "linkPairs");
+  if (array == nullptr) return Extra::Absent;
+  if (!cJSON_IsArray(array) || cJSON_GetArraySize(array) > tuning::kLinkPairSlots) return Extra::Bad;
+  p.linkPairs.fill(tuning::kNoLinkPair);
+  int slot = 0;
+  for (const cJSON* pair = array->child; pair != nullptr; pair = pair->next, ++slot) {
+    if (!cJSON_IsArray(pair) || cJSON_GetArraySize(pair) != 2) return Extra::Bad;
+    const cJSON* from = pair->child;
+    const cJSON* to = from->next;
+    if (!cJSON_IsNumber(from) || !cJSON_IsNumber(to)) return Extra::Bad;
+    const int32_t f = from->valueint, t = to->valueint;
+    if (f < 0 || f >= tuning::kChannelCount || t < 0 || t >= tuning::kChannelCount || f == t) return Extra::Bad;
+    p.linkPairs[slot] = static_cast<uint8_t>((f << 4) | t);
+  }
+  return Extra::Ok;
+}
+
+Extra ReadNumberKey(const cJSON* o, const char* key, int32_t& out, int32_t lo, int32_t hi) {
+  const cJSON* item = cJSON_GetObjectItem(o, key);
+  if (item == nullptr) return Extra::Absent;
+  if (!cJSON_IsNumber(item)) return Extra::Bad;
+  out = Clamp(item->valueint, lo, hi);
+  return Extra::Ok;
+}
+
+// The input source indexes the source table: outside it the file is refused.
+Extra ReadSource(const cJSON* o, int32_t& out) {
+  int32_t v = 0;
+  const Extra r = ReadNumberKey(o, "source", v, INT32_MIN, INT32_MAX);
+  if (r != Extra::Ok) return r;
+  if (!tuning::IsValidSource(v)) return Extra::Bad;
+  out = v;
+  return Extra::Ok;
+}
+
+// Ranges of what the processor keeps: one byte, signed for treble and bass, two for the echo delay.
+constexpr int kKtvEchoDelay = 5, kKtvBass = 9, kKtvTreble = 10;
+
+Extra ReadKtv(const cJSON* o, TuningProfile& p) {
+  const cJSON* array = cJSON_GetObjectItem(o, "ktvValues");
+  if (array == nullptr) return Extra::Absent;
+  std::array<int32_t, tuning::kKtvParameterCount> values{};
+  if (!ReadIntArray(o, "ktvValues", values.data(), tuning::kKtvParameterCount)) return Extra::Bad;
+  for (int id = 1; id <= tuning::kKtvParameterCount; ++id) {
+    const int32_t v = values[id - 1];
+    p.ktvValues[id] = id == kKtvEchoDelay                  ? Clamp(v, 0, 0xFFFF)
+                      : id == kKtvBass || id == kKtvTreble ? Clamp(v, -128, 127)
+                                                           : Clamp(v, 0, 0xFF);
+  }
+  return Extra::Ok;
+}
+
+constexpr float kMaxSpeakerDistanceCm = 10000.0f;
+constexpr float kMinCabinTemperature = -40.0f;
+constexpr float kMaxCabinTemperature = 70.0f;
+
+float ClampFloat(float v, float lo, float hi) {
+  return v >= lo && v <= hi ? v : (v > hi ? hi : lo);  // not a number goes to lo
+}
+
+Extra ReadAlignment(const cJSON* o, TuningProfile& p) {
+  const cJSON* distances = cJSON_GetObjectItem(o, "speakerDistance");
+  const cJSON* temperature = cJSON_GetObjectItem(o, "cabinTemperature");
+  if (distances == nullptr && temperature == nullptr) return Extra::Absent;
+  if (distances != nullptr) {
+    if (!cJSON_IsArray(distances) || cJSON_GetArraySize(distances) != tuning::kChannelCount) return Extra::Bad;
+    int ch = 0;
+    for (const cJSON* item = distances->child; item != nullptr; item = item->next, ++ch) {
+      if (!cJSON_IsNumber(item)) return Extra::Bad;
+      const double v = item->valuedouble;
+      p.speakerDistance[ch] = v >= 0.0 && v <= kMaxSpeakerDistanceCm ? static_cast<float>(v)
+                              : v > kMaxSpeakerDistanceCm            ? kMaxSpeakerDistanceCm
+                                                                     : 0.0f;
+    }
+  }
+  if (temperature != nullptr) {
+    float t = 0.0f;
+    if (!ReadFloat(o, "cabinTemperature", t)) return Extra::Bad;
+    p.cabinTemperature = ClampFloat(t, kMinCabinTemperature, kMaxCabinTemperature);
+  }
+  return Extra::Ok;
+}
+
+// Reads the scene extras into p and adds the flags of those present to found; false when one is
+// damaged.
+bool ReadSceneExtras(const cJSON* o, TuningProfile& p, uint32_t& found) {
+  const std::pair<Extra, uint32_t> results[] = {
+      {ReadPerSource(o, "inputMixTrim", p.inputMixTrim, 0, 127), kExtraMixLevels},
+      {ReadPerSource(o, "inputMixPhase", p.inputMixPhase, 0, 1), kExtraMixPhases},
+      {ReadLinkPairs(o, p), kExtraLinkPairs},
+      {ReadAlignment(o, p), kExtraAlignment},
+  };
+  for (const auto& [r, flag] : results) {
+    if (r == Extra::Bad) return false;
+    if (r == Extra::Ok) found |= flag;
+  }
+  return true;
+}
+
+bool ReadUnitExtras(const cJSON* o, TuningProfile& p, uint32_t& found) {
+  const std::pair<Extra, uint32_t> results[] = {
+      {ReadSource(o, p.source), kExtraSource},
+      {ReadNumberKey(o, "inputThreshold", p.inputThreshold, -61, -40), kExtraThreshold},
+      {ReadNumberKey(o, "powerOffTime", p.powerOffTime, 0, 0xFFFF), kExtraPowerOff},
+      {ReadKtv(o, p), kExtraKtv},
+  };
+  for (const auto& [r, flag] : results) {
+    if (r == Extra::Bad) return false;
+    if (r == Extra::Ok) found |= flag;
+  }
+  return true;
+}
+
 // The model check comes first: a file of other software says so rather than "damaged".
 ReadResult CheckModel(const cJSON* doc) {
   const cJSON* model = Number(doc, "model");
@@ -228,6 +418,20 @@ int Base64Value(char c) {
 }
 
 }  // namespace
+
+void TakeMissingExtras(TuningProfile& p, const TuningProfile& other, uint32_t known) {
+  if (!(known & kExtraMixLevels)) p.inputMixTrim = other.inputMixTrim;
+  if (!(known & kExtraMixPhases)) p.inputMixPhase = other.inputMixPhase;
+  if (!(known & kExtraLinkPairs)) p.linkPairs = other.linkPairs;
+  if (!(known & kExtraSource)) p.source = other.source;
+  if (!(known & kExtraThreshold)) p.inputThreshold = other.inputThreshold;
+  if (!(known & kExtraPowerOff)) p.powerOffTime = other.powerOffTime;
+  if (!(known & kExtraKtv)) p.ktvValues = other.ktvValues;
+  if (!(known & kExtraAlignment)) {
+    p.speakerDistance = other.speakerDistance;
+    p.cabinTemperature = other.cabinTemperature;
+  }
+}
 
 std::string EncodeSceneName(const tuning::SceneName& name) {
   uint8_t bytes[2 * tuning::kSceneNameUnits];
@@ -328,16 +532,19 @@ bool ProfileFile::ReadChannels(const cJSON* channels, TuningProfile& profile) {
   return true;
 }
 
-std::string ProfileFile::SceneDocument(const TuningProfile& profile) {
+std::string ProfileFile::SceneDocument(const TuningProfile& profile, uint32_t extras) {
   Json doc(cJSON_CreateObject());
   AddHead(doc.get(), profile);
   AddSceneKeys(doc.get(), profile);
+  AddSceneExtras(doc.get(), profile, extras);
+  AddUnitExtras(doc.get(), profile, extras);
   return Print(doc);
 }
 
 std::string ProfileFile::WholeDocument(const TuningProfile& live,
                                        const std::array<TuningProfile, tuning::kSceneCount>& scenes,
-                                       const std::array<tuning::SceneName, tuning::kSceneCount>& sceneName) {
+                                       const std::array<tuning::SceneName, tuning::kSceneCount>& sceneName,
+                                       uint32_t extras) {
   Json doc(cJSON_CreateObject());
   AddHead(doc.get(), live);
   cJSON* names = cJSON_CreateArray();
@@ -345,14 +552,17 @@ std::string ProfileFile::WholeDocument(const TuningProfile& live,
   cJSON_AddItemToObject(doc.get(), "sceneName", names);
   cJSON* current = cJSON_CreateObject();
   AddSceneKeys(current, live);
+  AddSceneExtras(current, live, extras);
   cJSON_AddItemToObject(doc.get(), "currentProfile", current);
   cJSON* sceneArray = cJSON_CreateArray();
   for (const auto& scene : scenes) {
     cJSON* o = cJSON_CreateObject();
     AddSceneKeys(o, scene);
+    AddSceneExtras(o, scene, extras);
     cJSON_AddItemToArray(sceneArray, o);
   }
   cJSON_AddItemToObject(doc.get(), "sceneArray", sceneArray);
+  AddUnitExtras(doc.get(), live, extras);
   return Print(doc);
 }
 
@@ -374,16 +584,16 @@ bool ProfileFile::WriteWholeFile(const TuningProfile& live,
   return !text.empty() && platform::WriteFileAtomically(path, text);
 }
 
-bool ProfileFile::ReadSceneFile(const std::string& path, TuningProfile& target) {
+bool ProfileFile::ReadSceneFile(const std::string& path, TuningProfile& target, FoundExtras* found) {
   const auto text = ReadFileText(path);
   if (!text) {
     ShowMessage("${profile_open_error}");
     return false;
   }
-  return ReadSceneText(*text, target);
+  return ReadSceneText(*text, target, found);
 }
 
-bool ProfileFile::ReadSceneText(std::string_view text, TuningProfile& target) {
+bool ProfileFile::ReadSceneText(std::string_view text, TuningProfile& target, FoundExtras* found) {
   Json doc(cJSON_ParseWithLength(text.data(), text.size()));
   if (!doc) {
     ShowMessage("${profile_open_error}");
@@ -391,8 +601,10 @@ bool ProfileFile::ReadSceneText(std::string_view text, TuningProfile& target) {
   }
   ReadResult result = CheckModel(doc.get());
   TuningProfile scratch = target;
+  FoundExtras extras;
   if (result == ReadResult::Ok) {
-    const bool ok = ReadVolumes(doc.get(), scratch) && ReadSceneKeys(doc.get(), scratch);
+    const bool ok = ReadVolumes(doc.get(), scratch) && ReadSceneKeys(doc.get(), scratch) &&
+                    ReadSceneExtras(doc.get(), scratch, extras.live) && ReadUnitExtras(doc.get(), scratch, extras.live);
     result = ok ? ReadResult::Ok : ReadResult::BadContent;
   }
   if (result == ReadResult::WrongModel) {
@@ -407,24 +619,26 @@ bool ProfileFile::ReadSceneText(std::string_view text, TuningProfile& target) {
     return false;
   }
   target = scratch;
+  if (found != nullptr) *found = extras;
   DebugLog(L"read profile file ok\n");
   return true;
 }
 
-bool ProfileFile::ReadWholeFile(const std::string& path, tuning::SceneSet& set) {
+bool ProfileFile::ReadWholeFile(const std::string& path, tuning::SceneSet& set, FoundExtras* found) {
   const auto text = ReadFileText(path);
   if (!text) {
     ShowMessage("${profile_open_error}");
     return false;
   }
-  return ReadWholeText(*text, set);
+  return ReadWholeText(*text, set, found);
 }
 
-bool ProfileFile::ReadWholeText(std::string_view text, tuning::SceneSet& set) {
+bool ProfileFile::ReadWholeText(std::string_view text, tuning::SceneSet& set, FoundExtras* found) {
   Json doc(cJSON_ParseWithLength(text.data(), text.size()));
   ReadResult result = doc ? CheckModel(doc.get()) : ReadResult::NotJson;
   // The scratch copy lives on the heap: eleven profiles are too much for a worker's stack.
   auto scratch = std::make_unique<tuning::SceneSet>(set);
+  FoundExtras extras;
   if (result == ReadResult::Ok) {
     bool ok = ReadVolumes(doc.get(), scratch->live);
     const cJSON* names = cJSON_GetObjectItem(doc.get(), "sceneName");
@@ -437,15 +651,18 @@ bool ProfileFile::ReadWholeText(std::string_view text, tuning::SceneSet& set) {
       }
     }
     const cJSON* current = cJSON_GetObjectItem(doc.get(), "currentProfile");
-    ok = ok && cJSON_IsObject(current) && ReadSceneKeys(current, scratch->live);
+    ok = ok && cJSON_IsObject(current) && ReadSceneKeys(current, scratch->live) &&
+         ReadSceneExtras(current, scratch->live, extras.live);
     const cJSON* sceneArray = cJSON_GetObjectItem(doc.get(), "sceneArray");
     ok = ok && cJSON_IsArray(sceneArray) && cJSON_GetArraySize(sceneArray) == tuning::kSceneCount;
     if (ok) {
       int k = 0;
       for (const cJSON* scene = sceneArray->child; scene != nullptr && ok; scene = scene->next, ++k) {
-        ok = cJSON_IsObject(scene) && ReadSceneKeys(scene, scratch->scenes[k]);
+        ok = cJSON_IsObject(scene) && ReadSceneKeys(scene, scratch->scenes[k]) &&
+             ReadSceneExtras(scene, scratch->scenes[k], extras.scenes[k]);
       }
     }
+    ok = ok && ReadUnitExtras(doc.get(), scratch->live, extras.live);
     result = ok ? ReadResult::Ok : ReadResult::BadContent;
   }
   if (result == ReadResult::WrongModel) {
@@ -460,6 +677,7 @@ bool ProfileFile::ReadWholeText(std::string_view text, tuning::SceneSet& set) {
     return false;
   }
   set = *scratch;
+  if (found != nullptr) *found = extras;
   DebugLog(L"read profile file ok\n");
   return true;
 }

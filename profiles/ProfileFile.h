@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,37 @@ namespace profiles {
 // Model number and name that every profile file carries.
 inline constexpr int kProfileModel = 53;
 inline constexpr const char* kProfileModelName = "VKM 68";
+
+// Settings that the first profile files left out, written now as further keys that readers of
+// those files skip. A load says which of them a file carried; a push sends only those, so a file
+// without them leaves the processor's settings alone.
+enum ExtraKeys : uint32_t {
+  kExtraMixLevels = 1u << 0,  // "inputMixTrim": per source, input and output, the mix level
+  kExtraMixPhases = 1u << 1,  // "inputMixPhase": the mixer's polarity flags (kept by the tool only)
+  kExtraLinkPairs = 1u << 2,  // "linkPairs": which output was copied to which; with it the
+                              // link and lock of the old keys are sent as well
+  kExtraSource = 1u << 3,     // "source": the input source index
+  kExtraThreshold = 1u << 4,  // "inputThreshold"
+  kExtraPowerOff = 1u << 5,   // "powerOffTime"
+  kExtraKtv = 1u << 6,        // "ktvValues": the karaoke values of ids 1..10
+  kExtraAlignment = 1u << 7,  // "speakerDistance", "cabinTemperature" (kept by the tool only)
+};
+inline constexpr uint32_t kAllExtras = (1u << 8) - 1;
+// The extras the tool keeps for itself: the processor has no setting for them.
+inline constexpr uint32_t kToolExtras = kExtraMixPhases | kExtraAlignment;
+// The extras of the settings of the whole unit rather than of one scene.
+inline constexpr uint32_t kUnitExtras = kExtraSource | kExtraThreshold | kExtraPowerOff | kExtraKtv;
+
+// Which extra keys a loaded file carried: for a scene file all of them in live; for a
+// whole-device file the unit's and the live scene's in live, each stored scene's in scenes.
+struct FoundExtras {
+  uint32_t live = 0;
+  std::array<uint32_t, tuning::kSceneCount> scenes{};
+};
+
+// Takes the extra settings that p does not hold (those not in known) from other, so that
+// comparing the two shows only what both hold.
+void TakeMissingExtras(tuning::TuningProfile& p, const tuning::TuningProfile& other, uint32_t known);
 
 // Reads and writes the two kinds of profile file: a scene profile (.spf, one TuningProfile) and
 // a whole-device profile (.wpf, the live settings, ten stored scenes and their names). Both are
@@ -39,26 +71,29 @@ class ProfileFile {
                       const std::array<tuning::SceneName, tuning::kSceneCount>& sceneName, const std::string& path);
 
   // Reads a scene file into target; on failure shows why and leaves target as it was.
-  bool ReadSceneFile(const std::string& path, tuning::TuningProfile& target);
+  bool ReadSceneFile(const std::string& path, tuning::TuningProfile& target, FoundExtras* found = nullptr);
 
   // Reads a whole-device file into the live profile, the scenes and their names; on failure shows
   // why and leaves all of them as they were.
-  bool ReadWholeFile(const std::string& path, tuning::SceneSet& set);
+  bool ReadWholeFile(const std::string& path, tuning::SceneSet& set, FoundExtras* found = nullptr);
 
   // The same two readers on a document already in memory (the file's bytes): what the file
   // readers run once the file is read, with the same checks and messages.
-  bool ReadSceneText(std::string_view text, tuning::TuningProfile& target);
-  bool ReadWholeText(std::string_view text, tuning::SceneSet& set);
+  // found (may be null) is written only when the load succeeds.
+  bool ReadSceneText(std::string_view text, tuning::TuningProfile& target, FoundExtras* found = nullptr);
+  bool ReadWholeText(std::string_view text, tuning::SceneSet& set, FoundExtras* found = nullptr);
 
   // Reads a "channels" array (exactly 8 channel objects) into profile. False at the first key
   // that is missing, of the wrong type or of the wrong size; profile may then be partly written.
   static bool ReadChannels(const cJSON* channels, tuning::TuningProfile& profile);
 
   // The documents as text, as they are written to disk (no white space, no final newline).
-  static std::string SceneDocument(const tuning::TuningProfile& profile);
+  // extras: which of the extra keys to write.
+  static std::string SceneDocument(const tuning::TuningProfile& profile, uint32_t extras = kAllExtras);
   static std::string WholeDocument(const tuning::TuningProfile& live,
                                    const std::array<tuning::TuningProfile, tuning::kSceneCount>& scenes,
-                                   const std::array<tuning::SceneName, tuning::kSceneCount>& sceneName);
+                                   const std::array<tuning::SceneName, tuning::kSceneCount>& sceneName,
+                                   uint32_t extras = kAllExtras);
 
  private:
   void ShowMessage(const char* text);

@@ -88,6 +88,7 @@ TuningProfile::TuningProfile() {
     for (auto& perInput : inputMixPhase[source]) perInput.fill(0);
   }
   linkOutputs.fill(-1);
+  linkPairs.fill(kNoLinkPair);
   showChEqualizer.fill(0);
   ktvValues.fill(0);
   ktvValues[1] = kDefaultKtvLevel;

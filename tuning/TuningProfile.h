@@ -18,6 +18,9 @@ inline constexpr int kSmallBands = 11;    // bands of channels 7-8
 inline constexpr int kWideChannels = 6;   // channels 1-6 form the first half of the outputs
 inline constexpr int kBandStorageSize = kWideChannels * kMaxBands + (kChannelCount - kWideChannels) * kSmallBands;
 inline constexpr int kKtvParameterCount = 10;  // KTV parameter ids 1..10
+inline constexpr int kLinkPairSlots = kChannelCount / 2;
+inline constexpr uint8_t kNoLinkPair = 0xFF;
+inline constexpr float kDefaultCabinTemperature = 20.0f;  // degrees Celsius
 
 inline constexpr float kDefaultBandQ = 5.8f;
 
@@ -133,6 +136,14 @@ struct TuningProfile {
   int32_t powerOffTime = 0;
   // Indexed by the KTV parameter id 1..10; entry 0 is unused.
   std::array<int32_t, kKtvParameterCount + 1> ktvValues;
+  // The link pairs as the processor reports them, one a slot: the output copied from in the high
+  // nibble, the output copied to in the low one; kNoLinkPair marks an empty slot.
+  std::array<uint8_t, kLinkPairSlots> linkPairs;
+  // Kept by the tool only: the distance from each output's speaker to the listening position in
+  // cm (0 = not measured, or no speaker) and the cabin temperature in degrees Celsius, from which
+  // the time alignment sets the delays.
+  std::array<float, kChannelCount> speakerDistance{};
+  float cabinTemperature = kDefaultCabinTemperature;
   // Bands of channels 1-6 (31 each), then of channels 7-8 (11 each).
   std::array<EqBand, kBandStorageSize> bandStorage;
 

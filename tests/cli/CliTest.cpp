@@ -229,11 +229,11 @@ TEST_F(Cli, PushAndRestoreNameTheCommandsTheProcessorDidNotConfirm) {
   };
   const Case cases[] = {
       {{"push", File("p.spf")},
-       "did not confirm 1 of 239 commands of the push",
-       "\"commandsSent\":239,\"commandsUnconfirmed\":1"},
+       "did not confirm 1 of 242 commands of the push",
+       "\"commandsSent\":242,\"commandsUnconfirmed\":1"},
       {{"--json", "restore", File("p.wpf")},
-       "did not confirm 1 of 2629 commands of the restore",
-       "\"commandsSent\":2629,\"commandsUnconfirmed\":1"},
+       "did not confirm 1 of 2840 commands of the restore",
+       "\"commandsSent\":2840,\"commandsUnconfirmed\":1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);

@@ -209,8 +209,8 @@ TEST_F(FaultMatrix, EveryFaultAtEveryPhaseEndsRight) {
       {Phase::ReadOut, Fault::Unplug, gone},
       // A push whose acknowledgement is lost may well have reached the processor, but the user is
       // not told it arrived: the push goes on and names what went unconfirmed.
-      {Phase::Push, Fault::Drop, {cli::kExitFailed, "did not confirm 1 of 239 commands of the push"}},
-      {Phase::Push, Fault::BadChecksum, {cli::kExitFailed, "did not confirm 1 of 239 commands of the push"}},
+      {Phase::Push, Fault::Drop, {cli::kExitFailed, "did not confirm 1 of 242 commands of the push"}},
+      {Phase::Push, Fault::BadChecksum, {cli::kExitFailed, "did not confirm 1 of 242 commands of the push"}},
       {Phase::Push, Fault::Split, ok},
       {Phase::Push, Fault::Garbage, ok},
       {Phase::Push, Fault::Unplug, gone},

@@ -134,10 +134,13 @@ TEST_F(ProfileFiles, SavedSceneFileMatchesTheKnownText) {
   TuningProfile p;
   p.channels[0].gain = -2.5f;
   p.channels[6].delay = 1.25f;
-  const std::string text = ProfileFile::SceneDocument(p);
+  // The keys of the first format, byte for byte; the extra keys follow them.
+  const std::string text = ProfileFile::SceneDocument(p, 0);
   const std::string golden = ReadText(fs::path(TAVRIN_TEST_DATA) / "default-scene.spf");
   ASSERT_FALSE(golden.empty());
   EXPECT_EQ(text, golden);
+  const std::string full = ProfileFile::SceneDocument(p);
+  EXPECT_EQ(full.substr(0, golden.size() - 1), golden.substr(0, golden.size() - 1));
   // The stored single-precision Q of 5.8 prints with the digits that give the same double back.
   EXPECT_NE(text.find("\"eqFactor\":5.8000001907348633"), std::string::npos);
   EXPECT_NE(text.back(), '\n');

@@ -57,6 +57,7 @@ CMenuWnd* EqualizerManager::ShowSceneMenu(CControlUI* sender) {
 }
 
 bool EqualizerManager::OnSceneMenuItem(const QString& item) {
+  if (OnFilterMenuItem(item)) return true;
   if (item.startsWith(QLatin1String("option_item_reset_default"))) {
     ResetMcuFactoryDefault();
     return true;

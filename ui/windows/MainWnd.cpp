@@ -15,6 +15,7 @@
 #include "ui/kit/DisplayScale.h"
 #include "ui/kit/EditUI.h"
 #include "ui/kit/LanguageManager.h"
+#include "ui/windows/FilterReportWnd.h"
 #include "ui/windows/ForceUpdateWnd.h"
 #include "ui/windows/MessageDialogs.h"
 #include "ui/windows/SceneWnd.h"
@@ -333,6 +334,10 @@ void CMainWnd::OnMenuClick(const QString& item) {
 
 int CMainWnd::OpenSceneList(SceneListMode mode) {
   return OpenSceneWnd(this, *mEq, mode);
+}
+
+int CMainWnd::ShowFilterReport(const FilterReport& report) {
+  return OpenFilterReportWnd(this, report);
 }
 
 int CMainWnd::OpenUpdateWindow(const QString& path) {

@@ -87,6 +87,7 @@ class CMainWnd : public WindowImplBase, public FeatureWindows {
   CMenuWnd* OpenMenu(const QString& file, CControlUI* sender) override;
   // FeatureWindows: the scene list over this window.
   int OpenSceneList(SceneListMode mode) override;
+  int ShowFilterReport(const FilterReport& report) override;
   // FeatureWindows: the firmware update windows.
   void CloseUpdateWindow() override;
   bool IsForceUpdateWindowOpen() const override;
