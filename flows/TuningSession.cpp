@@ -676,7 +676,7 @@ device::Outcome TuningSession::PushWhole() {
     Report("writing the live settings", 0, 0);
     go = PushLinkExtras(mSet.live, 0, mFileExtras.live) && PushLive(mSet.live, false) &&
          PushMixLevels(mSet.live, 0, mFileExtras.live) && PushUnitExtras(mSet.live, mFileExtras.live);
-    platform::Clock::SleepMs(kWholePushSettleMs);
+    mLink.GetClock().SleepMs(kWholePushSettleMs);
   }
   platform::LogTimeStamp();
   const device::Outcome outcome = EndPush("SetReadWholeProfileToMCU");
