@@ -118,16 +118,16 @@ class DspDevice {
   // answered otherwise. The read goes on over further reports until the reply frame the command asked for has
   // arrived whole (see ReplyMatch) or the timeout has passed: a reply split over two reports is
   // finished within its own exchange, and a corrupted reply is not taken for an answer.
-  Outcome Exchange(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n,
-                   uint32_t timeoutMs, ReplyMatch match = {});
+  Outcome Exchange(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n, uint32_t timeoutMs,
+                   ReplyMatch match = {});
 
   // The two paths of a queueable command: immediate writes and reads on the calling thread with
   // timeoutMs; otherwise the command is queued for the sender thread, or dropped while the queue
   // is disabled.
   // Returns the exchange's outcome on the immediate path; otherwise Queued, or NotAnswered when
   // the command was dropped.
-  Outcome SendCommand(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n,
-                      uint32_t timeoutMs, bool immediate);
+  Outcome SendCommand(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n, uint32_t timeoutMs,
+                      bool immediate);
 
   // --- command catalogue ---
   // Conventions: scene 0 is the live settings, 1 and up a stored scene; source 0 for the output
@@ -141,34 +141,34 @@ class DspDevice {
 
   // Output channels (OutputCommands.cpp).
   Outcome Filter_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t iFilter, uint16_t freq, uint8_t slope,
-                   uint8_t type, bool immediate);
+                      uint8_t type, bool immediate);
   Outcome EQ_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t band, uint16_t freq, float Q, float gain,
-               bool immediate);
+                  bool immediate);
   Outcome Delay_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const float> delays,
-                  bool immediate);
+                     bool immediate);
   Outcome Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const float> trims,
-                 bool immediate);
+                    bool immediate);
   Outcome Mute_Ch_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> mutes,
-                    bool immediate);
+                       bool immediate);
   Outcome Phase_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> phases,
-                  bool immediate);
+                     bool immediate);
   Outcome CH_Type_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> types,
-                    bool immediate);
+                       bool immediate);
   Outcome CH_Link_Ctrl(uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs, bool immediate);
   Outcome CH_Lock_Ctrl(uint8_t scene, uint8_t lock, bool immediate);
   void DSP_Bypass_Ctrl(uint8_t scene, uint8_t source, uint8_t channel, uint8_t bypass, bool immediate);
   void PEQ_Reset_Ctrl(uint8_t scene, uint8_t source, std::span<const uint8_t> channels, bool immediate);
   Outcome PEQ_Bypass_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> bypass,
-                       bool immediate);
+                          bool immediate);
   void CH_Trim_Link_Ctrl(uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs, bool immediate);
   void CH_Delay_Link_Ctrl(uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs, bool immediate);
   Outcome Solo_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> solo,
-                 bool immediate);
+                    bool immediate);
   void Speaker_Config_Ctrl(uint8_t spk_cfg, bool immediate);
   Outcome HPF_Q_Fact_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> modes,
-                       bool immediate);
+                          bool immediate);
   Outcome LPF_Q_Fact_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> modes,
-                       bool immediate);
+                          bool immediate);
 
   bool Get_Filter(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
   bool Get_EQ(uint8_t scene, uint8_t source, uint8_t ch, uint8_t firstBand, uint8_t lastBand);
@@ -193,15 +193,15 @@ class DspDevice {
   void Input_Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const int8_t> gains,
                        bool immediate);
   Outcome Mute_Input_Ch_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> mutes,
-                          bool immediate);
+                             bool immediate);
   Outcome Input_Phase_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> phases,
-                        bool immediate);
+                           bool immediate);
   // One value of each span per band, the first band's first; at most 8 bands fit one frame.
   void Input_EQ_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t firstBand, uint8_t lastBand,
                      std::span<const uint16_t> freqs, std::span<const float> Qs, std::span<const float> gains,
                      bool immediate);
   Outcome Input_Mix_Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t in_ch, uint8_t out_ch_x, uint8_t out_ch_y,
-                           std::span<const int8_t> trims, bool immediate);
+                              std::span<const int8_t> trims, bool immediate);
   Outcome Input_Ch_Threshold_Ctrl(int8_t threshold, bool immediate);
   bool Get_Input_Trim(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
   bool Get_Mute_Input_Ch(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
@@ -213,7 +213,7 @@ class DspDevice {
 
   // Masks are one byte on the wire while the profile has at most 8 inputs, else two.
   Outcome Mix_Ch_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint16_t> masks,
-                   bool immediate);
+                      bool immediate);
   void Mix_Type_Ctrl(uint8_t scene, uint8_t source, uint8_t type, bool immediate);
   bool Get_Mix_Ch(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
   bool Get_Mix_Type(uint8_t scene, uint8_t source);
@@ -388,10 +388,10 @@ class DspDevice {
   // Frames a range command (scene, source, first, last, then bytesPer bytes per channel written
   // by put(i, out) for the i-th channel) and sends it; refuses ranges that cannot be sent.
   Outcome SendRange(const wchar_t* name, uint8_t group, uint8_t sub, uint8_t scene, uint8_t source, uint8_t first,
-                 uint8_t last, size_t valueCount, size_t bytesPer, const std::function<void(size_t, uint8_t*)>& put,
-                 bool immediate);
-  Outcome SendLinkPairs(const wchar_t* name, uint8_t sub, uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs,
-                     bool immediate);
+                    uint8_t last, size_t valueCount, size_t bytesPer, const std::function<void(size_t, uint8_t*)>& put,
+                    bool immediate);
+  Outcome SendLinkPairs(const wchar_t* name, uint8_t sub, uint8_t scene, uint8_t link,
+                        std::span<const ChannelPair> pairs, bool immediate);
   bool Query(uint8_t group, uint8_t sub, std::initializer_list<uint8_t> data, uint32_t timeoutMs = kTimeoutNormal,
              ReplyMatch match = {});
   void LogCommand(const McuCommand& cmd);
