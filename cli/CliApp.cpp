@@ -16,11 +16,11 @@
 #include "device/WindowMessages.h"
 #include "firmware/FirmwareUpgrade.h"
 #include "firmware/UpgradeRunner.h"
+#include "flows/HeadlessTuning.h"
 #include "platform/Clock.h"
 #include "profiles/ProfileFile.h"
 #include "sim/SimTransport.h"
 #include "sim/VirtualProcessor.h"
-#include "flows/HeadlessTuning.h"
 #include "tuning/ModelHelpers.h"
 
 namespace cli {

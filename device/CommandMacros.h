@@ -10,13 +10,13 @@
 #define TAVRIN_BYTE_RANGE(Op, sub, logLine)                                                                          \
   Outcome DspDevice::Op(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> values, \
                         bool immediate) {                                                                            \
-    return SendRange(                                                                                             \
-        L## #Op, CMD_DSP, sub, scene, source, first, last, values.size(), 1,                                      \
-        [&](size_t i, uint8_t* out) {                                                                             \
-          *out = values[i];                                                                                       \
-          DebugLog(logLine, scene, static_cast<int>(first + i), values[i]);                                       \
-        },                                                                                                        \
-        immediate);                                                                                               \
+    return SendRange(                                                                                                \
+        L## #Op, CMD_DSP, sub, scene, source, first, last, values.size(), 1,                                         \
+        [&](size_t i, uint8_t* out) {                                                                                \
+          *out = values[i];                                                                                          \
+          DebugLog(logLine, scene, static_cast<int>(first + i), values[i]);                                          \
+        },                                                                                                           \
+        immediate);                                                                                                  \
   }
 
 // A range query: scene, source, first, last. The log line names the scene and the first channel.

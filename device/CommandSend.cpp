@@ -5,9 +5,9 @@
 
 namespace device {
 
-Outcome DspDevice::SendRange(const wchar_t* name, uint8_t group, uint8_t sub, uint8_t scene, uint8_t source, uint8_t first,
-                          uint8_t last, size_t valueCount, size_t bytesPer,
-                          const std::function<void(size_t, uint8_t*)>& put, bool immediate) {
+Outcome DspDevice::SendRange(const wchar_t* name, uint8_t group, uint8_t sub, uint8_t scene, uint8_t source,
+                             uint8_t first, uint8_t last, size_t valueCount, size_t bytesPer,
+                             const std::function<void(size_t, uint8_t*)>& put, bool immediate) {
   // A range the processor cannot take whole is refused rather than cut, so that the device
   // never holds half of an edit.
   if (first > last) {
@@ -32,7 +32,7 @@ Outcome DspDevice::SendRange(const wchar_t* name, uint8_t group, uint8_t sub, ui
 }
 
 Outcome DspDevice::SendLinkPairs(const wchar_t* name, uint8_t sub, uint8_t scene, uint8_t link,
-                              std::span<const ChannelPair> pairs, bool immediate) {
+                                 std::span<const ChannelPair> pairs, bool immediate) {
   const size_t n = 3 + 2 * pairs.size();
   if (n > kMaxFrameData) {
     DebugLog(L"%ls: %zu pairs do not fit, not sent\n", name, pairs.size());

@@ -323,7 +323,7 @@ Outcome DspDevice::Exchange(uint8_t group, uint8_t subcmd, uint8_t optype, const
 }
 
 Outcome DspDevice::SendCommand(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n,
-                            uint32_t timeoutMs, bool immediate) {
+                               uint32_t timeoutMs, bool immediate) {
   if (immediate) return Exchange(group, subcmd, optype, data, n, timeoutMs);
   return Enqueue(group, subcmd, optype, data, n, CommandQueue::kNotASetting);
 }

@@ -6,10 +6,10 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/MessagePost.h"
 #include "flows/ReplyApplier.h"
 #include "flows/ReplyPump.h"
 #include "platform/Clock.h"
+#include "platform/MessagePost.h"
 
 namespace tuning {
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "platform/MessagePost.h"
 #include "flows/HeadlessReceiver.h"
 #include "flows/TuningSession.h"
+#include "platform/MessagePost.h"
 
 namespace tuning {
 

@@ -258,9 +258,9 @@ void ReplyApplier::LogInputNoise(uintptr_t, const device::InputNoiseReply& r) {
 
 void ReplyApplier::LogQFactModes(uintptr_t code, const device::QFactModeReply& r) {
   for (int i = r.ch_x; i <= r.ch_y && i < device::QFactModeReply::kChannels; ++i)
-    DebugLog(code == device::DSP_HPF_Q_FACT_MODE ? L"ch(%d): hpf_q_fact->mode = %d\n"
-                                                 : L"ch(%d): lpf_q_fact->mode = %d\n",
-             i, r.q_fact_mode[i]);
+    DebugLog(
+        code == device::DSP_HPF_Q_FACT_MODE ? L"ch(%d): hpf_q_fact->mode = %d\n" : L"ch(%d): lpf_q_fact->mode = %d\n",
+        i, r.q_fact_mode[i]);
 }
 
 void ReplyApplier::ApplyLink(TuningProfile& p, int scene, int link) {

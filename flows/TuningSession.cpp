@@ -669,8 +669,8 @@ device::Outcome TuningSession::PushWhole() {
     const std::array<uint8_t, 16> name = SceneNameToDevice(mSet.sceneName[k - 1]);
     const uint32_t extras = mFileExtras.scenes[k - 1];
     go = PushLinkExtras(p, scene, extras) && PushOutputs(p, scene, true) && PushMixes(p, scene, false) &&
-         PushMixLevels(p, scene, extras) &&
-         C(mLink.SetSceneName(scene, name.data(), name.size())) && C(mLink.SaveScene(scene, 1));
+         PushMixLevels(p, scene, extras) && C(mLink.SetSceneName(scene, name.data(), name.size())) &&
+         C(mLink.SaveScene(scene, 1));
   }
   if (go) {
     Report("writing the live settings", 0, 0);

@@ -10,10 +10,10 @@
 
 #include "device/Outcome.h"
 #include "dspmath/ResponseMath.h"
-#include "platform/Dialogs.h"
-#include "platform/MessagePost.h"
 #include "flows/ReplyApplier.h"
 #include "flows/ReplyPump.h"
+#include "platform/Dialogs.h"
+#include "platform/MessagePost.h"
 #include "profiles/ProfileFile.h"
 #include "tuning/SceneSet.h"
 

@@ -231,7 +231,8 @@ TEST_F(LinkFixture, AnExchangeIsAnsweredOnlyByItsOwnWholeReply) {
   badRefusal.back() = static_cast<uint8_t>(badRefusal.back() + 1);
   const Case cases[] = {
       {"whole", {good}, Outcome::Answered()},
-      {"split after the head", {Report(good.begin(), good.begin() + 3), Report(good.begin() + 3, good.end())},
+      {"split after the head",
+       {Report(good.begin(), good.begin() + 3), Report(good.begin() + 3, good.end())},
        Outcome::Answered()},
       {"corrupted", {bad}, Outcome::NotAnswered()},
       {"another command's reply", {stale}, Outcome::NotAnswered()},

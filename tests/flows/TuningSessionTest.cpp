@@ -18,11 +18,11 @@
 #include "device/CommandFrame.h"
 #include "device/DspDevice.h"
 #include "device/WindowMessages.h"
+#include "flows/HeadlessTuning.h"
+#include "flows/TuningSession.h"
 #include "platform/Clock.h"
 #include "sim/SimTransport.h"
 #include "sim/VirtualProcessor.h"
-#include "flows/HeadlessTuning.h"
-#include "flows/TuningSession.h"
 
 using namespace tuning;
 using device::CMD_DSP;

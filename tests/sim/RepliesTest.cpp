@@ -347,7 +347,8 @@ TEST(SimLinks, LinkingCopiesEachPairFromItsFirstChannelToItsSecond) {
       o.hpType = static_cast<uint8_t>(ch % 3), o.hpFreq = static_cast<uint16_t>(40 + ch), o.hpSlope = 1;
       o.lpType = 2, o.lpFreq = static_cast<uint16_t>(9000 + ch), o.lpSlope = static_cast<uint8_t>(ch % 4);
       o.peqBypass = static_cast<uint8_t>(ch % 2);
-      o.delayMs = static_cast<uint8_t>(ch), o.mute = static_cast<uint8_t>(ch % 2), o.type = static_cast<uint8_t>(ch + 1);
+      o.delayMs = static_cast<uint8_t>(ch), o.mute = static_cast<uint8_t>(ch % 2),
+      o.type = static_cast<uint8_t>(ch + 1);
       for (int b = 0; b < sim::kMaxOutputBands; ++b) o.eq[b].gain = static_cast<uint8_t>(ch * 2 + b % 3);
     }
     return s;
