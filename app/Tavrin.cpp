@@ -6,23 +6,90 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "app/CommandLine.h"
 #include "app/SimHotPlugMonitor.h"
 #include "platform/DebugLog.h"
 #include "platform/UserFolders.h"
 #include "sim/VirtualProcessor.h"
+#include "ui/kit/KitTypes.h"
 #include "ui/windows/MainWnd.h"
 #include "ui/windows/Skin.h"
+
+namespace {
+
+bool IsLoadingWindow(const QWidget* w) {
+  return w != nullptr && w->windowTitle() == QLatin1String("loadingwnd");
+}
+
+void SaveGrab(QWidget& w, const QString& file) {
+  const bool saved = w.grab().save(file);
+  std::fprintf(stderr, saved ? "tavrin: saved %s\n" : "tavrin: could not save %s\n", file.toUtf8().constData());
+}
+
+// The picture shows the processor's state: it is taken once the start-up connection attempt has
+// ended (connected, failed or refused) and the loading window is gone. With a menu item, the item
+// is clicked as the pop-up menu would (a posted WM_MENUCLICK) and the window it opens is pictured
+// once it has settled, then closed; a message the attempt ended with stays in the picture.
+void TakeScreenshot(CMainWnd& main, const QString& file, const std::string& item) {
+  auto* poll = new QTimer(&main);
+  poll->setInterval(20);
+  QObject::connect(poll, &QTimer::timeout, &main, [&main, poll, file, item] {
+    EqualizerManager& eq = main.Controller();
+    const bool ended = main.IsInstanceRefused() || (eq.AttemptsEnded() > 0 && !eq.ReadOutRunning());
+    if (!ended || IsLoadingWindow(QApplication::activeModalWidget())) return;
+    poll->stop();
+    if (item.empty()) {
+      // One more turn for the last texts to be painted.
+      QTimer::singleShot(100, &main, [&main, file] {
+        SaveGrab(main, file);
+        main.Close(1);
+      });
+      return;
+    }
+    auto record = std::make_unique<MenuCommand>();
+    record->szName = item;
+    platform::PostMessage(main.GetHWND(), WM_MENUCLICK, 0, 0, std::move(record));
+    // The window the item opens runs its own modal loop; this timer keeps firing inside it.
+    auto* wait = new QTimer(&main);
+    wait->setInterval(50);
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(wait, &QTimer::timeout, &main, [&main, wait, file, ticks] {
+      auto* w = qobject_cast<WindowImplBase*>(QApplication::activeModalWidget());
+      const bool open = w != nullptr && w != &main && !IsLoadingWindow(w) && w->IsModalRunning();
+      if (!open) {
+        if (++*ticks > 200) {  // 10 s without a window: the item opens nothing
+          wait->stop();
+          std::fprintf(stderr, "tavrin: the menu item opened no window\n");
+          main.Close(1);
+        }
+        return;
+      }
+      wait->stop();
+      QTimer::singleShot(300, w, [&main, w, file] {
+        SaveGrab(*w, file);
+        w->Close(0);
+        QTimer::singleShot(0, &main, [&main] { main.Close(1); });
+      });
+    });
+    wait->start();
+  });
+  poll->start();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   const CommandLine cl = ParseCommandLine(args);
   if (!cl.ok) {
-    std::fprintf(stderr,
-                 "tavrin: %s\nusage: tavrin [--device hid|sim|socket:PATH] [--demo] [--advanced] [--screenshot FILE]\n",
-                 cl.error.c_str());
+    std::fprintf(stderr, "tavrin: %s\n%s", cl.error.c_str(), kUsage);
     return 2;
+  }
+  if (cl.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
 
   // 1. The debug log, when the working directory (or the user's configuration folder) holds the
@@ -62,28 +129,7 @@ int main(int argc, char** argv) {
   main->CenterWindow();
   main->ShowWindow(true);
 
-  if (!cl.screenshot.empty()) {
-    // The picture shows the processor's state: it is taken once the start-up connection attempt
-    // has ended (connected, failed or refused) and the loading window is gone.
-    const QString file = QString::fromStdString(cl.screenshot);
-    auto* poll = new QTimer(main.get());
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, main.get(), [&main, poll, file] {
-      EqualizerManager& eq = main->Controller();
-      const bool ended = main->IsInstanceRefused() || (eq.AttemptsEnded() > 0 && !eq.ReadOutRunning());
-      // A message the attempt ended with stays in the picture; the loading window does not.
-      const QWidget* modal = QApplication::activeModalWidget();
-      if (!ended || (modal != nullptr && modal->windowTitle() == QLatin1String("loadingwnd"))) return;
-      poll->stop();
-      // One more turn for the last texts to be painted.
-      QTimer::singleShot(100, main.get(), [&main, file] {
-        const bool saved = main->grab().save(file);
-        std::fprintf(stderr, saved ? "tavrin: saved %s\n" : "tavrin: could not save %s\n", file.toUtf8().constData());
-        main->Close(1);
-      });
-    });
-    poll->start();
-  }
+  if (!cl.screenshot.empty()) TakeScreenshot(*main, QString::fromStdString(cl.screenshot), cl.open);
 
   // 8. Until the main window closes.
   app.exec();

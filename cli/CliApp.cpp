@@ -9,11 +9,13 @@
 
 #include "cli/CommandContext.h"
 #include "cli/ConsoleDialogs.h"
+#include "cli/EqfitCommands.h"
 #include "device/DspDevice.h"
 #include "device/HidApiTransport.h"
 #include "device/SocketTransport.h"
 #include "device/WindowMessages.h"
 #include "firmware/FirmwareUpgrade.h"
+#include "firmware/UpgradeRunner.h"
 #include "platform/Clock.h"
 #include "profiles/ProfileFile.h"
 #include "sim/SimTransport.h"
@@ -40,6 +42,7 @@ constexpr const char* kUsage =
     "  flash FILE                update the firmware from an image file\n"
     "  factory-reset --yes       restore the factory settings\n"
     "  curve FILE.spf --channel N  output N's response curve as CSV (frequency in Hz, dB)\n"
+    "  filters import|export ...   filter lists in and out (tavrin-cli filters --help)\n"
     "  diff A B                  what differs between two of: FILE.spf, FILE.wpf, FILE.wpf#N, device,\n"
     "                            scene:N (exit 0 the same, 1 different)\n"
     "  align --distances D1,...,D8 [--unit cm|in] [--temperature C] (--into OUT.spf [--from BASE.spf] | --device)\n"
@@ -53,10 +56,6 @@ constexpr const char* kUdevRule = "70-tavrin.rules";
 // How long a processor restarting after an update may stay away, and how often to look for it.
 constexpr uint32_t kComeBackLimitMs = 60000;
 constexpr uint32_t kComeBackPollMs = 500;
-// How long an update may go without an acknowledged block: longer than the longest reply wait of
-// a block (10 s) and the start acknowledgement (30 s).
-constexpr int64_t kStallLimitMs = 40000;
-constexpr int kGoneSteps = 8;
 // A processor that has taken its image restarts within this time.
 constexpr uint32_t kRebootSettleMs = 1500;
 
@@ -219,7 +218,8 @@ class Runner {
   std::optional<int> CheckComplete(tuning::TuningSession& s, const char* what, const std::string& where = {});
   // The exit of a push or restore that was not confirmed whole: how many commands went
   // unconfirmed, and why it stopped early.
-  int PushFailed(const tuning::TuningSession& s, const std::string& path, const std::string& what);
+  int PushFailed(const tuning::TuningSession& s, const std::string& path, const std::string& what,
+                 device::Outcome outcome);
 
   int Info();
   int Read(const std::string& path);
@@ -303,7 +303,8 @@ std::optional<int> Runner::CheckComplete(tuning::TuningSession& s, const char* w
   return std::nullopt;
 }
 
-int Runner::PushFailed(const tuning::TuningSession& s, const std::string& path, const std::string& what) {
+int Runner::PushFailed(const tuning::TuningSession& s, const std::string& path, const std::string& what,
+                       device::Outcome outcome) {
   const int missed = s.MissedReplies();
   const int sent = s.CommandsSent();
   cJSON_AddNumberToObject(mJson, "commandsSent", sent);
@@ -317,6 +318,8 @@ int Runner::PushFailed(const tuning::TuningSession& s, const std::string& path, 
   if (s.StoppedAnswering())
     return Fail(kExitFailed, "the processor stopped answering during " + what + "; " + count +
                                  " sent were not confirmed, the rest were not sent");
+  if (outcome.IsRefused())
+    return Fail(kExitFailed, "the processor refused " + count + " of " + what + " (it is not ready)");
   return Fail(kExitFailed, "the processor did not confirm " + count + " of " + what);
 }
 
@@ -429,10 +432,10 @@ int Runner::Push(const std::string& path) {
   if (auto code = ConnectAndRead(c, false)) return *code;
   tuning::TuningSession& s = c.Session();
   Progress("sending the profile...");
-  const bool ok = s.LoadSceneFileAndPush(path);
+  const device::Outcome pushed = s.LoadSceneFileAndPush(path);
   EndProgress();
   cJSON_AddStringToObject(mJson, "file", path.c_str());
-  if (!ok) return PushFailed(s, path, "the push");
+  if (!pushed.IsAnswered()) return PushFailed(s, path, "the push", pushed);
   if (!mOpt.json) mOut << "sent " << path << " into the live settings\n";
   return Finish(kExitOk);
 }
@@ -463,10 +466,10 @@ int Runner::Restore(const std::string& path) {
   Connection c(MakeTransport(), *mDialogs);
   if (auto code = ConnectAndRead(c, false)) return *code;
   tuning::TuningSession& s = c.Session();
-  const bool ok = s.LoadWholeFileAndPush(path);
+  const device::Outcome restored = s.LoadWholeFileAndPush(path);
   EndProgress();
   cJSON_AddStringToObject(mJson, "file", path.c_str());
-  if (!ok) return PushFailed(s, path, "the restore");
+  if (!restored.IsAnswered()) return PushFailed(s, path, "the restore", restored);
   if (!mOpt.json) mOut << "restored the whole processor from " << path << "\n";
   return Finish(kExitOk);
 }
@@ -514,9 +517,10 @@ int Runner::SceneCommand() {
   cJSON_AddNumberToObject(mJson, "number", *k);
   if (sub == "load") {
     Progress("loading scene " + std::to_string(*k) + "...");
-    const bool ok = s.LoadScene(*k);
+    const device::Outcome loaded = s.LoadScene(*k);
     EndProgress();
-    if (!ok) {
+    if (loaded.IsRefused()) return Fail(kExitFailed, "the processor refused to load scene " + std::to_string(*k));
+    if (!loaded.IsAnswered()) {
       if (auto code = CheckComplete(s, "the scene load")) return *code;
       return Fail(kExitFailed, "the processor did not load scene " + std::to_string(*k));
     }
@@ -524,9 +528,11 @@ int Runner::SceneCommand() {
   } else if (sub == "save") {
     tuning::SceneName entry{};
     tuning::SetSceneName(entry, name);
-    const bool sent = s.SaveScene(*k, entry);
+    const device::Outcome saved = s.SaveScene(*k, entry);
     c.Tuning().Receiver().Drain();
-    if (!sent || !c.Tuning().TakeSceneAck(device::WM_SCENE_VALUE, *k)) {
+    if (saved.IsRefused())
+      return Fail(kExitFailed, "the processor refused to save scene " + std::to_string(*k) + " (it is not ready)");
+    if (!saved.IsAnswered() || !c.Tuning().TakeSceneAck(device::WM_SCENE_VALUE, *k)) {
       if (s.LinkLost())
         return Fail(kExitFailed, "the processor was disconnected while saving scene " + std::to_string(*k));
       return Fail(kExitFailed, "the processor did not confirm saving scene " + std::to_string(*k));
@@ -534,8 +540,10 @@ int Runner::SceneCommand() {
     cJSON_AddStringToObject(mJson, "name", w[3].c_str());
     if (!mOpt.json) mOut << "saved the live settings as scene " << *k << " \"" << w[3] << "\"\n";
   } else {
-    const bool sent = s.DeleteScene(*k);
-    if (!sent || !c.Tuning().TakeSceneAck(device::WM_SCENE_DELETED, *k))
+    const device::Outcome deleted = s.DeleteScene(*k);
+    if (deleted.IsRefused())
+      return Fail(kExitFailed, "the processor refused to delete scene " + std::to_string(*k) + " (it is not ready)");
+    if (!deleted.IsAnswered() || !c.Tuning().TakeSceneAck(device::WM_SCENE_DELETED, *k))
       return Fail(kExitFailed, "the processor did not confirm deleting scene " + std::to_string(*k));
     if (!mOpt.json) mOut << "deleted scene " << *k << "\n";
   }
@@ -569,60 +577,45 @@ int Runner::Flash(const std::string& path) {
   if (link.IsHandshakeOk()) std::snprintf(before, sizeof before, "%d.%d", live.mainVersion, live.slaveVersion);
   cJSON_AddStringToObject(mJson, "firmwareBefore", before);
 
-  firmware::FirmwareUpgrade upgrade(link);
   Progress("preparing the update (the processor restarts into its update mode)...");
-  const int start = upgrade.UpgradeStart(path);
-  EndProgress();
-  switch (start) {
-    case 0:
-      break;
-    case 1:
-      return Fail(kExitFailed, "cannot read " + path);
-    case 2:
-      return Fail(kExitFailed, path + " is not a firmware image for this processor");
-    case 3:
-      return Fail(kExitFailed, "the processor did not come back in its update mode");
-    default:
-      return Fail(kExitFailed, "the processor refused the update");
-  }
-  int p = 0;
+  const std::atomic<bool> never{false};
   int shown = -1;
-  int64_t lastMove = platform::Clock::NowMs();
-  int goneSteps = 0;
-  while (p <= 100) {
-    if (Interrupted()) {
+  firmware::UpgradeRunner runner(link);
+  const firmware::RunOutcome out = runner.Run(
+      path, mEnv.interrupted != nullptr ? *mEnv.interrupted : never, [this] { EndProgress(); },
+      [&](int p) {
+        if (p == shown || !mEnv.errIsTerminal) return;
+        const int filled = p * 40 / 100;
+        mErr << "\r[" << std::string(filled, '#') << std::string(40 - filled, '.') << "] " << p << "%" << std::flush;
+        shown = p;
+      });
+  switch (out.result) {
+    case firmware::RunResult::kStartFailed:
+      EndProgress();
+      switch (out.startCode) {
+        case firmware::LOAD_CANNOT_OPEN:
+          return Fail(kExitFailed, "cannot read " + path);
+        case firmware::LOAD_INVALID:
+          return Fail(kExitFailed, path + " is not a firmware image for this processor");
+        case firmware::LOAD_NO_DEVICE:
+          return Fail(kExitFailed, "the processor did not come back in its update mode");
+        default:
+          return Fail(kExitFailed, "the processor refused the update");
+      }
+    case firmware::RunResult::kCancelled:
       EndProgress();
       return Fail(kExitFailed, "interrupted: the processor waits in its update mode for a complete image");
-    }
-    // A processor that is gone, or that has not taken a block for longer than any of its
-    // replies may take, ends the update instead of leaving the program waiting for ever.
-    // The processor restarts by itself right after it took the last block, so a gone device is
-    // given a few more steps to report the finish first.
-    goneSteps = link.IsDeviceReachable() ? 0 : goneSteps + 1;
-    if (goneSteps > kGoneSteps) {
+    case firmware::RunResult::kFailed:
       EndProgress();
-      return Fail(kExitFailed, "the processor was disconnected during the update; run flash again once it is back");
-    }
-    if (platform::Clock::NowMs() - lastMove > kStallLimitMs) {
-      EndProgress();
-      return Fail(kExitFailed, "the update failed: the processor stopped answering");
-    }
-    const int acknowledged = upgrade.Acknowledgements();
-    p = upgrade.UpgradeProcess();
-    // Measured per block, not per percent: a large image on a slow processor may take minutes per
-    // percent while every block is answered in well under a second.
-    if (upgrade.Acknowledgements() != acknowledged) lastMove = platform::Clock::NowMs();
-    if (p <= 100 && p != shown && mEnv.errIsTerminal) {
-      const int filled = p * 40 / 100;
-      mErr << "\r[" << std::string(filled, '#') << std::string(40 - filled, '.') << "] " << p << "%" << std::flush;
-      shown = p;
-    }
+      if (out.failure == firmware::FailReason::kStalled)
+        return Fail(kExitFailed, "the update failed: the processor stopped answering");
+      if (out.failure == firmware::FailReason::kGone)
+        return Fail(kExitFailed, "the processor was disconnected during the update; run flash again once it is back");
+      return Fail(kExitFailed, "the update failed; the processor waits in its update mode: run flash again");
+    case firmware::RunResult::kDone:
+      break;
   }
   if (mEnv.errIsTerminal) mErr << "\n";
-  if (p != firmware::UPGRADE_DONE && !link.IsDeviceReachable())
-    return Fail(kExitFailed, "the processor was disconnected during the update; run flash again once it is back");
-  if (p != firmware::UPGRADE_DONE)
-    return Fail(kExitFailed, "the update failed; the processor waits in its update mode: run flash again");
 
   // The processor restarts with the new firmware; look for it again.
   Progress("waiting for the processor to restart...");
@@ -657,9 +650,10 @@ int Runner::FactoryReset() {
   Connection c(MakeTransport(), *mDialogs);
   if (auto code = ConnectAndRead(c, false)) return *code;
   Progress("restoring the factory settings...");
-  const bool ok = c.Session().ResetMcuFactoryDefault();
+  const device::Outcome reset = c.Session().ResetMcuFactoryDefault();
   EndProgress();
-  if (!ok) return Fail(kExitFailed, "the processor did not confirm the factory reset");
+  if (reset.IsRefused()) return Fail(kExitFailed, "the processor refused the factory reset (it is not ready)");
+  if (!reset.IsAnswered()) return Fail(kExitFailed, "the processor did not confirm the factory reset");
   if (!mOpt.json) mOut << "factory settings restored; the processor restarts\n";
   return Finish(kExitOk);
 }
@@ -771,6 +765,7 @@ int Runner::Run(const std::vector<std::string>& args) {
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, const CliEnv& env) {
+  if (auto code = RunEqfitCommand(args, env)) return *code;
   Runner runner(env);
   return runner.Run(args);
 }

@@ -7,9 +7,9 @@
 #include "platform/DebugLog.h"
 
 // A range set: scene, source, first, last, then one byte per channel.
-#define TAVRIN_BYTE_RANGE(Op, sub, logLine)                                                                       \
-  bool DspDevice::Op(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> values, \
-                     bool immediate) {                                                                            \
+#define TAVRIN_BYTE_RANGE(Op, sub, logLine)                                                                          \
+  Outcome DspDevice::Op(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> values, \
+                        bool immediate) {                                                                            \
     return SendRange(                                                                                             \
         L## #Op, CMD_DSP, sub, scene, source, first, last, values.size(), 1,                                      \
         [&](size_t i, uint8_t* out) {                                                                             \

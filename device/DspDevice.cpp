@@ -134,14 +134,9 @@ bool DspDevice::WriteLocked(uint8_t group, uint8_t subcmd, uint8_t optype, const
   std::array<uint8_t, kOutputReportSize> report;
   BuildCommandReport(report, group, subcmd, optype, data, n);
   LogReportBytes(L"begain to write data to devices:\n", report.data(), report.size(), L"\n");
-  // Kept for the log and for anyone watching: with the exchange lock held it can never be taken
-  // by a second writer.
-  WRITE_ROPRT.store(1, std::memory_order_release);
+  // The write-in-progress flag of old is the exchange lock held here; its log line stays, since
+  // people reading logs look for it.
   DebugLog(L"set WRITE_ROPRT = TRUE\n");
-  struct ReleaseFlag {
-    std::atomic<int>& flag;
-    ~ReleaseFlag() { flag.store(0, std::memory_order_release); }
-  } release{WRITE_ROPRT};
 
   HidTransport* handle = mHidHandle.load(std::memory_order_acquire);
   if (handle == nullptr) {
@@ -253,6 +248,14 @@ void DspDevice::NoteReply(uint8_t group, const uint8_t* payload, size_t len) {
   if (!a.active || a.answered || len < 2 || group != a.group || payload[0] != a.sub) return;
   const uint8_t* d = payload + 2;
   const size_t n = len - 2;
+  // An acknowledgement that is not ACK_READY ends the wait as well: the processor has answered,
+  // and what it said is that it did not do it.
+  if (payload[1] == OP_ACK && n >= 1 && d[0] != ACK_READY) {
+    a.answered = true;
+    a.refused = true;
+    a.ack = d[0];
+    return;
+  }
   const size_t prefix = a.match.prefixLen;
   if (n < prefix || !std::equal(d, d + prefix, a.request.begin())) return;
   if (!a.match.range) {
@@ -295,11 +298,11 @@ void DspDevice::ResetReceiveRing() {
   mAssembler.Reset();
 }
 
-bool DspDevice::Exchange(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n,
-                         uint32_t timeoutMs, ReplyMatch match) {
+Outcome DspDevice::Exchange(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n,
+                            uint32_t timeoutMs, ReplyMatch match) {
   std::lock_guard exchange(mExchangeMutex);
   const bool written = WriteLocked(group, subcmd, optype, data, n);
-  if (timeoutMs == 0) return written;
+  if (timeoutMs == 0) return written ? Outcome::Answered() : Outcome::NotAnswered();
   mAwaited = Awaited{};
   mAwaited.active = true;
   mAwaited.group = group;
@@ -310,16 +313,23 @@ bool DspDevice::Exchange(uint8_t group, uint8_t subcmd, uint8_t optype, const ui
   if (match.range && n >= match.prefixLen + 2u) mAwaited.nextFirst = data[match.prefixLen];
   // The read follows even after a failed write: it reports the closed link or times out.
   ReadLocked(mReceiveBuffer.data(), timeoutMs);
-  const bool answered = mAwaited.answered;
+  const Awaited done = mAwaited;
   mAwaited = Awaited{};
-  if (!answered) DebugLog(L"no whole reply to group 0x%02x subcmd 0x%02x\n", group, subcmd);
-  return answered;
+  if (done.refused) {
+    DebugLog(L"group 0x%02x subcmd 0x%02x refused: ack 0x%02x\n", group, subcmd, done.ack);
+    return Outcome::Refused(done.ack);
+  }
+  if (!done.answered) {
+    DebugLog(L"no whole reply to group 0x%02x subcmd 0x%02x\n", group, subcmd);
+    return Outcome::NotAnswered();
+  }
+  return Outcome::Answered();
 }
 
-bool DspDevice::SendCommand(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n,
+Outcome DspDevice::SendCommand(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n,
                             uint32_t timeoutMs, bool immediate) {
   if (immediate) return Exchange(group, subcmd, optype, data, n, timeoutMs);
-  if (!IsCmdQueueEnabled() || n > kMaxFrameData) return false;
+  if (!IsCmdQueueEnabled() || n > kMaxFrameData) return Outcome::NotAnswered();
 #ifndef NDEBUG
   // One producer: the queue has no lock, and two threads queueing at once would corrupt it.
   std::thread::id none{};
@@ -339,10 +349,10 @@ bool DspDevice::SendCommand(uint8_t group, uint8_t subcmd, uint8_t optype, const
   }
   if (mQueue->enqueue(q)) {
     mSenderCv.notify_all();
-    return true;
+    return Outcome::Queued();
   }
   CommandDone();
-  return false;
+  return Outcome::NotAnswered();
 }
 
 void DspDevice::DisableCmdQueue() {
@@ -423,16 +433,8 @@ void DspDevice::McuCmdThread() {
       CommandDone();
       continue;
     }
-    {
-      std::lock_guard exchange(mExchangeMutex);
-      WriteLocked(q.cmd.mcmd, q.cmd.subcmd, q.cmd.optype, q.cmd.cmd_data.data(), q.cmd.len);
-      mAwaited = Awaited{};
-      mAwaited.active = true;
-      mAwaited.group = q.cmd.mcmd;
-      mAwaited.sub = q.cmd.subcmd;
-      ReadLocked(mReceiveBuffer.data(), kTimeoutNormal);
-      mAwaited = Awaited{};
-    }
+    // Nobody waits for a queued edit's outcome: the exchange logs a refusal or a missing reply.
+    Exchange(q.cmd.mcmd, q.cmd.subcmd, q.cmd.optype, q.cmd.cmd_data.data(), q.cmd.len, kTimeoutNormal);
     CommandDone();
   }
   // Whatever is still queued is logged and discarded, never sent.

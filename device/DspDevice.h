@@ -16,6 +16,7 @@
 #include "device/CommandFrame.h"
 #include "device/HidTransport.h"
 #include "device/McuCommand.h"
+#include "device/Outcome.h"
 #include "device/ProtocolCodes.h"
 #include "device/ReplyAssembler.h"
 #include "platform/MessagePost.h"
@@ -108,19 +109,21 @@ class DspDevice {
 
   // The exchange every command performs: write, then read the reply with the given timeout
   // (no read when timeoutMs is 0), as one unit that no other exchange interleaves with.
-  // Returns whether a reply report arrived (or, without a read, whether the write succeeded).
-  // The read goes on over further reports until the reply frame the command asked for has
+  // Answered when the reply frame asked for arrived (without a read: when the write succeeded),
+  // refused when it was an acknowledgement other than ACK_READY (its code in the outcome), not
+  // answered otherwise. The read goes on over further reports until the reply frame the command asked for has
   // arrived whole (see ReplyMatch) or the timeout has passed: a reply split over two reports is
   // finished within its own exchange, and a corrupted reply is not taken for an answer.
-  bool Exchange(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n, uint32_t timeoutMs,
-                ReplyMatch match = {});
+  Outcome Exchange(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n,
+                   uint32_t timeoutMs, ReplyMatch match = {});
 
   // The two paths of a queueable command: immediate writes and reads on the calling thread with
   // timeoutMs; otherwise the command is queued for the sender thread, or dropped while the queue
   // is disabled.
-  // Returns the exchange's result on the immediate path, whether the command was queued otherwise.
-  bool SendCommand(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n, uint32_t timeoutMs,
-                   bool immediate);
+  // Returns the exchange's outcome on the immediate path; otherwise Queued, or NotAnswered when
+  // the command was dropped.
+  Outcome SendCommand(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n,
+                      uint32_t timeoutMs, bool immediate);
 
   // --- command catalogue ---
   // Conventions: scene 0 is the live settings, 1 and up a stored scene; source 0 for the output
@@ -129,38 +132,38 @@ class DspDevice {
   // that is empty, lacks values or does not fit one frame is refused (logged, nothing sent).
   // `immediate` sends now and reads the reply; otherwise the command is queued. Queries send
   // now and return whether a reply arrived; their values come back as window messages. Commands
-  // that return bool return SendCommand's result (on the immediate path: whether the processor
-  // answered); a range that cannot be sent returns false.
+  // that return an Outcome return SendCommand's (on the immediate path: answered, refused or not
+  // answered); a range that cannot be sent is NotAnswered.
 
   // Output channels (OutputCommands.cpp).
-  bool Filter_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t iFilter, uint16_t freq, uint8_t slope,
+  Outcome Filter_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t iFilter, uint16_t freq, uint8_t slope,
                    uint8_t type, bool immediate);
-  bool EQ_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t band, uint16_t freq, float Q, float gain,
+  Outcome EQ_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t band, uint16_t freq, float Q, float gain,
                bool immediate);
-  bool Delay_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const float> delays,
+  Outcome Delay_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const float> delays,
                   bool immediate);
-  bool Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const float> trims,
+  Outcome Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const float> trims,
                  bool immediate);
-  bool Mute_Ch_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> mutes,
+  Outcome Mute_Ch_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> mutes,
                     bool immediate);
-  bool Phase_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> phases,
+  Outcome Phase_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> phases,
                   bool immediate);
-  bool CH_Type_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> types,
+  Outcome CH_Type_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> types,
                     bool immediate);
-  bool CH_Link_Ctrl(uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs, bool immediate);
-  bool CH_Lock_Ctrl(uint8_t scene, uint8_t lock, bool immediate);
+  Outcome CH_Link_Ctrl(uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs, bool immediate);
+  Outcome CH_Lock_Ctrl(uint8_t scene, uint8_t lock, bool immediate);
   void DSP_Bypass_Ctrl(uint8_t scene, uint8_t source, uint8_t channel, uint8_t bypass, bool immediate);
   void PEQ_Reset_Ctrl(uint8_t scene, uint8_t source, std::span<const uint8_t> channels, bool immediate);
-  bool PEQ_Bypass_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> bypass,
+  Outcome PEQ_Bypass_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> bypass,
                        bool immediate);
   void CH_Trim_Link_Ctrl(uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs, bool immediate);
   void CH_Delay_Link_Ctrl(uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs, bool immediate);
-  bool Solo_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> solo,
+  Outcome Solo_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> solo,
                  bool immediate);
   void Speaker_Config_Ctrl(uint8_t spk_cfg, bool immediate);
-  bool HPF_Q_Fact_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> modes,
+  Outcome HPF_Q_Fact_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> modes,
                        bool immediate);
-  bool LPF_Q_Fact_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> modes,
+  Outcome LPF_Q_Fact_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> modes,
                        bool immediate);
 
   bool Get_Filter(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
@@ -185,17 +188,17 @@ class DspDevice {
   // Inputs, routing, source and master (InputCommands.cpp).
   void Input_Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const int8_t> gains,
                        bool immediate);
-  bool Mute_Input_Ch_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> mutes,
+  Outcome Mute_Input_Ch_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> mutes,
                           bool immediate);
-  bool Input_Phase_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> phases,
+  Outcome Input_Phase_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint8_t> phases,
                         bool immediate);
   // One value of each span per band, the first band's first; at most 8 bands fit one frame.
   void Input_EQ_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t firstBand, uint8_t lastBand,
                      std::span<const uint16_t> freqs, std::span<const float> Qs, std::span<const float> gains,
                      bool immediate);
-  bool Input_Mix_Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t in_ch, uint8_t out_ch_x, uint8_t out_ch_y,
+  Outcome Input_Mix_Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t in_ch, uint8_t out_ch_x, uint8_t out_ch_y,
                            std::span<const int8_t> trims, bool immediate);
-  bool Input_Ch_Threshold_Ctrl(int8_t threshold, bool immediate);
+  Outcome Input_Ch_Threshold_Ctrl(int8_t threshold, bool immediate);
   bool Get_Input_Trim(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
   bool Get_Mute_Input_Ch(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
   bool Get_Phase_Input_Ch(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
@@ -205,19 +208,19 @@ class DspDevice {
   bool Get_Input_Noise(uint8_t ch_x, uint8_t ch_y, bool immediate);
 
   // Masks are one byte on the wire while the profile has at most 8 inputs, else two.
-  bool Mix_Ch_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint16_t> masks,
+  Outcome Mix_Ch_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint16_t> masks,
                    bool immediate);
   void Mix_Type_Ctrl(uint8_t scene, uint8_t source, uint8_t type, bool immediate);
   bool Get_Mix_Ch(uint8_t scene, uint8_t source, uint8_t first, uint8_t last);
   bool Get_Mix_Type(uint8_t scene, uint8_t source);
 
-  bool Source_Switch_Ctrl(uint8_t source, bool immediate);
-  bool Main_Volume_Ctrl(int8_t volume, bool immediate);
+  Outcome Source_Switch_Ctrl(uint8_t source, bool immediate);
+  Outcome Main_Volume_Ctrl(int8_t volume, bool immediate);
   void Subwoofer_Volume_Ctrl(int8_t volume, bool immediate);
-  bool Mute_Ctrl(uint8_t mute, bool immediate);
+  Outcome Mute_Ctrl(uint8_t mute, bool immediate);
   void Sel_Remote_CH_Ctrl(uint16_t sel_ch, bool immediate);
-  bool Factory_Preset_Ctrl(uint8_t mode);
-  bool Setup_Mode_Ctrl(uint8_t mode);
+  Outcome Factory_Preset_Ctrl(uint8_t mode);
+  Outcome Setup_Mode_Ctrl(uint8_t mode);
   bool Get_Source_Config();
   bool Get_Source();
   bool Get_Main_Volume();
@@ -228,16 +231,16 @@ class DspDevice {
   bool Get_Setup_Mode();
 
   // Karaoke effects (KtvCommands.cpp).
-  bool KTV_Mic_Vol_Ctrl(uint8_t value, bool immediate);
-  bool KTV_Music_Vol_Ctrl(uint8_t value, bool immediate);
-  bool KTV_Howling_Ctrl(uint8_t value, bool immediate);
-  bool KTV_Echo_Level_Ctrl(uint8_t value, bool immediate);
-  bool KTV_Echo_Delay_Ctrl(uint16_t value, bool immediate);
-  bool KTV_Reverb_Level_Ctrl(uint8_t value, bool immediate);
-  bool KTV_Reverb_Time_Ctrl(uint8_t value, bool immediate);
-  bool KTV_Voice_Changer_Ctrl(uint8_t value, bool immediate);
-  bool KTV_Bass_Gain_Ctrl(int8_t value, bool immediate);
-  bool KTV_Treble_Gain_Ctrl(int8_t value, bool immediate);
+  Outcome KTV_Mic_Vol_Ctrl(uint8_t value, bool immediate);
+  Outcome KTV_Music_Vol_Ctrl(uint8_t value, bool immediate);
+  Outcome KTV_Howling_Ctrl(uint8_t value, bool immediate);
+  Outcome KTV_Echo_Level_Ctrl(uint8_t value, bool immediate);
+  Outcome KTV_Echo_Delay_Ctrl(uint16_t value, bool immediate);
+  Outcome KTV_Reverb_Level_Ctrl(uint8_t value, bool immediate);
+  Outcome KTV_Reverb_Time_Ctrl(uint8_t value, bool immediate);
+  Outcome KTV_Voice_Changer_Ctrl(uint8_t value, bool immediate);
+  Outcome KTV_Bass_Gain_Ctrl(int8_t value, bool immediate);
+  Outcome KTV_Treble_Gain_Ctrl(int8_t value, bool immediate);
   bool Get_KTV_Mic_Vol();
   bool Get_KTV_Music_Vol();
   bool Get_KTV_Howling();
@@ -256,19 +259,19 @@ class DspDevice {
   bool Get_Flash_Version();
   bool Get_Bootloader_Version();
   // Lengths beyond 12 and 20 are cut. The texts are secrets of the owner and never logged.
-  bool SetPWD(const char* password, size_t len, const char* remark, size_t remark_len);
+  Outcome SetPWD(const char* password, size_t len, const char* remark, size_t remark_len);
   bool Get_PWD();
-  bool Set_Power_Off_Time(uint16_t ms, bool immediate);
+  Outcome Set_Power_Off_Time(uint16_t ms, bool immediate);
   bool Get_Delay_Power_Off_Time();
-  bool MCU_Factory_Default();
-  bool MCU_Reboot_Ctrl();
+  Outcome MCU_Factory_Default();
+  Outcome MCU_Reboot_Ctrl();
 
   // Scene storage (SceneCommands.cpp). Names are raw bytes in the processor's code page, at
   // most 16 of them.
-  bool SetSceneName(uint8_t scene, const uint8_t* name, size_t len);
-  bool SaveScene(uint8_t scene, uint8_t immediately);
-  bool ReadScene(uint8_t from, uint8_t to);
-  bool DeleteScene(uint8_t scene);
+  Outcome SetSceneName(uint8_t scene, const uint8_t* name, size_t len);
+  Outcome SaveScene(uint8_t scene, uint8_t immediately);
+  Outcome ReadScene(uint8_t from, uint8_t to);
+  Outcome DeleteScene(uint8_t scene);
   bool Get_Scene_Name(uint8_t scene);
   bool GetCurrentScene();
   bool Get_Scene_Valid();
@@ -375,10 +378,10 @@ class DspDevice {
   }
   // Frames a range command (scene, source, first, last, then bytesPer bytes per channel written
   // by put(i, out) for the i-th channel) and sends it; refuses ranges that cannot be sent.
-  bool SendRange(const wchar_t* name, uint8_t group, uint8_t sub, uint8_t scene, uint8_t source, uint8_t first,
+  Outcome SendRange(const wchar_t* name, uint8_t group, uint8_t sub, uint8_t scene, uint8_t source, uint8_t first,
                  uint8_t last, size_t valueCount, size_t bytesPer, const std::function<void(size_t, uint8_t*)>& put,
                  bool immediate);
-  bool SendLinkPairs(const wchar_t* name, uint8_t sub, uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs,
+  Outcome SendLinkPairs(const wchar_t* name, uint8_t sub, uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs,
                      bool immediate);
   bool Query(uint8_t group, uint8_t sub, std::initializer_list<uint8_t> data, uint32_t timeoutMs = kTimeoutNormal,
              ReplyMatch match = {});
@@ -389,7 +392,6 @@ class DspDevice {
   std::unique_ptr<HidTransport> mTransport;
   // Set while the device is open; points at mTransport.
   std::atomic<HidTransport*> mHidHandle{nullptr};
-  std::atomic<int> WRITE_ROPRT{0};
   std::atomic<int> mReadCount{0};
   std::atomic<uint32_t> mLastReadTimeout{0};
 
@@ -405,6 +407,8 @@ class DspDevice {
   struct Awaited {
     bool active = false;
     bool answered = false;
+    bool refused = false;  // answered with an acknowledgement other than ACK_READY
+    uint8_t ack = 0;
     uint8_t group = 0, sub = 0;
     ReplyMatch match;
     std::array<uint8_t, kMaxFrameData> request{};

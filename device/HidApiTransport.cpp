@@ -25,16 +25,22 @@ bool HidApiTransport::Open(uint16_t vendorId, uint16_t productId) {
   mHadError = false;
   mGone = false;
   mDeniedNode.clear();
-  mDevice = hid_open(vendorId, productId, nullptr);
-  if (mDevice != nullptr) return true;
-  // hidapi says only that nothing opened. The bus lists a processor even when its node belongs to
-  // root, which is what a machine without the access rule shows; tell that apart.
+  mPath.clear();
+  // The first interface listed with this vendor and product id, opened by its path, so that the
+  // transport knows later which node it holds.
   std::vector<std::string> nodes;
   hid_device_info* list = hid_enumerate(vendorId, productId);
   for (hid_device_info* d = list; d != nullptr; d = d->next) {
     if (d->path != nullptr) nodes.emplace_back(d->path);
   }
   hid_free_enumeration(list);
+  if (!nodes.empty()) mDevice = hid_open_path(nodes.front().c_str());
+  if (mDevice != nullptr) {
+    mPath = nodes.front();
+    return true;
+  }
+  // hidapi says only that nothing opened. The bus lists a processor even when its node belongs to
+  // root, which is what a machine without the access rule shows; tell that apart.
   mDeniedNode = FirstDeniedNode(nodes);
   if (!mDeniedNode.empty()) DebugLogA("no permission to open %s\n", mDeniedNode.c_str());
   return false;
@@ -108,10 +114,13 @@ void HidApiTransport::Close() {
 bool HidApiTransport::IsGone() const {
   if (mGone) return true;
   if (!mHadError.exchange(false)) return false;
-  // An error alone may be passing; a processor missing from the bus is gone for good.
+  // An error alone may be passing; the node we hold missing from the bus is gone for good, even
+  // while another processor stays plugged in.
+  bool listed = false;
   hid_device_info* list = hid_enumerate(mVendorId, mProductId);
-  if (list == nullptr) mGone = true;
+  for (hid_device_info* d = list; d != nullptr && !listed; d = d->next) listed = d->path != nullptr && mPath == d->path;
   hid_free_enumeration(list);
+  if (!listed) mGone = true;
   return mGone;
 }
 

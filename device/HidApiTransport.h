@@ -41,6 +41,7 @@ class HidApiTransport : public HidTransport {
   uint16_t mVendorId = 0;
   uint16_t mProductId = 0;
   std::string mDeniedNode;
+  std::string mPath;  // the node opened
   mutable std::atomic<bool> mHadError{false};
   mutable std::atomic<bool> mGone{false};
 };

@@ -52,19 +52,19 @@ void DspDevice::Input_EQ_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t
   SendCommand(CMD_DSP, DSP_INPUT_EQ_CH, OP_SET, data.data(), static_cast<uint8_t>(n), kTimeoutNormal, immediate);
 }
 
-bool DspDevice::Input_Mix_Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t in_ch, uint8_t out_ch_x, uint8_t out_ch_y,
+Outcome DspDevice::Input_Mix_Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t in_ch, uint8_t out_ch_x, uint8_t out_ch_y,
                                     std::span<const int8_t> trims, bool immediate) {
   // The header carries the input as well, so the per-output bytes start one later than in a
   // plain range: frame it here.
   if (out_ch_x > out_ch_y) {
     DebugLog(L"Input_Mix_Trim_Ctrl: empty range %d to %d, not sent\n", out_ch_x, out_ch_y);
-    return false;
+    return Outcome::NotAnswered();
   }
   const size_t count = static_cast<size_t>(out_ch_y - out_ch_x) + 1;
   const size_t n = 5 + count;
   if (trims.size() < count || n > kMaxFrameData) {
     DebugLog(L"Input_Mix_Trim_Ctrl: outputs %d to %d do not fit, not sent\n", out_ch_x, out_ch_y);
-    return false;
+    return Outcome::NotAnswered();
   }
   std::array<uint8_t, kMaxFrameData> data{};
   data[0] = scene;
@@ -77,11 +77,10 @@ bool DspDevice::Input_Mix_Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t in_ch
     DebugLog(L"Input_Mix_Trim_Ctrl: scene(%d), in_ch(%d), out_ch(%d), trim(%d)\n", scene, in_ch,
              static_cast<int>(out_ch_x + i), trims[i]);
   }
-  return SendCommand(CMD_DSP, DSP_INPUT_MIX_CH_TRIM, OP_SET, data.data(), static_cast<uint8_t>(n), kTimeoutNormal,
-                     immediate);
+  return SendCommand(CMD_DSP, DSP_INPUT_MIX_CH_TRIM, OP_SET, data.data(), static_cast<uint8_t>(n), kTimeoutNormal, immediate);
 }
 
-bool DspDevice::Input_Ch_Threshold_Ctrl(int8_t threshold, bool immediate) {
+Outcome DspDevice::Input_Ch_Threshold_Ctrl(int8_t threshold, bool immediate) {
   const uint8_t data = static_cast<uint8_t>(threshold);
   DebugLog(L"Input_Ch_Threshold_Ctrl:threshold(%d)\n", threshold);
   return SendCommand(CMD_DSP, DSP_INPUT_THRESHOLD, OP_SET, &data, 1, kTimeoutNormal, immediate);
@@ -108,18 +107,18 @@ bool DspDevice::Get_Input_Mix_CH_Trim(uint8_t scene, uint8_t source, uint8_t in_
 bool DspDevice::Get_Input_Threshold(uint8_t scene, uint8_t source, bool immediate) {
   const uint8_t data[2] = {scene, source};
   DebugLog(L"Get_Input_Threshold: scene(%d), source(%d)\n", scene, source);
-  return SendCommand(CMD_DSP, DSP_INPUT_THRESHOLD, OP_GET, data, sizeof data, kTimeoutNormal, immediate);
+  return static_cast<bool>(SendCommand(CMD_DSP, DSP_INPUT_THRESHOLD, OP_GET, data, sizeof data, kTimeoutNormal, immediate));
 }
 
 bool DspDevice::Get_Input_Noise(uint8_t ch_x, uint8_t ch_y, bool immediate) {
   const uint8_t data[2] = {ch_x, ch_y};
   DebugLog(L"Get_Input_Noise: ch_x(%d), ch_y(%d)\n", ch_x, ch_y);
-  return SendCommand(CMD_DSP, INPUT_NOISE, OP_GET, data, sizeof data, kTimeoutNormal, immediate);
+  return static_cast<bool>(SendCommand(CMD_DSP, INPUT_NOISE, OP_GET, data, sizeof data, kTimeoutNormal, immediate));
 }
 
 // --- routing ---
 
-bool DspDevice::Mix_Ch_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint16_t> masks,
+Outcome DspDevice::Mix_Ch_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const uint16_t> masks,
                             bool immediate) {
   const bool wide = mProfile.inputCount > 8;
   return SendRange(
@@ -148,12 +147,12 @@ bool DspDevice::Get_Mix_Type(uint8_t scene, uint8_t source) {
 
 // --- source and master ---
 
-bool DspDevice::Source_Switch_Ctrl(uint8_t source, bool immediate) {
+Outcome DspDevice::Source_Switch_Ctrl(uint8_t source, bool immediate) {
   DebugLog(L"Source_Switch_Ctrl: source(0x%x)\n", source);
   return SendCommand(CMD_DSP, DSP_SOURCE_SWITCH, OP_SET, &source, 1, kTimeoutNormal, immediate);
 }
 
-bool DspDevice::Main_Volume_Ctrl(int8_t volume, bool immediate) {
+Outcome DspDevice::Main_Volume_Ctrl(int8_t volume, bool immediate) {
   const uint8_t data = static_cast<uint8_t>(volume);
   return SendCommand(CMD_DSP, DSP_VOLUME, OP_SET, &data, 1, kTimeoutNormal, immediate);
 }
@@ -163,7 +162,7 @@ void DspDevice::Subwoofer_Volume_Ctrl(int8_t volume, bool immediate) {
   SendCommand(CMD_DSP, DSP_SUBWOOFER_VOLUME, OP_SET, &data, 1, kTimeoutNormal, immediate);
 }
 
-bool DspDevice::Mute_Ctrl(uint8_t mute, bool immediate) {
+Outcome DspDevice::Mute_Ctrl(uint8_t mute, bool immediate) {
   return SendCommand(CMD_DSP, DSP_MUTE, OP_SET, &mute, 1, kTimeoutNormal, immediate);
 }
 
@@ -174,12 +173,12 @@ void DspDevice::Sel_Remote_CH_Ctrl(uint16_t sel_ch, bool immediate) {
   SendCommand(CMD_DSP, DSP_REMOTE_CH_SEL, OP_SET, data, sizeof data, kTimeoutNormal, immediate);
 }
 
-bool DspDevice::Factory_Preset_Ctrl(uint8_t mode) {
+Outcome DspDevice::Factory_Preset_Ctrl(uint8_t mode) {
   DebugLog(L"Factory_Preset_Ctrl: mode(%d)\n", mode);
   return Exchange(CMD_DSP, DSP_FAC_PRESET, OP_SET, &mode, 1, kTimeoutPreset);
 }
 
-bool DspDevice::Setup_Mode_Ctrl(uint8_t mode) {
+Outcome DspDevice::Setup_Mode_Ctrl(uint8_t mode) {
   DebugLog(L"Setup_Mode_Ctrl: mode(%d)\n", mode);
   return Exchange(CMD_DSP, DSP_SETUP_MODE, OP_SET, &mode, 1, kTimeoutPreset);
 }

@@ -4,8 +4,8 @@
 
 namespace device {
 
-#define TAVRIN_KTV_BYTE(Op, Type, sub)                                             \
-  bool DspDevice::Op(Type value, bool immediate) {                                 \
+#define TAVRIN_KTV_BYTE(Op, Type, sub)                                      \
+  Outcome DspDevice::Op(Type value, bool immediate) {                              \
     const uint8_t data = static_cast<uint8_t>(value);                              \
     return SendCommand(CMD_KTV, sub, OP_SET, &data, 1, kTimeoutNormal, immediate); \
   }
@@ -24,7 +24,7 @@ TAVRIN_KTV_BYTE(KTV_Voice_Changer_Ctrl, uint8_t, KTV_VOICE_CHANGER)
 TAVRIN_KTV_BYTE(KTV_Bass_Gain_Ctrl, int8_t, KTV_BASS_GAIN)
 TAVRIN_KTV_BYTE(KTV_Treble_Gain_Ctrl, int8_t, KTV_TREBLE_GAIN)
 
-bool DspDevice::KTV_Echo_Delay_Ctrl(uint16_t value, bool immediate) {
+Outcome DspDevice::KTV_Echo_Delay_Ctrl(uint16_t value, bool immediate) {
   uint8_t data[2];
   wire::PutU16(data, value);
   return SendCommand(CMD_KTV, KTV_ECHO_DELAY, OP_SET, data, sizeof data, kTimeoutNormal, immediate);

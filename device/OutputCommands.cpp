@@ -9,7 +9,7 @@
 
 namespace device {
 
-bool DspDevice::Filter_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t iFilter, uint16_t freq, uint8_t slope,
+Outcome DspDevice::Filter_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t iFilter, uint16_t freq, uint8_t slope,
                             uint8_t type, bool immediate) {
   uint8_t data[8] = {scene, source, ch, iFilter, type, 0, 0, slope};
   wire::PutU16(data + 5, freq);
@@ -18,7 +18,7 @@ bool DspDevice::Filter_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t i
   return SendCommand(CMD_DSP, DSP_FILTER_GET, OP_SET, data, sizeof data, kTimeoutNormal, immediate);
 }
 
-bool DspDevice::EQ_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t band, uint16_t freq, float Q, float gain,
+Outcome DspDevice::EQ_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t band, uint16_t freq, float Q, float gain,
                         bool immediate) {
   uint8_t data[10] = {scene, source, ch, band};
   wire::PutU16(data + 4, freq);
@@ -29,7 +29,7 @@ bool DspDevice::EQ_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t band,
   return SendCommand(CMD_DSP, DSP_EQ_CH, OP_SET, data, sizeof data, kTimeoutNormal, immediate);
 }
 
-bool DspDevice::Delay_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const float> delays,
+Outcome DspDevice::Delay_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const float> delays,
                            bool immediate) {
   return SendRange(
       L"Delay_Ctrl", CMD_DSP, DSP_DELAY_CH, scene, source, first, last, delays.size(), 3,
@@ -40,7 +40,7 @@ bool DspDevice::Delay_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t
       immediate);
 }
 
-bool DspDevice::Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const float> trims,
+Outcome DspDevice::Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const float> trims,
                           bool immediate) {
   DebugLog(L"destch_x = %d, dest_chy = %d\n", first, last);
   return SendRange(
@@ -60,7 +60,7 @@ TAVRIN_BYTE_RANGE(Solo_Ctrl, DSP_CH_SOLO, L"Solo_Ctrl: scene(%d), channel(%d), s
 TAVRIN_BYTE_RANGE(HPF_Q_Fact_Ctrl, DSP_HPF_Q_FACT_MODE, L"HPF_Q_Fact_Ctrl: scene(%d), channel(%d), mode(%d)\n")
 TAVRIN_BYTE_RANGE(LPF_Q_Fact_Ctrl, DSP_LPF_Q_FACT_MODE, L"LPF_Q_Fact_Ctrl: scene(%d), channel(%d), mode(%d)\n")
 
-bool DspDevice::CH_Link_Ctrl(uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs, bool immediate) {
+Outcome DspDevice::CH_Link_Ctrl(uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs, bool immediate) {
   return SendLinkPairs(L"CH_Link_Ctrl", DSP_CH_LINK, scene, link, pairs, immediate);
 }
 
@@ -72,7 +72,7 @@ void DspDevice::CH_Delay_Link_Ctrl(uint8_t scene, uint8_t link, std::span<const 
   (void)SendLinkPairs(L"CH_Delay_Link_Ctrl", DSP_CH_DELAY_LINK, scene, link, pairs, immediate);
 }
 
-bool DspDevice::CH_Lock_Ctrl(uint8_t scene, uint8_t lock, bool immediate) {
+Outcome DspDevice::CH_Lock_Ctrl(uint8_t scene, uint8_t lock, bool immediate) {
   const uint8_t data[2] = {scene, lock};
   return SendCommand(CMD_DSP, DSP_CH_LOCK, OP_SET, data, sizeof data, kTimeoutNormal, immediate);
 }

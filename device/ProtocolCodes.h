@@ -131,4 +131,11 @@ inline constexpr int UPG_WAITING_BIN_DATA_ACK = 49;
 inline constexpr int UPG_FINISH = 64;
 inline constexpr int UPG_FAIL = 80;
 
+// An update owns the device: from the moment a transfer starts (the file taken, the processor
+// asked into its update mode) until its start was acknowledged. Meanwhile nothing else may
+// connect, disconnect or react to the processor coming and going.
+inline constexpr bool UpgradeInProgress(int state) {
+  return state == UPG_FILE_OK || state == UPG_START;
+}
+
 }  // namespace device

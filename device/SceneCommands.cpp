@@ -8,7 +8,7 @@
 
 namespace device {
 
-bool DspDevice::SetSceneName(uint8_t scene, const uint8_t* name, size_t len) {
+Outcome DspDevice::SetSceneName(uint8_t scene, const uint8_t* name, size_t len) {
   len = name == nullptr ? 0 : std::min<size_t>(len, 16);
   std::array<uint8_t, 2 + 16> data{};
   data[0] = scene;
@@ -20,19 +20,19 @@ bool DspDevice::SetSceneName(uint8_t scene, const uint8_t* name, size_t len) {
   return Exchange(CMD_FLASH, FLASH_SCENE_NAME, OP_SET, data.data(), static_cast<uint8_t>(2 + len), kTimeoutNormal);
 }
 
-bool DspDevice::SaveScene(uint8_t scene, uint8_t immediately) {
+Outcome DspDevice::SaveScene(uint8_t scene, uint8_t immediately) {
   const uint8_t data[2] = {scene, immediately};
   DebugLog(L"SaveScene scene(%d) immediately=%d\n", scene, immediately);
   return Exchange(CMD_FLASH, FLASH_SCENE_SAVE, OP_SET, data, sizeof data, kTimeoutScene);
 }
 
-bool DspDevice::ReadScene(uint8_t from, uint8_t to) {
+Outcome DspDevice::ReadScene(uint8_t from, uint8_t to) {
   const uint8_t data[2] = {from, to};
   DebugLog(L"ReadScene from scene(%d) to scene(%d)\n", from, to);
   return Exchange(CMD_FLASH, FLASH_SCENE_READ, OP_SET, data, sizeof data, kTimeoutScene);
 }
 
-bool DspDevice::DeleteScene(uint8_t scene) {
+Outcome DspDevice::DeleteScene(uint8_t scene) {
   DebugLog(L"DeleteScene scene(%d)\n", scene);
   return Exchange(CMD_FLASH, FLASH_SCENE_DELETE, OP_SET, &scene, 1, kTimeoutScene);
 }

@@ -11,17 +11,17 @@ namespace device {
 
 bool DspDevice::Hand_Connect() {
   DebugLog(L"Hand_Connect\n");
-  if (Exchange(CMD_MCU, MCU_HANDSHAKE, OP_SET, nullptr, 0, kTimeoutNormal)) return true;
+  if (Exchange(CMD_MCU, MCU_HANDSHAKE, OP_SET, nullptr, 0, kTimeoutNormal).IsAnswered()) return true;
   // A reply lost or corrupted on the way says nothing about the processor's state: ask again
   // before anyone concludes it does not answer.
   if (!IsDeviceReachable()) return false;
   DebugLog(L"Hand_Connect: no whole reply, asking once more\n");
-  return Exchange(CMD_MCU, MCU_HANDSHAKE, OP_SET, nullptr, 0, kTimeoutNormal);
+  return Exchange(CMD_MCU, MCU_HANDSHAKE, OP_SET, nullptr, 0, kTimeoutNormal).IsAnswered();
 }
 
 bool DspDevice::PC_Connect(uint8_t on) {
   DebugLog(L"PC_Connect = %d\n", on);
-  return Exchange(CMD_MCU, MCU_PC_CONNECT, OP_SET, &on, 1, 0);
+  return Exchange(CMD_MCU, MCU_PC_CONNECT, OP_SET, &on, 1, 0).IsAnswered();
 }
 
 bool DspDevice::Get_Flash_Version() {
@@ -34,7 +34,7 @@ bool DspDevice::Get_Bootloader_Version() {
   return Query(CMD_MCU, MCU_GET_BL_VER, {}, kTimeoutShort);
 }
 
-bool DspDevice::SetPWD(const char* password, size_t len, const char* remark, size_t remark_len) {
+Outcome DspDevice::SetPWD(const char* password, size_t len, const char* remark, size_t remark_len) {
   // Only what the processor stores is sent; the texts themselves stay out of the log.
   len = password == nullptr ? 0 : std::min<size_t>(len, 12);
   remark_len = remark == nullptr ? 0 : std::min<size_t>(remark_len, 20);
@@ -53,7 +53,7 @@ bool DspDevice::Get_PWD() {
   return Query(CMD_MCU, MCU_PASSWORD, {});
 }
 
-bool DspDevice::Set_Power_Off_Time(uint16_t ms, bool immediate) {
+Outcome DspDevice::Set_Power_Off_Time(uint16_t ms, bool immediate) {
   uint8_t data[2];
   wire::PutU16(data, ms);
   DebugLog(L"Set_Power_Off_Time = %dms\n", ms);
@@ -65,11 +65,11 @@ bool DspDevice::Get_Delay_Power_Off_Time() {
   return Query(CMD_MCU, MCU_POWER_OFF_TIME, {}, kTimeoutShort);
 }
 
-bool DspDevice::MCU_Factory_Default() {
+Outcome DspDevice::MCU_Factory_Default() {
   return Exchange(CMD_MCU, MCU_FACTORY_DEFAULT, OP_SET, nullptr, 0, kTimeoutFactoryDefault);
 }
 
-bool DspDevice::MCU_Reboot_Ctrl() {
+Outcome DspDevice::MCU_Reboot_Ctrl() {
   DebugLog(L"MCU_Reboot_Ctrl\n");
   return Exchange(CMD_MCU, MCU_REBOOT, OP_SET, nullptr, 0, kTimeoutNormal);
 }

@@ -51,7 +51,7 @@ void FirmwareUpgrade::Abandon() {
 }
 
 bool FirmwareUpgrade::Send(uint8_t group, uint8_t sub, const uint8_t* data, uint8_t n, uint32_t readTimeoutMs) {
-  return mLink.Exchange(group, sub, OP_SET, data, n, readTimeoutMs);
+  return mLink.Exchange(group, sub, OP_SET, data, n, readTimeoutMs).IsAnswered();
 }
 
 // The loaders only load and check: the upgrade state, which makes the tuning controller refuse

@@ -32,6 +32,7 @@ RunOutcome UpgradeRunner::Run(const std::string& path, const std::atomic<bool>& 
                                       : L"upgrade: the processor stopped answering\n");
       mUpgrade.Abandon();
       out.result = RunResult::kFailed;
+      out.failure = goneSteps > kGoneSteps ? FailReason::kGone : FailReason::kStalled;
       return out;
     }
     const int acknowledged = mUpgrade.Acknowledgements();
@@ -39,7 +40,12 @@ RunOutcome UpgradeRunner::Run(const std::string& path, const std::atomic<bool>& 
     if (mUpgrade.Acknowledgements() != acknowledged) lastMove = platform::Clock::NowMs();
     if (p <= 100 && progress) progress(p);
   }
-  out.result = p == UPGRADE_DONE ? RunResult::kDone : RunResult::kFailed;
+  if (p == UPGRADE_DONE) {
+    out.result = RunResult::kDone;
+    return out;
+  }
+  out.result = RunResult::kFailed;
+  out.failure = mLink.IsDeviceReachable() ? FailReason::kRefused : FailReason::kGone;
   return out;
 }
 

@@ -17,9 +17,18 @@ enum class RunResult {
   kCancelled,    // stopped between two steps at the caller's request
 };
 
+// Why a transfer failed (kFailed).
+enum class FailReason {
+  kNone,
+  kRefused,  // the processor answered, but did not take the image (a refusal, a failed finish)
+  kGone,     // the processor went away and did not report the finish
+  kStalled,  // the processor took no block for kStallLimitMs
+};
+
 struct RunOutcome {
   RunResult result = RunResult::kFailed;
   int startCode = 0;  // UpgradeStart's result when it refused
+  FailReason failure = FailReason::kNone;
 };
 
 // The loop an update worker runs for one image: UpgradeStart, then UpgradeProcess step by step

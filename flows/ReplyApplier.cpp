@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
 #include "device/DspDevice.h"
+#include "device/DspReplyTable.h"
 #include "device/ProtocolCodes.h"
 #include "device/ReplyRecords.h"
 #include "device/WindowMessages.h"
@@ -17,14 +19,6 @@ namespace tuning {
 
 namespace {
 
-// Reply codes of the DSP group that have no protocol constant of their own on this side.
-constexpr uintptr_t kDspInputNoise = device::INPUT_NOISE;
-
-template <typename T>
-const T* Rec(const platform::Message& msg) {
-  return msg.RecordAs<T>();
-}
-
 // Keeps the pairs for backups, which send them back as they came; a slot naming an output the
 // processor does not have is kept as empty.
 void StoreLinkPairs(TuningProfile& p, int link, const uint8_t (&pairs)[device::LinkReply::kPairBytes]) {
@@ -33,6 +27,11 @@ void StoreLinkPairs(TuningProfile& p, int link, const uint8_t (&pairs)[device::L
     const bool valid = link == 1 && (b >> 4) < kChannelCount && (b & 0x0F) < kChannelCount;
     p.linkPairs[i] = valid ? b : kNoLinkPair;
   }
+}
+
+template <typename T>
+const T* Rec(const platform::Message& msg) {
+  return msg.RecordAs<T>();
 }
 
 }  // namespace
@@ -83,177 +82,185 @@ void ReplyApplier::LiveChanged(uint32_t id, uintptr_t code, int ch) {
   if (mObserver) mObserver(id, code, ch);
 }
 
+// --- the DSP group, by the table of device/DspReplyTable.h ---
+
+template <typename Record, auto Apply>
+void ReplyApplier::ApplyRow(ReplyApplier& self, uintptr_t code, const platform::Message& msg) {
+  if constexpr (std::is_same_v<decltype(Apply), decltype(&ReplyApplier::NotApplied)> ||
+                std::is_same_v<Record, device::NotPosted>) {
+    return;
+  } else if constexpr (std::is_same_v<Record, device::PostedValue>) {
+    (self.*Apply)(code, static_cast<int32_t>(msg.lParam));
+  } else {
+    if (const auto* r = Rec<Record>(msg)) (self.*Apply)(code, *r);
+  }
+}
+
 void ReplyApplier::ReadDspValueCallback(uintptr_t code, const platform::Message& msg) {
   DebugLog(L"ReadDspValueCallback 0x%02x\n", static_cast<unsigned>(code));
   using namespace device;
-  TuningProfile& live = mSet.live;
-  const auto value = static_cast<int32_t>(msg.lParam);
-
-  // The copy a record's scene selects, with its channel checked; null when either names nothing.
-  auto target = [this](int scene, int ch) -> TuningProfile* {
-    if (!IsValidChannel(ch)) return nullptr;
-    return mSet.ProfileOfScene(scene);
+  struct Row {
+    uintptr_t sub;
+    void (*apply)(ReplyApplier&, uintptr_t, const platform::Message&);
   };
-  auto done = [this](int scene, uintptr_t c, int ch) {
-    if (scene == kLiveScene) LiveChanged(WM_DSP_VALUE, c, ch);
-  };
-
-  switch (code) {
-    case DSP_SOURCE_SWITCH:
-      live.source = SourceOfDeviceCode(value);
-      done(kLiveScene, code, -1);
-      return;
-    case DSP_VOLUME:
-      live.mainVolume = value;
-      done(kLiveScene, code, -1);
-      return;
-    case DSP_MUTE:
-      live.mainVolumeMute = value;
-      done(kLiveScene, code, -1);
-      return;
-    case DSP_FILTER_GET:
-      if (const auto* r = Rec<FilterReply>(msg)) {
-        TuningProfile* p = target(r->scene, r->ch);
-        if (p == nullptr) return;
-        Crossover& x = p->channels[r->ch].crossover;
-        x.hp.SetFs(r->hp_freq);
-        x.hp.SetSlope(r->hp_slope);
-        x.hp.SetType(r->hp_type);
-        x.lp.SetFs(r->lp_freq);
-        x.lp.SetSlope(r->lp_slope);
-        x.lp.SetType(r->lp_type);
-        done(r->scene, code, r->ch);
-      }
-      return;
-    case DSP_EQ_CH:
-      if (const auto* r = Rec<EqBandReply>(msg)) {
-        TuningProfile* p = target(r->scene, r->ch);
-        if (p == nullptr || r->band < 0) return;
-        std::span<EqBand> bands = BandsOf(*p, r->ch);
-        if (static_cast<size_t>(r->band) >= bands.size()) return;
-        EqBand& b = bands[r->band];
-        b.freq = r->freq;
-        b.eqFactor = r->Q;
-        b.eqGain = r->Gain;
-        if (r->scene == kLiveScene) b.enable = 1;
-        done(r->scene, code, r->ch);
-      }
-      return;
-    case DSP_DELAY_CH:
-      if (const auto* r = Rec<DelayReply>(msg)) {
-        if (TuningProfile* p = target(r->scene, r->ch)) {
-          p->channels[r->ch].delay = r->delay;
-          done(r->scene, code, r->ch);
-        }
-      }
-      return;
-    case DSP_TRIM_CH:
-      if (const auto* r = Rec<TrimReply>(msg)) {
-        if (TuningProfile* p = target(r->scene, r->ch)) {
-          p->channels[r->ch].gain = r->trim;
-          if (r->scene == kLiveScene) DebugLog(L"set channel %d volume to %.1fdB\n", r->ch, r->trim);
-          done(r->scene, code, r->ch);
-        }
-      }
-      return;
-    case DSP_MUTE_CH:
-      if (const auto* r = Rec<ChannelValueReply>(msg)) {
-        if (TuningProfile* p = target(r->scene, r->ch)) {
-          p->channels[r->ch].mute = r->value;
-          done(r->scene, code, r->ch);
-        }
-      }
-      return;
-    case DSP_PHASE_CH:
-      if (const auto* r = Rec<PhaseReply>(msg)) {
-        if (TuningProfile* p = target(r->scene, r->ch)) {
-          p->channels[r->ch].phase = r->phase;
-          if (r->scene == kLiveScene) DebugLog(L"channel %d phase seleted %d\n", r->ch, r->phase);
-          done(r->scene, code, r->ch);
-        }
-      }
-      return;
-    case DSP_MIX_CH:
-      if (const auto* r = Rec<MixReply>(msg)) {
-        TuningProfile* p = target(r->scene, r->ch);
-        if (p == nullptr || !IsValidSource(r->source)) return;
-        p->inputs[r->source][r->ch] = r->mix;
-        if (r->scene == kLiveScene && r->source == live.source)
-          DebugLog(L"set mix source = %d, ch = %d, mix_in = 0x%x\n", r->source, r->ch, r->mix);
-        done(r->scene, code, r->ch);
-      }
-      return;
-    case DSP_CH_TYPE:
-      if (const auto* r = Rec<ChannelValueReply>(msg)) {
-        if (TuningProfile* p = target(r->scene, r->ch)) {
-          // A code outside the table is no speaker at all.
-          p->outputs[r->ch] = IsValidType(r->value) ? r->value : 0;
-          if (r->scene == kLiveScene) DebugLog(L"DSP_CH_TYPE ch(%d), type(%d)\n", r->ch, r->value);
-          done(r->scene, code, r->ch);
-        }
-      }
-      return;
-    case DSP_CH_LINK:
-      if (const auto* r = Rec<LinkReply>(msg)) {
-        if (TuningProfile* p = mSet.ProfileOfScene(r->scene)) {
-          StoreLinkPairs(*p, r->link, r->pairs);
-          ApplyLink(*p, r->scene, r->link);
-        }
-      }
-      return;
-    case DSP_CH_LOCK:
-      if (const auto* r = Rec<LockReply>(msg)) {
-        if (TuningProfile* p = mSet.ProfileOfScene(r->scene)) ApplyLock(*p, r->scene, r->lock);
-      }
-      return;
-    case DSP_EQ_BYPASS:
-      if (const auto* r = Rec<ChannelValueReply>(msg)) {
-        if (TuningProfile* p = target(r->scene, r->ch)) {
-          p->channels[r->ch].bypass = static_cast<uint8_t>(r->value);
-          done(r->scene, code, r->ch);
-        }
-      }
-      return;
-    case DSP_INPUT_MIX_CH_TRIM:
-      if (const auto* r = Rec<InputMixTrimReply>(msg)) {
-        DebugLog(L"DSP_INPUT_MIX_CH_TRIM source %d, in_ch %d out_ch_x %d, out_ch_y %d\n", r->source, r->in_ch,
-                 r->out_ch_x, r->out_ch_y);
-        TuningProfile* p = mSet.ProfileOfScene(r->scene);
-        if (p == nullptr || !IsValidSource(r->source) || r->in_ch < 0 || r->in_ch >= kMixInputCount) return;
-        for (int o = std::max(r->out_ch_x, 0); o <= r->out_ch_y && o < kChannelCount; ++o) {
-          // Wide: out_ch_x is outside input and may lie so far below 0 that the distance overflows.
-          const int64_t entry = static_cast<int64_t>(o) - r->out_ch_x;
-          if (entry >= InputMixTrimReply::kOutputs) break;
-          int32_t trim = r->trim[entry];
-          // A routed input mixed at nothing would be silent while shown as routed.
-          if (trim < 1 && (p->inputs[r->source][o] & (1 << r->in_ch)) != 0) trim = 100;
-          p->inputMixTrim[r->source][r->in_ch][o] = trim;
-        }
-        done(r->scene, code, -1);
-      }
-      return;
-    case DSP_INPUT_THRESHOLD:
-      live.inputThreshold = value;
-      done(kLiveScene, code, -1);
-      return;
-    case kDspInputNoise:
-      if (const auto* r = Rec<InputNoiseReply>(msg)) {
-        for (int i = std::max(r->ch_x, 0); i <= r->ch_y && i < InputNoiseReply::kChannels; ++i)
-          DebugLog(L"in_ch(%d): noise = %fdB\n", i, static_cast<double>(r->noise[i]));
-      }
-      return;
-    case DSP_HPF_Q_FACT_MODE:
-    case DSP_LPF_Q_FACT_MODE:
-      if (const auto* r = Rec<QFactModeReply>(msg)) {
-        for (int i = r->ch_x; i <= r->ch_y && i < QFactModeReply::kChannels; ++i)
-          DebugLog(
-              code == DSP_HPF_Q_FACT_MODE ? L"ch(%d): hpf_q_fact->mode = %d\n" : L"ch(%d): lpf_q_fact->mode = %d\n", i,
-              r->q_fact_mode[i]);
-      }
-      return;
-    default:
-      return;
+#define TAVRIN_APPLIER_ROW(sub, record, parse, apply) {sub, &ApplyRow<record, &ReplyApplier::apply>},
+  static constexpr Row kRows[] = {TAVRIN_DSP_REPLIES(TAVRIN_APPLIER_ROW)};
+#undef TAVRIN_APPLIER_ROW
+  for (const Row& row : kRows) {
+    if (row.sub != code) continue;
+    row.apply(*this, code, msg);
+    return;
   }
+}
+
+TuningProfile* ReplyApplier::ChannelTarget(int scene, int ch) {
+  if (!IsValidChannel(ch)) return nullptr;
+  return mSet.ProfileOfScene(scene);
+}
+
+void ReplyApplier::Done(int scene, uintptr_t code, int ch) {
+  if (scene == kLiveScene) LiveChanged(device::WM_DSP_VALUE, code, ch);
+}
+
+void ReplyApplier::ApplySource(uintptr_t code, int32_t value) {
+  mSet.live.source = SourceOfDeviceCode(value);
+  Done(kLiveScene, code, -1);
+}
+
+void ReplyApplier::ApplyMainVolume(uintptr_t code, int32_t value) {
+  mSet.live.mainVolume = value;
+  Done(kLiveScene, code, -1);
+}
+
+void ReplyApplier::ApplyMainMute(uintptr_t code, int32_t value) {
+  mSet.live.mainVolumeMute = value;
+  Done(kLiveScene, code, -1);
+}
+
+void ReplyApplier::ApplyInputThreshold(uintptr_t code, int32_t value) {
+  mSet.live.inputThreshold = value;
+  Done(kLiveScene, code, -1);
+}
+
+void ReplyApplier::ApplyFilter(uintptr_t code, const device::FilterReply& r) {
+  TuningProfile* p = ChannelTarget(r.scene, r.ch);
+  if (p == nullptr) return;
+  Crossover& x = p->channels[r.ch].crossover;
+  x.hp.SetFs(r.hp_freq);
+  x.hp.SetSlope(r.hp_slope);
+  x.hp.SetType(r.hp_type);
+  x.lp.SetFs(r.lp_freq);
+  x.lp.SetSlope(r.lp_slope);
+  x.lp.SetType(r.lp_type);
+  Done(r.scene, code, r.ch);
+}
+
+void ReplyApplier::ApplyEqBand(uintptr_t code, const device::EqBandReply& r) {
+  TuningProfile* p = ChannelTarget(r.scene, r.ch);
+  if (p == nullptr || r.band < 0) return;
+  std::span<EqBand> bands = BandsOf(*p, r.ch);
+  if (static_cast<size_t>(r.band) >= bands.size()) return;
+  EqBand& b = bands[r.band];
+  b.freq = r.freq;
+  b.eqFactor = r.Q;
+  b.eqGain = r.Gain;
+  if (r.scene == kLiveScene) b.enable = 1;
+  Done(r.scene, code, r.ch);
+}
+
+void ReplyApplier::ApplyDelay(uintptr_t code, const device::DelayReply& r) {
+  if (TuningProfile* p = ChannelTarget(r.scene, r.ch)) {
+    p->channels[r.ch].delay = r.delay;
+    Done(r.scene, code, r.ch);
+  }
+}
+
+void ReplyApplier::ApplyTrim(uintptr_t code, const device::TrimReply& r) {
+  if (TuningProfile* p = ChannelTarget(r.scene, r.ch)) {
+    p->channels[r.ch].gain = r.trim;
+    if (r.scene == kLiveScene) DebugLog(L"set channel %d volume to %.1fdB\n", r.ch, r.trim);
+    Done(r.scene, code, r.ch);
+  }
+}
+
+void ReplyApplier::ApplyChannelMute(uintptr_t code, const device::ChannelValueReply& r) {
+  if (TuningProfile* p = ChannelTarget(r.scene, r.ch)) {
+    p->channels[r.ch].mute = r.value;
+    Done(r.scene, code, r.ch);
+  }
+}
+
+void ReplyApplier::ApplyPhase(uintptr_t code, const device::PhaseReply& r) {
+  if (TuningProfile* p = ChannelTarget(r.scene, r.ch)) {
+    p->channels[r.ch].phase = r.phase;
+    if (r.scene == kLiveScene) DebugLog(L"channel %d phase seleted %d\n", r.ch, r.phase);
+    Done(r.scene, code, r.ch);
+  }
+}
+
+void ReplyApplier::ApplyMix(uintptr_t code, const device::MixReply& r) {
+  TuningProfile* p = ChannelTarget(r.scene, r.ch);
+  if (p == nullptr || !IsValidSource(r.source)) return;
+  p->inputs[r.source][r.ch] = r.mix;
+  if (r.scene == kLiveScene && r.source == mSet.live.source)
+    DebugLog(L"set mix source = %d, ch = %d, mix_in = 0x%x\n", r.source, r.ch, r.mix);
+  Done(r.scene, code, r.ch);
+}
+
+void ReplyApplier::ApplyChannelType(uintptr_t code, const device::ChannelValueReply& r) {
+  if (TuningProfile* p = ChannelTarget(r.scene, r.ch)) {
+    // A code outside the table is no speaker at all.
+    p->outputs[r.ch] = IsValidType(r.value) ? r.value : 0;
+    if (r.scene == kLiveScene) DebugLog(L"DSP_CH_TYPE ch(%d), type(%d)\n", r.ch, r.value);
+    Done(r.scene, code, r.ch);
+  }
+}
+
+void ReplyApplier::ApplyLinkReply(uintptr_t, const device::LinkReply& r) {
+  if (TuningProfile* p = mSet.ProfileOfScene(r.scene)) {
+    StoreLinkPairs(*p, r.link, r.pairs);
+    ApplyLink(*p, r.scene, r.link);
+  }
+}
+
+void ReplyApplier::ApplyLockReply(uintptr_t, const device::LockReply& r) {
+  if (TuningProfile* p = mSet.ProfileOfScene(r.scene)) ApplyLock(*p, r.scene, r.lock);
+}
+
+void ReplyApplier::ApplyEqBypass(uintptr_t code, const device::ChannelValueReply& r) {
+  if (TuningProfile* p = ChannelTarget(r.scene, r.ch)) {
+    p->channels[r.ch].bypass = static_cast<uint8_t>(r.value);
+    Done(r.scene, code, r.ch);
+  }
+}
+
+void ReplyApplier::ApplyInputMixTrim(uintptr_t code, const device::InputMixTrimReply& r) {
+  DebugLog(L"DSP_INPUT_MIX_CH_TRIM source %d, in_ch %d out_ch_x %d, out_ch_y %d\n", r.source, r.in_ch, r.out_ch_x,
+           r.out_ch_y);
+  TuningProfile* p = mSet.ProfileOfScene(r.scene);
+  if (p == nullptr || !IsValidSource(r.source) || r.in_ch < 0 || r.in_ch >= kMixInputCount) return;
+  for (int o = std::max(r.out_ch_x, 0); o <= r.out_ch_y && o < kChannelCount; ++o) {
+    // Wide: out_ch_x is outside input and may lie so far below 0 that the distance overflows.
+    const int64_t entry = static_cast<int64_t>(o) - r.out_ch_x;
+    if (entry >= device::InputMixTrimReply::kOutputs) break;
+    int32_t trim = r.trim[entry];
+    // A routed input mixed at nothing would be silent while shown as routed.
+    if (trim < 1 && (p->inputs[r.source][o] & (1 << r.in_ch)) != 0) trim = 100;
+    p->inputMixTrim[r.source][r.in_ch][o] = trim;
+  }
+  Done(r.scene, code, -1);
+}
+
+void ReplyApplier::LogInputNoise(uintptr_t, const device::InputNoiseReply& r) {
+  for (int i = std::max(r.ch_x, 0); i <= r.ch_y && i < device::InputNoiseReply::kChannels; ++i)
+    DebugLog(L"in_ch(%d): noise = %fdB\n", i, static_cast<double>(r.noise[i]));
+}
+
+void ReplyApplier::LogQFactModes(uintptr_t code, const device::QFactModeReply& r) {
+  for (int i = r.ch_x; i <= r.ch_y && i < device::QFactModeReply::kChannels; ++i)
+    DebugLog(code == device::DSP_HPF_Q_FACT_MODE ? L"ch(%d): hpf_q_fact->mode = %d\n"
+                                                 : L"ch(%d): lpf_q_fact->mode = %d\n",
+             i, r.q_fact_mode[i]);
 }
 
 void ReplyApplier::ApplyLink(TuningProfile& p, int scene, int link) {

@@ -10,7 +10,19 @@
 
 namespace device {
 class DspDevice;
-}
+struct FilterReply;
+struct EqBandReply;
+struct DelayReply;
+struct TrimReply;
+struct ChannelValueReply;
+struct PhaseReply;
+struct MixReply;
+struct LinkReply;
+struct LockReply;
+struct InputMixTrimReply;
+struct InputNoiseReply;
+struct QFactModeReply;
+}  // namespace device
 
 namespace tuning {
 
@@ -58,6 +70,34 @@ class ReplyApplier {
   void LiveChanged(uint32_t id, uintptr_t code, int ch);
   void ApplyLink(TuningProfile& p, int scene, int link);
   void ApplyLock(TuningProfile& p, int scene, int lock);
+
+  // The appliers of the DSP group's rows (device/DspReplyTable.h); NotApplied marks the rows
+  // the model has no place for.
+  void NotApplied(uintptr_t, const platform::Message&) {}
+  template <typename Record, auto Apply>
+  static void ApplyRow(ReplyApplier& self, uintptr_t code, const platform::Message& msg);
+  // The copy a record's scene selects, with its channel checked; null when either names nothing.
+  TuningProfile* ChannelTarget(int scene, int ch);
+  // Tells the observer when the live profile changed.
+  void Done(int scene, uintptr_t code, int ch);
+  void ApplySource(uintptr_t code, int32_t value);
+  void ApplyMainVolume(uintptr_t code, int32_t value);
+  void ApplyMainMute(uintptr_t code, int32_t value);
+  void ApplyInputThreshold(uintptr_t code, int32_t value);
+  void ApplyFilter(uintptr_t code, const device::FilterReply& r);
+  void ApplyEqBand(uintptr_t code, const device::EqBandReply& r);
+  void ApplyDelay(uintptr_t code, const device::DelayReply& r);
+  void ApplyTrim(uintptr_t code, const device::TrimReply& r);
+  void ApplyChannelMute(uintptr_t code, const device::ChannelValueReply& r);
+  void ApplyPhase(uintptr_t code, const device::PhaseReply& r);
+  void ApplyMix(uintptr_t code, const device::MixReply& r);
+  void ApplyChannelType(uintptr_t code, const device::ChannelValueReply& r);
+  void ApplyLinkReply(uintptr_t code, const device::LinkReply& r);
+  void ApplyLockReply(uintptr_t code, const device::LockReply& r);
+  void ApplyEqBypass(uintptr_t code, const device::ChannelValueReply& r);
+  void ApplyInputMixTrim(uintptr_t code, const device::InputMixTrimReply& r);
+  void LogInputNoise(uintptr_t code, const device::InputNoiseReply& r);
+  void LogQFactModes(uintptr_t code, const device::QFactModeReply& r);
 
   SceneSet& mSet;
   device::DspDevice* mLink;

@@ -40,12 +40,17 @@ bool TuningSession::LinkLost() const {
   return !mLink.IsDeviceReachable();
 }
 
+bool TuningSession::Tally(bool confirmed, bool heard) {
+  if (!confirmed) ++mMissed;
+  mSilentInARow = heard ? 0 : mSilentInARow + 1;
+  // A processor that let several exchanges in a row go unanswered has stopped answering: waiting
+  // out the timeout of every remaining one would keep the user waiting for hours. A cancel takes
+  // effect after the exchange in flight.
+  return !Stop() && mSilentInARow < kGiveUpAfterSilent;
+}
+
 bool TuningSession::Q(bool replied, const char* name, std::initializer_list<int> args) {
-  if (replied) {
-    mSilentInARow = 0;
-  } else {
-    ++mMissed;
-    ++mSilentInARow;
+  if (!replied) {
     std::string what = std::string(name) + "(";
     for (const int* a = args.begin(); a != args.end(); ++a) {
       if (a != args.begin()) what += ", ";
@@ -53,29 +58,28 @@ bool TuningSession::Q(bool replied, const char* name, std::initializer_list<int>
     }
     mMissing.push_back(what + ")");
   }
-  // A processor that let several queries in a row go unanswered has stopped answering: waiting
-  // out the timeout of every remaining query would keep the user waiting for hours.
-  return !Stop() && mSilentInARow < kGiveUpAfterSilent;
+  return Tally(replied, replied);
 }
 
-bool TuningSession::C(bool confirmed) {
+bool TuningSession::C(device::Outcome outcome) {
   ++mCommands;
-  // Counted like a query: the push goes on past a lost acknowledgement, but not past a processor
-  // that has stopped answering, and a cancel takes effect after the command in flight.
-  if (confirmed) {
-    mSilentInARow = 0;
-  } else {
-    ++mMissed;
-    ++mSilentInARow;
-  }
-  return !Stop() && mSilentInARow < kGiveUpAfterSilent;
+  // A refusal is an answer: it keeps the push going, but the command counts as unconfirmed.
+  if (outcome.IsRefused() && !mFirstRefusal.IsRefused()) mFirstRefusal = outcome;
+  return Tally(outcome.IsAnswered(), !outcome.IsNotAnswered());
 }
 
-void TuningSession::BeginPush() {
+void TuningSession::BeginCount() {
   mMissed = 0;
   mMissing.clear();
   mSilentInARow = 0;
   mCommands = 0;
+  mFirstRefusal = device::Outcome::NotAnswered();
+}
+
+device::Outcome TuningSession::CountedOutcome() const {
+  if (mMissed == 0 && !Stop()) return device::Outcome::Answered();
+  if (mFirstRefusal.IsRefused()) return mFirstRefusal;
+  return device::Outcome::NotAnswered();
 }
 
 void TuningSession::WaitForReplies() {
@@ -89,8 +93,7 @@ void TuningSession::Post(uint32_t id) {
 }
 
 ConnectResult TuningSession::Connect() {
-  const int upg = mLink.GetUpgradeState();
-  if (upg == device::UPG_FILE_OK || upg == device::UPG_START) return ConnectResult::kBusy;
+  if (device::UpgradeInProgress(mLink.GetUpgradeState())) return ConnectResult::kBusy;
   if (!mLink.IsDeviceOpen()) mLink.OpenHIDDevice();
   if (!mLink.IsDeviceOpen()) {
     DebugLog(L"Can not conect usb devices, please connect devices again!\n");
@@ -155,16 +158,9 @@ ConnectResult TuningSession::ReadOut() {
   return ConnectResult::kWrongModel;
 }
 
-namespace {
-bool UpgradeOwnsDevice(const device::DspDevice& link) {
-  const int upg = link.GetUpgradeState();
-  return upg == device::UPG_FILE_OK || upg == device::UPG_START;
-}
-}  // namespace
-
 bool TuningSession::DevicePlugOut() {
   DebugLog(L"DevicePlugOut\n");
-  if (UpgradeOwnsDevice(mLink)) {
+  if (device::UpgradeInProgress(mLink.GetUpgradeState())) {
     DebugLog(L"sys_upg_status UPG_ENTER or UPG_START\n");
     return false;
   }
@@ -174,7 +170,7 @@ bool TuningSession::DevicePlugOut() {
 
 bool TuningSession::DevicePlugin() {
   DebugLog(L"DevicePlugin\n");
-  if (UpgradeOwnsDevice(mLink)) {
+  if (device::UpgradeInProgress(mLink.GetUpgradeState())) {
     DebugLog(L"sys_upg_status UPG_ENTER or UPG_START\n");
     return false;
   }
@@ -187,8 +183,7 @@ void TuningSession::Disconnect() {
 }
 
 bool TuningSession::CloseLink() {
-  const int upg = mLink.GetUpgradeState();
-  if (upg == device::UPG_FILE_OK || upg == device::UPG_START) return false;
+  if (device::UpgradeInProgress(mLink.GetUpgradeState())) return false;
   mLink.DisableCmdQueue();
   mLink.CloseHIDDevice(true);
   return true;
@@ -197,9 +192,7 @@ bool TuningSession::CloseLink() {
 int TuningSession::PC_UI_Status_Init() {
   platform::LogTimeStamp();
   DebugLog(L"PC_UI_Status_Init\n");
-  mMissed = 0;
-  mMissing.clear();
-  mSilentInARow = 0;
+  BeginCount();
   // The read-out below reads the source and the link again; the rest of the extras are unknown
   // until read or sent.
   mLiveKnown = profiles::kExtraSource | profiles::kExtraLinkPairs;
@@ -260,11 +253,9 @@ bool TuningSession::ReadSceneQueries(uint8_t scene) {
 bool TuningSession::ReadSceneToModel(int k) {
   if (k < 1 || k > kSceneCount) return false;
   DebugLog(L"read scene sceneId(%d)\n", k);
-  mMissed = 0;
-  mMissing.clear();
-  mSilentInARow = 0;
+  BeginCount();
   const auto scene = static_cast<uint8_t>(k);
-  ASK(ReadScene, scene, kSelectForReading);
+  Q(mLink.ReadScene(scene, kSelectForReading).IsAnswered(), "ReadScene", {scene, kSelectForReading});
   // The processor needs a moment to bring the stored scene up for reading.
   platform::Clock::SleepMs(kSceneSelectPauseMs);
   if (Stop() || StoppedAnswering()) return false;
@@ -273,26 +264,44 @@ bool TuningSession::ReadSceneToModel(int k) {
   return go && mMissed == 0;
 }
 
-bool TuningSession::LoadScene(int k) {
-  if (k < 1 || k > kSceneCount) return false;
+device::Outcome TuningSession::LoadScene(int k) {
+  if (k < 1 || k > kSceneCount) return device::Outcome::NotAnswered();
   DebugLog(L"LoadSenceThread start!\n");
   mLink.DisableCmdQueue();
-  const bool loaded = mLink.ReadScene(static_cast<uint8_t>(k), 0);
-  // Read back whatever the processor now holds, even when its acknowledgement went missing.
-  const int r = PC_UI_Status_Init();
-  WaitForReplies();
-  ComputeCurves();
+  const device::Outcome loaded = mLink.ReadScene(static_cast<uint8_t>(k), 0);
+  device::Outcome result = loaded;
+  if (loaded.IsRefused()) {
+    // The processor kept its live settings, and so does the model.
+    BeginCount();
+  } else {
+    // Read back whatever the processor now holds, even when its acknowledgement went missing.
+    const int r = PC_UI_Status_Init();
+    WaitForReplies();
+    ComputeCurves();
+    if (r != 0 || mMissed != 0 || Stop()) result = device::Outcome::NotAnswered();
+  }
   mLink.EnableCmdQueue();
   DebugLog(L"LoadSenceThread end!\n");
-  return loaded && r == 0 && mMissed == 0 && !Stop();
+  return result;
 }
 
-bool TuningSession::SaveScene(int k, const SceneName& name) {
-  return NameScene(k, name) && SaveSceneOnDevice(k);
+device::Outcome TuningSession::SaveScene(int k, const SceneName& name) {
+  if (k < 1 || k > kSceneCount) return device::Outcome::NotAnswered();
+  const SceneName before = mSet.sceneName[k - 1];
+  NameScene(k, name);
+  const device::Outcome saved = SaveSceneOnDevice(k);
+  // The model keeps the name the processor holds.
+  if (!saved.IsAnswered()) mSet.sceneName[k - 1] = before;
+  return saved;
 }
 
-bool TuningSession::DeleteScene(int k) {
-  return NameScene(k, SceneName{}) && DeleteSceneOnDevice(k);
+device::Outcome TuningSession::DeleteScene(int k) {
+  if (k < 1 || k > kSceneCount) return device::Outcome::NotAnswered();
+  const SceneName before = mSet.sceneName[k - 1];
+  NameScene(k, SceneName{});
+  const device::Outcome deleted = DeleteSceneOnDevice(k);
+  if (!deleted.IsAnswered()) mSet.sceneName[k - 1] = before;
+  return deleted;
 }
 
 bool TuningSession::NameScene(int k, const SceneName& name) {
@@ -301,20 +310,21 @@ bool TuningSession::NameScene(int k, const SceneName& name) {
   return true;
 }
 
-bool TuningSession::SaveSceneOnDevice(int k) {
-  if (k < 1 || k > kSceneCount) return false;
+device::Outcome TuningSession::SaveSceneOnDevice(int k) {
+  if (k < 1 || k > kSceneCount) return device::Outcome::NotAnswered();
   DebugLog(L"SaveSenceThread start!\n");
   const std::array<uint8_t, 16> bytes = SceneNameToDevice(mSet.sceneName[k - 1]);
-  const bool named = mLink.SetSceneName(static_cast<uint8_t>(k), bytes.data(), bytes.size());
-  const bool saved = mLink.SaveScene(static_cast<uint8_t>(k), 0);
+  const device::Outcome named = mLink.SetSceneName(static_cast<uint8_t>(k), bytes.data(), bytes.size());
+  const device::Outcome saved = mLink.SaveScene(static_cast<uint8_t>(k), 0);
   DebugLog(L"SaveSenceThread end!\n");
-  return named && saved;
+  // The save is what the user asked for; a refused or lost name comes second.
+  return saved.IsAnswered() ? named : saved;
 }
 
-bool TuningSession::DeleteSceneOnDevice(int k) {
-  if (k < 1 || k > kSceneCount) return false;
+device::Outcome TuningSession::DeleteSceneOnDevice(int k) {
+  if (k < 1 || k > kSceneCount) return device::Outcome::NotAnswered();
   DebugLog(L"DeleteSenceThread start!\n");
-  const bool deleted = mLink.DeleteScene(static_cast<uint8_t>(k));
+  const device::Outcome deleted = mLink.DeleteScene(static_cast<uint8_t>(k));
   DebugLog(L"DeleteSenceThread end!\n");
   return deleted;
 }
@@ -375,27 +385,27 @@ bool TuningSession::PushLive(const TuningProfile& p, bool logMixes) {
          PushMixes(p, 0, logMixes);
 }
 
-bool TuningSession::EndPush(const char* what) {
+device::Outcome TuningSession::EndPush(const char* what) {
   if (mMissed > 0 || Stop())
     DebugLog(L"%s: %d of %d commands not confirmed%ls\n", what, mMissed, mCommands,
              Cancelled()          ? L", cancelled"
              : LinkLost()         ? L", device gone"
              : StoppedAnswering() ? L", no answers"
                                   : L"");
-  return mMissed == 0 && !Stop();
+  return CountedOutcome();
 }
 
-bool TuningSession::SetReadCurProfileToMCU(const TuningProfile& profile) {
+device::Outcome TuningSession::SetReadCurProfileToMCU(const TuningProfile& profile) {
   DebugLog(L"%s\n", "EqualizerManager::SetReadCurProfileToMCU");
-  BeginPush();
+  BeginCount();
   PushLive(profile, true);
   return EndPush("SetReadCurProfileToMCU");
 }
 
-bool TuningSession::SetReadWholeProfileToMCU() {
+device::Outcome TuningSession::SetReadWholeProfileToMCU() {
   DebugLog(L"%s\n", "EqualizerManager::SetReadWholeProfileToMCU");
   platform::LogTimeStamp();
-  BeginPush();
+  BeginCount();
   bool go = true;
   for (int k = 1; go && k <= kSceneCount; ++k) {
     const auto scene = static_cast<uint8_t>(k);
@@ -437,19 +447,25 @@ bool TuningSession::ReadWholeFileIntoModel(const std::string& path) {
   return file.ReadWholeFile(path, mSet, &mFileExtras);
 }
 
-bool TuningSession::LoadSceneFileAndPush(const std::string& path) {
-  if (!ReadSceneFileIntoLive(path)) return false;
+device::Outcome TuningSession::LoadSceneFileAndPush(const std::string& path) {
+  if (!ReadSceneFileIntoLive(path)) {
+    BeginCount();
+    return device::Outcome::NotAnswered();
+  }
   DebugLog(L"SetCurSceneThread start!\n");
-  const bool confirmed = PushLive();
+  const device::Outcome confirmed = PushLive();
   ComputeCurves();
   DebugLog(L"SetCurSceneThread end!\n");
   return confirmed;
 }
 
-bool TuningSession::LoadWholeFileAndPush(const std::string& path) {
-  if (!ReadWholeFileIntoModel(path)) return false;
+device::Outcome TuningSession::LoadWholeFileAndPush(const std::string& path) {
+  if (!ReadWholeFileIntoModel(path)) {
+    BeginCount();
+    return device::Outcome::NotAnswered();
+  }
   DebugLog(L"SetWholeProfileThread start!\n");
-  const bool confirmed = PushWhole();
+  const device::Outcome confirmed = PushWhole();
   ComputeCurves();
   DebugLog(L"SetWholeProfileThread end!\n");
   return confirmed;
@@ -486,7 +502,7 @@ TuningSession::WholeDeviceReadout TuningSession::ReadWholeDevice() {
   }
   if (go) {
     Report("reading the live settings", 0, 0);
-    const bool selected = mLink.ReadScene(0, 0);
+    const bool selected = mLink.ReadScene(0, 0).IsAnswered();
     const int r = PC_UI_Status_Init();
     WaitForReplies();
     const int missedLive = mMissed;
@@ -531,8 +547,9 @@ bool TuningSession::WriteWholeDeviceFile(const std::string& path, const WholeDev
 
 // --- unit ---
 
-bool TuningSession::ResetMcuFactoryDefault() {
-  return AskFactoryDefault() && FactoryDefaultOnDevice();
+device::Outcome TuningSession::ResetMcuFactoryDefault() {
+  if (!AskFactoryDefault()) return device::Outcome::NotAnswered();
+  return FactoryDefaultOnDevice();
 }
 
 bool TuningSession::AskFactoryDefault() {
@@ -540,12 +557,14 @@ bool TuningSession::AskFactoryDefault() {
   return mDialogs != nullptr && mDialogs->Ask(mOwner, "${tips}", "${factory_default_tips}") == 1;
 }
 
-bool TuningSession::FactoryDefaultOnDevice() {
+device::Outcome TuningSession::FactoryDefaultOnDevice() {
   DebugLog(L"Factory default thread start!\n");
-  const bool answered = mLink.MCU_Factory_Default();
-  if (mOwner != 0) platform::PostMessage(mOwner, device::WM_DEVICE_REBOOT, 0, 0);
+  const device::Outcome outcome = mLink.MCU_Factory_Default();
+  // A processor that refused does not restart; one that said nothing may have restarted before
+  // it could answer.
+  Post(outcome.IsRefused() ? device::WM_HIDE_LOADING : device::WM_DEVICE_REBOOT);
   DebugLog(L"Factory default thread end!\n");
-  return answered;
+  return outcome;
 }
 
 // --- extra settings of lossless files ---
@@ -555,9 +574,7 @@ bool TuningSession::FactoryDefaultOnDevice() {
 // for backups and sent only when a file carries them.
 
 bool TuningSession::ReadLiveExtras() {
-  mMissed = 0;
-  mMissing.clear();
-  mSilentInARow = 0;
+  BeginCount();
   bool go = true;
   for (int source = 0; go && source < kSourceCount; ++source)
     for (int in = 0; go && in < InputCountOf(source); ++in)
@@ -573,30 +590,31 @@ bool TuningSession::ReadLiveExtras() {
   return complete;
 }
 
-bool TuningSession::PushSceneExtras(const TuningProfile& p, uint8_t scene, uint32_t extras) {
-  if (extras & profiles::kExtraMixLevels) {
-    // After the routing (PushMixes): a level set before its input is routed would be raised to
-    // the routing's default.
-    for (int source = 0; source < kSourceCount; ++source) {
-      for (int in = 0; in < InputCountOf(source); ++in) {
-        std::array<int8_t, kChannelCount> trims{};
-        for (int o = 0; o < kChannelCount; ++o)
-          trims[o] = static_cast<int8_t>(std::clamp(p.inputMixTrim[source][in][o], 0, 127));
-        if (!C(mLink.Input_Mix_Trim_Ctrl(scene, static_cast<uint8_t>(source), static_cast<uint8_t>(in), 0, kLast, trims,
-                                         true)))
-          return false;
-      }
+bool TuningSession::PushLinkExtras(const TuningProfile& p, uint8_t scene, uint32_t extras) {
+  if (!(extras & profiles::kExtraLinkPairs)) return true;
+  // The lock before the link, as the link button sends them: a link needs the lock. Both before
+  // the outputs, which then overwrite what the processor copied when it linked.
+  std::vector<device::ChannelPair> pairs;
+  if (p.linkMode == 1)
+    for (uint8_t b : p.linkPairs)
+      if (b != kNoLinkPair) pairs.push_back({static_cast<uint8_t>(b >> 4), static_cast<uint8_t>(b & 0x0F)});
+  return C(mLink.CH_Lock_Ctrl(scene, p.lockMode == 1 ? 1 : 0, true)) &&
+         C(mLink.CH_Link_Ctrl(scene, p.linkMode == 1 ? 1 : 0, pairs, true));
+}
+
+bool TuningSession::PushMixLevels(const TuningProfile& p, uint8_t scene, uint32_t extras) {
+  if (!(extras & profiles::kExtraMixLevels)) return true;
+  // After the routing (PushMixes): a level set before its input is routed would be raised to
+  // the routing's default.
+  for (int source = 0; source < kSourceCount; ++source) {
+    for (int in = 0; in < InputCountOf(source); ++in) {
+      std::array<int8_t, kChannelCount> trims{};
+      for (int o = 0; o < kChannelCount; ++o)
+        trims[o] = static_cast<int8_t>(std::clamp(p.inputMixTrim[source][in][o], 0, 127));
+      if (!C(mLink.Input_Mix_Trim_Ctrl(scene, static_cast<uint8_t>(source), static_cast<uint8_t>(in), 0, kLast, trims,
+                                       true)))
+        return false;
     }
-  }
-  if (extras & profiles::kExtraLinkPairs) {
-    // The lock before the link, as the link button sends them: a link needs the lock.
-    std::vector<device::ChannelPair> pairs;
-    if (p.linkMode == 1)
-      for (uint8_t b : p.linkPairs)
-        if (b != kNoLinkPair) pairs.push_back({static_cast<uint8_t>(b >> 4), static_cast<uint8_t>(b & 0x0F)});
-    if (!C(mLink.CH_Lock_Ctrl(scene, p.lockMode == 1 ? 1 : 0, true)) ||
-        !C(mLink.CH_Link_Ctrl(scene, p.linkMode == 1 ? 1 : 0, pairs, true)))
-      return false;
   }
   return true;
 }
@@ -627,21 +645,21 @@ bool TuningSession::PushUnitExtras(const TuningProfile& p, uint32_t extras) {
   return true;
 }
 
-bool TuningSession::PushLive() {
+device::Outcome TuningSession::PushLive() {
   DebugLog(L"%s\n", "EqualizerManager::SetReadCurProfileToMCU");
   const uint32_t extras = mFileExtras.live;
-  BeginPush();
-  const bool go =
-      PushLive(mSet.live, true) && PushSceneExtras(mSet.live, 0, extras) && PushUnitExtras(mSet.live, extras);
-  const bool ok = EndPush("SetReadCurProfileToMCU");
-  if (go && ok) mLiveKnown |= extras;
-  return ok;
+  BeginCount();
+  const bool go = PushLinkExtras(mSet.live, 0, extras) && PushLive(mSet.live, true) &&
+                  PushMixLevels(mSet.live, 0, extras) && PushUnitExtras(mSet.live, extras);
+  const device::Outcome outcome = EndPush("SetReadCurProfileToMCU");
+  if (go && outcome.IsAnswered()) mLiveKnown |= extras;
+  return outcome;
 }
 
-bool TuningSession::PushWhole() {
+device::Outcome TuningSession::PushWhole() {
   DebugLog(L"%s\n", "EqualizerManager::SetReadWholeProfileToMCU");
   platform::LogTimeStamp();
-  BeginPush();
+  BeginCount();
   bool go = true;
   for (int k = 1; go && k <= kSceneCount; ++k) {
     const auto scene = static_cast<uint8_t>(k);
@@ -649,20 +667,21 @@ bool TuningSession::PushWhole() {
     DebugLog(L"set scene(%d)\n", k);
     Report("writing scene", k, kSceneCount);
     const std::array<uint8_t, 16> name = SceneNameToDevice(mSet.sceneName[k - 1]);
-    go = PushOutputs(p, scene, true) && PushMixes(p, scene, false) &&
-         PushSceneExtras(p, scene, mFileExtras.scenes[k - 1]) &&
+    const uint32_t extras = mFileExtras.scenes[k - 1];
+    go = PushLinkExtras(p, scene, extras) && PushOutputs(p, scene, true) && PushMixes(p, scene, false) &&
+         PushMixLevels(p, scene, extras) &&
          C(mLink.SetSceneName(scene, name.data(), name.size())) && C(mLink.SaveScene(scene, 1));
   }
   if (go) {
     Report("writing the live settings", 0, 0);
-    go = PushLive(mSet.live, false) && PushSceneExtras(mSet.live, 0, mFileExtras.live) &&
-         PushUnitExtras(mSet.live, mFileExtras.live);
+    go = PushLinkExtras(mSet.live, 0, mFileExtras.live) && PushLive(mSet.live, false) &&
+         PushMixLevels(mSet.live, 0, mFileExtras.live) && PushUnitExtras(mSet.live, mFileExtras.live);
     platform::Clock::SleepMs(kWholePushSettleMs);
   }
   platform::LogTimeStamp();
-  const bool ok = EndPush("SetReadWholeProfileToMCU");
-  if (go && ok) mLiveKnown |= mFileExtras.live;
-  return ok;
+  const device::Outcome outcome = EndPush("SetReadWholeProfileToMCU");
+  if (go && outcome.IsAnswered()) mLiveKnown |= mFileExtras.live;
+  return outcome;
 }
 
 // --- curves ---

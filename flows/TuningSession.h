@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "device/Outcome.h"
 #include "dspmath/ResponseMath.h"
-#include "flows/ReplyApplier.h"
-#include "flows/ReplyPump.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePost.h"
+#include "flows/ReplyApplier.h"
+#include "flows/ReplyPump.h"
 #include "profiles/ProfileFile.h"
 #include "tuning/SceneSet.h"
 
@@ -113,31 +114,40 @@ class TuningSession {
   // The read-out: -1 when the handshake got no reply, 0 otherwise.
   int PC_UI_Status_Init();
 
-  // --- stored scenes (k = 1..10; other numbers are refused with false) ---
+  // --- outcomes ---
+  // The operations a user starts (scene load, save and delete, pushes, the factory default)
+  // end in one device::Outcome: answered (done and confirmed), refused (the processor said no,
+  // with its acknowledgement code; nothing changed on it) or not answered (it said nothing, went
+  // away, or the sequence was cancelled: what it holds now is not known).
+
+  // --- stored scenes (k = 1..10; other numbers: false, or NotAnswered with nothing sent) ---
   // Reads stored scene k into scenes[k - 1].
   bool ReadSceneToModel(int k);
-  // The processor copies scene k into its live settings, which are then read back.
-  bool LoadScene(int k);
+  // The processor copies scene k into its live settings, which are then read back: answered
+  // only when the read-back was complete. A refused load reads nothing back.
+  device::Outcome LoadScene(int k);
   // Stores the processor's live settings as scene k under name (cut to what fits 16 bytes).
-  bool SaveScene(int k, const SceneName& name);
-  bool DeleteScene(int k);
+  // Unless answered, the model keeps the scene's old name (as does the delete).
+  device::Outcome SaveScene(int k, const SceneName& name);
+  device::Outcome DeleteScene(int k);
 
   // --- pushes ---
   // Every command is sent and its acknowledgement waited for, even when an earlier one got none;
   // the push ends early only when it is cancelled (checked after every command), the device goes
-  // away, or the processor leaves kGiveUpAfterSilent commands in a row unanswered. True when
-  // every command was confirmed; otherwise MissedReplies() of CommandsSent() went unconfirmed.
+  // away, or the processor leaves kGiveUpAfterSilent commands in a row unanswered. Answered when
+  // every command was confirmed; otherwise MissedReplies() of CommandsSent() went unconfirmed,
+  // and the outcome is the first refusal if the processor refused any, else NotAnswered.
   // One profile into the live settings.
-  bool SetReadCurProfileToMCU(const TuningProfile& profile);
+  device::Outcome SetReadCurProfileToMCU(const TuningProfile& profile);
   // The ten scenes with their names, then the live profile.
-  bool SetReadWholeProfileToMCU();
+  device::Outcome SetReadWholeProfileToMCU();
 
   // --- files ---
-  // Reads a scene file into the live profile and pushes it. False when the file could not be
-  // read (CommandsSent() is then 0) or the push was not confirmed whole.
-  bool LoadSceneFileAndPush(const std::string& path);
-  // Reads a whole-device file into the model and pushes it; false as above.
-  bool LoadWholeFileAndPush(const std::string& path);
+  // Reads a scene file into the live profile and pushes it: the push's outcome, NotAnswered
+  // when the file could not be read (CommandsSent() is then 0).
+  device::Outcome LoadSceneFileAndPush(const std::string& path);
+  // Reads a whole-device file into the model and pushes it; as above.
+  device::Outcome LoadWholeFileAndPush(const std::string& path);
   // Writes the live profile as a scene file; tells the user how it went.
   bool SaveSceneFile(const std::string& path);
   // Reads the ten scenes and the live settings from the processor and writes the whole-device
@@ -147,8 +157,8 @@ class TuningSession {
   bool SaveWholeDevice(const std::string& path);
 
   // --- unit ---
-  // Asks first; false when declined or the processor did not answer.
-  bool ResetMcuFactoryDefault();
+  // Asks first; NotAnswered (nothing sent) when declined.
+  device::Outcome ResetMcuFactoryDefault();
 
   // --- the same flows in two steps ---
   // The desktop tool runs each of the long flows above in two steps: a UI step on the UI thread
@@ -161,8 +171,8 @@ class TuningSession {
   bool ReadWholeFileIntoModel(const std::string& path);
   // Worker steps of the file loads: the push of the live profile, of the whole model, each with
   // the extra settings that the file read last carried (FileExtras) and only those.
-  bool PushLive();
-  bool PushWhole();
+  device::Outcome PushLive();
+  device::Outcome PushWhole();
   // The extra keys of the file read last by ReadSceneFileIntoLive or ReadWholeFileIntoModel.
   const profiles::FoundExtras& FileExtras() const { return mFileExtras; }
   // Reads the live settings that the read-out leaves out (the mix levels of every source, the
@@ -182,14 +192,15 @@ class TuningSession {
   WholeDeviceReadout ReadWholeDevice();
   // UI step after it: writes the file only from a complete read-out and tells the user.
   bool WriteWholeDeviceFile(const std::string& path, const WholeDeviceReadout& readout);
-  // The factory default: the question (UI), then the command (worker).
+  // The factory default: the question (UI), then the command (worker), which posts
+  // WM_DEVICE_REBOOT to the owner, or WM_HIDE_LOADING when the processor refused.
   bool AskFactoryDefault();
-  bool FactoryDefaultOnDevice();
+  device::Outcome FactoryDefaultOnDevice();
   // Scene names are the UI's to write: NameScene (an empty name for a delete) comes before the
   // worker step, which sends the model's name.
   bool NameScene(int k, const SceneName& name);
-  bool SaveSceneOnDevice(int k);
-  bool DeleteSceneOnDevice(int k);
+  device::Outcome SaveSceneOnDevice(int k);
+  device::Outcome DeleteSceneOnDevice(int k);
 
   // --- derived data ---
   // Recomputes every channel's response curve from the live profile.
@@ -221,16 +232,22 @@ class TuningSession {
   static constexpr uint32_t kWholePushSettleMs = 200;
 
  private:
-  // Counts a query without a reply; false when the sequence should stop (cancelled, link gone).
+  // Queries and commands of a sequence are counted alike: confirmed or missed, and heard (a
+  // reply or a refusal) or silent; false when the sequence should stop (cancelled, link gone,
+  // kGiveUpAfterSilent silent in a row).
+  bool Tally(bool confirmed, bool heard);
+  // A query, remembered by name and arguments when its reply did not arrive whole.
   bool Q(bool replied, const char* name, std::initializer_list<int> args);
   bool Stop() const { return Cancelled() || LinkLost(); }
   void WaitForReplies();
   void Post(uint32_t id);
-  // Counts a push command like Q counts a query.
-  bool C(bool confirmed);
-  void BeginPush();
-  // The result of a push, logged when something went unconfirmed.
-  bool EndPush(const char* what);
+  // A command of a push; a refusal is remembered for the outcome.
+  bool C(device::Outcome outcome);
+  void BeginCount();
+  // The outcome of what was counted since BeginCount.
+  device::Outcome CountedOutcome() const;
+  // The outcome of a push, logged when something went unconfirmed.
+  device::Outcome EndPush(const char* what);
   // The output settings of one profile into one scene of the processor, in the push order; false
   // once the push should stop.
   bool PushOutputs(const TuningProfile& p, uint8_t scene, bool withBypass);
@@ -238,9 +255,11 @@ class TuningSession {
   // Volume, mute, outputs and mixes into the live settings.
   bool PushLive(const TuningProfile& p, bool logMixes);
   bool ReadSceneQueries(uint8_t scene);
-  // The extra settings of one scene (mix levels, link and lock), then of the unit, in the order
-  // the processor takes them; only those named in extras.
-  bool PushSceneExtras(const TuningProfile& p, uint8_t scene, uint32_t extras);
+  // The extra settings, each only when named in extras, in the order the processor takes them:
+  // the lock and link of a scene before its outputs (linking copies one side onto the other),
+  // its mix levels after its routing, the unit's settings last.
+  bool PushLinkExtras(const TuningProfile& p, uint8_t scene, uint32_t extras);
+  bool PushMixLevels(const TuningProfile& p, uint8_t scene, uint32_t extras);
   bool PushUnitExtras(const TuningProfile& p, uint32_t extras);
   void Report(const char* step, int done, int total) {
     if (mProgress) mProgress(step, done, total);
@@ -257,6 +276,7 @@ class TuningSession {
   std::vector<std::string> mMissing;
   int mSilentInARow = 0;
   int mCommands = 0;
+  device::Outcome mFirstRefusal;
   std::string mMissedDuring;
   bool mForceUpdating = false;
   Progress mProgress;

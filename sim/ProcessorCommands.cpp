@@ -130,6 +130,24 @@ bool DecodeLink(const uint8_t* d, size_t n, LinkState& link) {
   return true;
 }
 
+// A link's copy: EQ bands (as many as both channels carry), both crossover filters, the EQ
+// bypass and the level. Delay, mute, phase and type stay the partner's own.
+void CopyLinkedOutput(SceneSettings& s, int from, int to) {
+  if (from == to || from >= kOutputCount || to >= kOutputCount) return;
+  const OutputChannel& src = s.outputs[static_cast<size_t>(from)];
+  OutputChannel& dst = s.outputs[static_cast<size_t>(to)];
+  const int bands = std::min(OutputBandCount(from), OutputBandCount(to));
+  std::copy_n(src.eq.begin(), bands, dst.eq.begin());
+  dst.hpType = src.hpType;
+  dst.hpFreq = src.hpFreq;
+  dst.hpSlope = src.hpSlope;
+  dst.lpType = src.lpType;
+  dst.lpFreq = src.lpFreq;
+  dst.lpSlope = src.lpSlope;
+  dst.peqBypass = src.peqBypass;
+  dst.level = src.level;
+}
+
 // ---- auto-calibration results: fixed, plausible, different per channel ----
 
 constexpr std::array<uint16_t, kIrcEqBands> kIrcEqFreqs = {31, 63, 125, 250, 500, 1000, 2000, 4000, 8000, 12500, 16000};
@@ -165,6 +183,11 @@ SceneSettings* VirtualProcessor::SceneLocked(uint8_t scene) {
 
 void VirtualProcessor::HandleFrameLocked(uint8_t group, uint8_t sub, uint8_t op, const uint8_t* d, size_t n,
                                          std::vector<Frame>& out) {
+  if (op == OP_SET && mRefusal.count > 0 && group == mRefusal.group && sub == mRefusal.sub) {
+    --mRefusal.count;
+    out.push_back(Ack(group, sub, mRefusal.code));
+    return;
+  }
   switch (group) {
     case CMD_DSP:
       HandleDspLocked(sub, op, d, n, out);
@@ -290,6 +313,11 @@ void VirtualProcessor::HandleDspSetLocked(uint8_t sub, const uint8_t* d, size_t 
         if ((ok = n == 2)) s->lock = d[1];
       } else {
         ok = DecodeLink(d, n, sub == 0x0E ? s->link : sub == 0x30 ? s->trimLink : s->delayLink);
+        // Linking copies each pair's first channel onto its second, as the host's screen shows.
+        if (ok && sub == 0x0E && s->link.link == 1) {
+          for (uint8_t pair : s->link.pairs)
+            if (pair != 0xFF) CopyLinkedOutput(*s, pair >> 4, pair & 0x0F);
+        }
       }
       break;
     }

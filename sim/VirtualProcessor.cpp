@@ -368,6 +368,11 @@ void VirtualProcessor::NotReadyOnBlock(int k) {
   mNotReadyBlock = k;
 }
 
+void VirtualProcessor::RefuseNextSets(uint8_t group, uint8_t sub, int n, uint8_t code) {
+  std::lock_guard lk(mMutex);
+  mRefusal = {group, sub, code, std::max(0, n)};
+}
+
 void VirtualProcessor::UnplugAfterExchanges(int k, int replugMs) {
   std::lock_guard lk(mMutex);
   mUnplugCountdown = std::max(0, k);

@@ -79,6 +79,9 @@ class VirtualProcessor {
   void NotReadyOnNextStarts(int n);
   // Answer block k (0-based, of the next transfer) first with ACK_NOT_READY, then with ACK_READY.
   void NotReadyOnBlock(int k);
+  // Acknowledge the next n set commands of this group and sub-command with code (ACK_NOT_READY
+  // by default) and leave the state as it was: a processor busy with something else.
+  void RefuseNextSets(uint8_t group, uint8_t sub, int n, uint8_t code = device::ACK_NOT_READY);
   // Pull the unit out on the k-th output report from now, before it answers; plug it in again
   // after replugMs (negative: stay out until Plug).
   void UnplugAfterExchanges(int k, int replugMs = -1);
@@ -208,6 +211,11 @@ class VirtualProcessor {
   int mSplitReplies = 0;
   int mGarbageReplies = 0;
   int mNotReadyStarts = 0;
+  struct Refusal {
+    uint8_t group = 0, sub = 0, code = 0;
+    int count = 0;
+  };
+  Refusal mRefusal;
   int mNotReadyBlock = -1;
   int mUnplugCountdown = 0;
   int mReplugMs = -1;

@@ -14,6 +14,13 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_SANITIZE=address,undefined >/dev/null
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 300
+# The hidraw tests need umockdev's preload library; where the kernel or the sandbox refuses it
+# they skip, and the run says so here rather than passing in silence.
+if grep -q "hidraw test bed unavailable" build-test/Testing/Temporary/LastTest.log 2>/dev/null; then
+  echo "NOTE: the hidraw tests were SKIPPED: $(grep -m1 -o 'hidraw test bed unavailable.*' build-test/Testing/Temporary/LastTest.log)" >&2
+elif ! grep -q "Hidraw" build-test/Testing/Temporary/LastTest.log 2>/dev/null; then
+  echo "NOTE: the hidraw tests were not built (umockdev's development files missing)" >&2
+fi
 
 # The threaded rooms have no Qt; a build without the UI keeps this pass short. Clang, because the
 # command queue tells ThreadSanitizer about its fences only when the compiler says it sanitizes.

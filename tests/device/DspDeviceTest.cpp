@@ -209,31 +209,44 @@ TEST_F(LinkFixture, ConcurrentExchangesNeverInterleave) {
   EXPECT_EQ(Seen_().size(), 400u);
 }
 
-// The reply the exchange asked for decides; a stale or corrupted frame does not stand in for it.
+// The reply the exchange asked for decides; a stale or corrupted frame does not stand in for it,
+// and an acknowledgement other than ACK_READY is a refusal, not an answer.
 TEST_F(LinkFixture, AnExchangeIsAnsweredOnlyByItsOwnWholeReply) {
+  using device::Outcome;
   struct Case {
     const char* name;
     std::vector<Report> reports;  // what arrives after the command is written
-    bool answered;
+    Outcome outcome;
   };
   const Report good = ReplyFrame(CMD_DSP, 0x30, OP_ACK, {ACK_READY});
   Report bad = good;
   bad.back() = static_cast<uint8_t>(bad.back() + 1);
   const Report stale = ReplyFrame(CMD_DSP, 0x2F, OP_ACK, {ACK_READY});
+  const Report notReady = ReplyFrame(CMD_DSP, 0x30, OP_ACK, {ACK_NOT_READY, 4});
+  const Report otherCode = ReplyFrame(CMD_DSP, 0x30, OP_ACK, {0x55});
+  const Report staleRefusal = ReplyFrame(CMD_DSP, 0x2F, OP_ACK, {ACK_NOT_READY});
+  Report badRefusal = notReady;
+  badRefusal.back() = static_cast<uint8_t>(badRefusal.back() + 1);
   const Case cases[] = {
-      {"whole", {good}, true},
-      {"split after the head", {Report(good.begin(), good.begin() + 3), Report(good.begin() + 3, good.end())}, true},
-      {"corrupted", {bad}, false},
-      {"another command's reply", {stale}, false},
-      {"a stale reply, then its own", {stale, good}, true},
-      {"nothing", {}, false},
+      {"whole", {good}, Outcome::Answered()},
+      {"split after the head", {Report(good.begin(), good.begin() + 3), Report(good.begin() + 3, good.end())},
+       Outcome::Answered()},
+      {"corrupted", {bad}, Outcome::NotAnswered()},
+      {"another command's reply", {stale}, Outcome::NotAnswered()},
+      {"a stale reply, then its own", {stale, good}, Outcome::Answered()},
+      {"nothing", {}, Outcome::NotAnswered()},
+      {"not ready", {notReady}, Outcome::Refused(ACK_NOT_READY)},
+      {"another acknowledgement code", {otherCode}, Outcome::Refused(0x55)},
+      {"another command refused, then its own", {staleRefusal, good}, Outcome::Answered()},
+      {"a corrupted refusal", {badRefusal}, Outcome::NotAnswered()},
   };
   for (const Case& c : cases) {
     FakeLink local;
     const std::vector<Report> reports = c.reports;
     local.fake.responder = [reports](const Report&) { return reports; };
     const uint8_t v = 1;
-    EXPECT_EQ(local->Exchange(CMD_DSP, 0x30, OP_SET, &v, 1, kTimeoutNormal), c.answered) << c.name;
+    const Outcome got = local->Exchange(CMD_DSP, 0x30, OP_SET, &v, 1, kTimeoutNormal);
+    EXPECT_EQ(got, c.outcome) << c.name << ": " << device::OutcomeName(got);
   }
 }
 

@@ -87,7 +87,9 @@ TEST_F(Runner, AProcessorThatGoesAwayOrFallsSilentEndsTheTransferAsFailed) {
   const struct {
     const char* what;
     bool unplug;
-  } cases[] = {{"pulled out after the third block", true}, {"silent after the third block", false}};
+    firmware::FailReason why;
+  } cases[] = {{"pulled out after the third block", true, firmware::FailReason::kGone},
+               {"silent after the third block", false, firmware::FailReason::kStalled}};
   for (const auto& c : cases) {
     testsupport::SimLink link;
     testsupport::HostWrites seen(*link.vp);
@@ -104,6 +106,7 @@ TEST_F(Runner, AProcessorThatGoesAwayOrFallsSilentEndsTheTransferAsFailed) {
     UpgradeRunner runner(*link);
     const auto out = runner.Run(McuFile(20), cancel, nullptr, nullptr);
     EXPECT_EQ(out.result, RunResult::kFailed) << c.what;
+    EXPECT_EQ(out.failure, c.why) << c.what;
     EXPECT_EQ(blocks, 3) << c.what << ": no block is sent again without its acknowledgement";
     EXPECT_EQ(link->GetUpgradeState(), UPG_IDLE) << c.what;
   }

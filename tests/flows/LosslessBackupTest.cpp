@@ -132,8 +132,13 @@ TEST_F(LosslessBackup, BackupRestoreIntoAnotherProcessorAndBackupAgainGiveTheSam
   S().Disconnect();
   ExpectSameExtras(sl.vp->State(), original);
 
-  const std::string second = Backup("second.wpf");
-  EXPECT_EQ(ReadAll(second), text);
+  const std::string second = ReadAll(Backup("second.wpf"));
+  // Where the two first part, rather than two whole documents.
+  size_t at = 0;
+  while (at < second.size() && at < text.size() && second[at] == text[at]) ++at;
+  EXPECT_EQ(at, text.size()) << "first: ..." << text.substr(at < 150 ? 0 : at - 150, 300) << "\nagain: ..."
+                             << second.substr(at < 150 ? 0 : at - 150, 300);
+  EXPECT_EQ(second.size(), text.size());
 }
 
 TEST_F(LosslessBackup, AFileOfTheFirstFormatRestoresExactlyAsBeforeAndLeavesTheRestAlone) {
@@ -198,6 +203,7 @@ TEST_F(LosslessBackup, ASceneFileSendsItsExtrasInTheProcessorsOrder) {
                power = firstOf(CMD_MCU, MCU_POWER_OFF_TIME), source = firstOf(CMD_DSP, DSP_SOURCE_SWITCH);
   EXPECT_LT(mix, trim) << "levels after the routing";
   EXPECT_LT(lock, link) << "the link needs the lock";
+  EXPECT_LT(link, firstOf(CMD_DSP, DSP_TRIM_CH)) << "linking copies one side onto the other: before the outputs";
   EXPECT_LT(power, source);
   EXPECT_EQ(source, sent.size() - 1) << "the source is switched last";
   EXPECT_EQ(sent[link].data, (std::vector<uint8_t>{0, 1, 1, 1, 0})) << "scene 0, linked, one pair 1 -> 0";

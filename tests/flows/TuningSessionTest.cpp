@@ -356,8 +356,10 @@ TEST_F(Flows, PushesCountTheCommandsTheProcessorDidNotConfirm) {
     dropAfter = c.dropAfter;
     dropCount = c.dropCount;
     cancelAfter = c.cancelAfter;
-    const bool confirmed = c.whole ? S().SetReadWholeProfileToMCU() : S().SetReadCurProfileToMCU(S().Model().live);
-    EXPECT_EQ(confirmed, c.confirmed);
+    const device::Outcome pushed =
+        c.whole ? S().SetReadWholeProfileToMCU() : S().SetReadCurProfileToMCU(S().Model().live);
+    EXPECT_EQ(pushed.IsAnswered(), c.confirmed);
+    EXPECT_FALSE(pushed.IsRefused()) << "a lost or cancelled command is no refusal";
     EXPECT_EQ(S().MissedReplies(), c.missed);
     EXPECT_EQ(S().CommandsSent(), c.sent);
     EXPECT_EQ(static_cast<int>(Sent_().size()), c.sent) << "every command is sent unless the push has to stop";
@@ -411,6 +413,67 @@ TEST_F(Flows, StoredScenesReadSaveLoadAndDelete) {
   EXPECT_TRUE(tuning->TakeSceneAck(device::WM_SCENE_DELETED, 2));
   EXPECT_EQ(vp->State().scenes.validMask & (1 << 1), 0);
   EXPECT_EQ(SceneNameText(S().Model().sceneName[1]).size(), 0u);
+}
+
+// A processor that says "not ready": each operation the user starts reports the refusal with its
+// code, and neither the processor's settings nor the model moved. The scene list's and the main
+// window's loading windows close on these outcomes, so one taken for an answer would trap them.
+TEST_F(Flows, RefusedOperationsSaySoAndChangeNothing) {
+  sim::ProcessorState st = vp->State();
+  st.scenes.stored[2] = Distinctive(3);
+  st.scenes.working[2] = st.scenes.stored[2];
+  st.scenes.validMask = 1 << 1;
+  st.live = Distinctive(2);
+  vp->SetState(st);
+  ASSERT_EQ(S().Connect(), ConnectResult::kConnected);
+  ASSERT_TRUE(S().ReadSceneToModel(2));
+  SceneName name{};
+  SetSceneName(name, u"New");
+  S().Model().sceneName[1] = SceneName{};
+  SetSceneName(S().Model().sceneName[1], u"Kept");
+  std::vector<uint32_t> others;
+  tuning->Receiver().SetOtherHandler([&](platform::Message& m) { others.push_back(m.id); });
+
+  struct Case {
+    const char* name;
+    uint8_t group, sub;
+    std::function<device::Outcome()> run;
+    std::vector<uint32_t> posted;
+  };
+  const Case cases[] = {
+      {"scene load", CMD_FLASH, 0x09, [&] { return S().LoadScene(2); }, {}},
+      {"scene save", CMD_FLASH, 0x08, [&] { return S().SaveScene(2, name); }, {}},
+      {"scene delete", CMD_FLASH, 0x0A, [&] { return S().DeleteScene(2); }, {}},
+      {"push of the live settings", CMD_DSP, 0x08, [&] { return S().PushLive(); }, {}},
+      {"whole push", CMD_FLASH, 0x08, [&] { return S().PushWhole(); }, {}},
+      {"factory default", CMD_MCU, 0x90, [&] { return S().FactoryDefaultOnDevice(); }, {device::WM_HIDE_LOADING}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const sim::ProcessorState before = vp->State();
+    const SceneSet modelBefore = S().Model();
+    tuning->Receiver().Drain();
+    others.clear();
+    vp->RefuseNextSets(c.group, c.sub, 100);
+    const device::Outcome got = c.run();
+    vp->RefuseNextSets(c.group, c.sub, 0);
+    EXPECT_TRUE(got.IsRefused()) << device::OutcomeName(got);
+    EXPECT_EQ(got.ack, device::ACK_NOT_READY);
+    tuning->Receiver().Drain();
+    EXPECT_EQ(others, c.posted);
+    const sim::ProcessorState after = vp->State();
+    EXPECT_TRUE(after.live == before.live);
+    EXPECT_TRUE(after.scenes.stored[2] == before.scenes.stored[2]);
+    EXPECT_EQ(after.scenes.validMask, before.scenes.validMask);
+    EXPECT_TRUE(S().Model().live == modelBefore.live);
+    EXPECT_TRUE(S().Model().scenes[1] == modelBefore.scenes[1]);
+    EXPECT_EQ(std::u16string(SceneNameText(S().Model().sceneName[1])), u"Kept");
+    EXPECT_TRUE(link->IsCmdQueueEnabled());
+  }
+  // The same operations answered: the refusal knob really was the only difference.
+  EXPECT_TRUE(S().SaveScene(2, name).IsAnswered());
+  EXPECT_EQ(std::u16string(SceneNameText(S().Model().sceneName[1])), u"New");
+  EXPECT_TRUE(S().LoadScene(2).IsAnswered());
 }
 
 TEST_F(Flows, WholeDeviceSaveThenRestoreBringsEverythingBack) {

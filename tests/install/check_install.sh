@@ -26,9 +26,11 @@ desktop=usr/share/applications/$app.desktop
 icon=usr/share/icons/hicolor/scalable/apps/$app.svg
 metainfo=usr/share/metainfo/$app.metainfo.xml
 man=usr/share/man/man1/tavrin-cli.1.gz
+appman=usr/share/man/man1/tavrin.1.gz
+manual=usr/share/doc/tavrin/manual/index.md
 completion=usr/share/bash-completion/completions/tavrin-cli
 programs=(usr/bin/tavrin usr/bin/tavrin-cli usr/bin/tavrin-sim)
-files=("${programs[@]}" "$rule" "$desktop" "$icon" "$metainfo" "$man" "$completion")
+files=("${programs[@]}" "$rule" "$desktop" "$icon" "$metainfo" "$man" "$appman" "$manual" "$completion")
 
 check "install into DESTDIR"
 if ! DESTDIR=$dest "$cmake" --install "$build" --prefix /usr >"$tmp/install.log" 2>&1; then
@@ -136,6 +138,25 @@ groff -man -Tascii -rHY=0 -P-cbu "$tmp/tavrin-cli.1" 2>/dev/null >"$tmp/man.txt"
 grep -q '^NAME' "$tmp/man.txt" && grep -q 'tavrin-cli - ' "$tmp/man.txt" || fail "the man page has no NAME line"
 for c in "${commands[@]}"; do
   grep -q "^ *$c\b" "$tmp/man.txt" || fail "the man page does not describe '$c'"
+done
+
+check "the desktop program's man page"
+if ! zcat "$dest/$appman" >"$tmp/tavrin.1"; then fail "the tavrin man page is not gzip"; fi
+warnings=$(groff -man -Tutf8 -ww -z "$tmp/tavrin.1" 2>&1)
+[ -z "$warnings" ] || fail "groff (tavrin.1): $warnings"
+groff -man -Tascii -rHY=0 -P-cbu "$tmp/tavrin.1" 2>/dev/null >"$tmp/appman.txt"
+# Every option the program's usage line offers is described.
+usage=$("$dest/usr/bin/tavrin" --help 2>&1)
+for o in $(grep -o -- '--[a-z]*' <<<"$usage" | sort -u); do
+  grep -q -- "^ *\(-[a-z], \)\{0,1\}$o\b" "$tmp/appman.txt" || fail "the tavrin man page does not describe '$o'"
+done
+
+check "the manual's pages and pictures"
+for page in "$dest"/usr/share/doc/tavrin/manual/*.md; do
+  # Every local link of a page (another page or a picture) is installed with it.
+  while IFS= read -r target; do
+    [ -e "$(dirname "$page")/$target" ] || fail "$(basename "$page") links to $target, which is not installed"
+  done < <(grep -o '](\([^)#:]*\))' "$page" | sed 's/^](//; s/)$//' | grep -v '^$')
 done
 
 check "bash completion"

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "SimTestUtil.h"
 
@@ -330,6 +332,70 @@ TEST(SimReplies, PeqResetRestoresTheBandsOfTheNamedChannels) {
   host.Set(CMD_DSP, 0x11, {0, 0, 1, 2});
   EXPECT_EQ(host.Query(CMD_DSP, 0x11, {0, 0, 1, 2}), (Bytes{0, 0, 1, 2, 0, 1}));
   EXPECT_EQ(host.Query(CMD_DSP, 0x06, {0, 0, 2, 0, 0}), (Bytes{0, 0, 2, 0, 0, 0x00, 0x14, 5, 80, 18, 0}));
+}
+
+// ---- links ----
+
+// Linking copies each pair (from, to) the way the host's screen shows it: bands as far as both
+// channels carry them, both filters, the EQ bypass and the level; the rest stays the partner's.
+TEST(SimLinks, LinkingCopiesEachPairFromItsFirstChannelToItsSecond) {
+  auto distinct = [] {
+    sim::SceneSettings s = sim::DefaultScene();
+    for (int ch = 0; ch < sim::kOutputCount; ++ch) {
+      sim::OutputChannel& o = s.outputs[ch];
+      o.level = static_cast<int8_t>(-3 * ch);
+      o.hpType = static_cast<uint8_t>(ch % 3), o.hpFreq = static_cast<uint16_t>(40 + ch), o.hpSlope = 1;
+      o.lpType = 2, o.lpFreq = static_cast<uint16_t>(9000 + ch), o.lpSlope = static_cast<uint8_t>(ch % 4);
+      o.peqBypass = static_cast<uint8_t>(ch % 2);
+      o.delayMs = static_cast<uint8_t>(ch), o.mute = static_cast<uint8_t>(ch % 2), o.type = static_cast<uint8_t>(ch + 1);
+      for (int b = 0; b < sim::kMaxOutputBands; ++b) o.eq[b].gain = static_cast<uint8_t>(ch * 2 + b % 3);
+    }
+    return s;
+  };
+  struct Case {
+    const char* name;
+    uint8_t scene, link;
+    std::vector<std::pair<int, int>> pairs;
+    std::vector<std::pair<int, int>> copied;  // (from, to) expected
+  };
+  const Case cases[] = {
+      {"left to right", 0, 1, {{0, 1}, {2, 3}, {6, 7}}, {{0, 1}, {2, 3}, {6, 7}}},
+      {"right to left", 0, 1, {{1, 0}, {7, 6}}, {{1, 0}, {7, 6}}},
+      {"31 bands onto 11", 0, 1, {{0, 6}}, {{0, 6}}},
+      {"11 bands onto 31", 0, 1, {{6, 0}}, {{6, 0}}},
+      {"a stored scene", 3, 1, {{4, 5}}, {{4, 5}}},
+      {"unlinking copies nothing", 0, 0, {{0, 1}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host;
+    sim::ProcessorState st = host.Vp().State();
+    st.live = distinct();
+    st.scenes.working[3] = distinct();
+    host.Vp().SetState(st);
+    Bytes cmd{c.scene, c.link, static_cast<uint8_t>(c.pairs.size())};
+    for (auto [from, to] : c.pairs) cmd.insert(cmd.end(), {static_cast<uint8_t>(from), static_cast<uint8_t>(to)});
+    host.Set(CMD_DSP, 0x0E, cmd);
+    const sim::ProcessorState after = host.Vp().State();
+    const sim::SceneSettings& got = c.scene == 0 ? after.live : after.scenes.working[c.scene];
+    const sim::SceneSettings before = distinct();
+    for (int to = 0; to < sim::kOutputCount; ++to) {
+      SCOPED_TRACE(to);
+      int from = -1;
+      for (auto [f, t] : c.copied)
+        if (t == to) from = f;
+      const sim::OutputChannel& o = got.outputs[to];
+      const sim::OutputChannel& own = before.outputs[to];
+      const sim::OutputChannel& src = from >= 0 ? before.outputs[from] : own;
+      EXPECT_EQ(o.level, src.level);
+      EXPECT_EQ(std::tie(o.hpType, o.hpFreq, o.hpSlope, o.lpType, o.lpFreq, o.lpSlope),
+                std::tie(src.hpType, src.hpFreq, src.hpSlope, src.lpType, src.lpFreq, src.lpSlope));
+      EXPECT_EQ(o.peqBypass, src.peqBypass);
+      const int shared = from >= 0 ? std::min(sim::OutputBandCount(from), sim::OutputBandCount(to)) : 0;
+      for (int b = 0; b < sim::kMaxOutputBands; ++b) EXPECT_EQ(o.eq[b], b < shared ? src.eq[b] : own.eq[b]) << b;
+      EXPECT_EQ(std::tie(o.delayMs, o.mute, o.phase, o.type), std::tie(own.delayMs, own.mute, own.phase, own.type));
+    }
+  }
 }
 
 // ---- scene storage ----

@@ -39,4 +39,9 @@ TEST(CommandLine, DeviceChoices) {
   EXPECT_TRUE(installer.ok);
   EXPECT_TRUE(installer.advanced);
   EXPECT_EQ(installer.device, CommandLine::Device::Sim);
+  for (const char* h : {"--help", "-h"}) {
+    const CommandLine help = ParseCommandLine({"--demo", h});
+    EXPECT_TRUE(help.ok && help.help) << h;
+  }
+  EXPECT_FALSE(ParseCommandLine({"--demo"}).help);
 }

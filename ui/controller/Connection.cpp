@@ -13,12 +13,11 @@
 #include "ui/kit/WindowImplBase.h"
 
 bool EqualizerManager::UpgradeOwnsDevice() const {
-  const int upg = mLink.GetUpgradeState();
   // The upgrade state alone leaves gaps: a plug-in posted while the processor restarted into
   // its update mode may arrive once the blocks flow, and closing the link then would cut the
   // transfer. While a worker runs, it alone decides.
   if (mWindows != nullptr && mWindows->IsUpdateRunning()) return true;
-  return upg == device::UPG_FILE_OK || upg == device::UPG_START;
+  return device::UpgradeInProgress(mLink.GetUpgradeState());
 }
 
 void EqualizerManager::SetConnectButton(ConnectState state) {

@@ -99,17 +99,17 @@ void EqualizerManager::DeleteDSPSenceConfig() {
 
 bool EqualizerManager::StartSceneLoad(int k, platform::WindowHandle window) {
   if (k < 1 || k > tuning::kSceneCount) return false;
-  return StartWork(Work::kLoadScene, window, [this, k] { return mSession.LoadScene(k); });
+  return StartWork(Work::kLoadScene, window, [this, k] { return mSession.LoadScene(k).IsAnswered(); });
 }
 
 bool EqualizerManager::StartSceneSave(int k, platform::WindowHandle window) {
   if (k < 1 || k > tuning::kSceneCount) return false;
-  return StartWork(Work::kSaveScene, window, [this, k] { return mSession.SaveSceneOnDevice(k); });
+  return StartWork(Work::kSaveScene, window, [this, k] { return mSession.SaveSceneOnDevice(k).IsAnswered(); });
 }
 
 bool EqualizerManager::StartSceneDelete(int k, platform::WindowHandle window) {
   if (k < 1 || k > tuning::kSceneCount) return false;
-  return StartWork(Work::kDeleteScene, window, [this, k] { return mSession.DeleteSceneOnDevice(k); });
+  return StartWork(Work::kDeleteScene, window, [this, k] { return mSession.DeleteSceneOnDevice(k).IsAnswered(); });
 }
 
 // --- files ---
@@ -140,7 +140,7 @@ void EqualizerManager::LoadSenceConfigFromFile() {
   }
   if (!StartWork(Work::kPushScene, mHandle, [this] {
         DebugLog(L"SetCurSceneThread start!\n");
-        const bool ok = mSession.PushLive();
+        const bool ok = mSession.PushLive().IsAnswered();
         DebugLog(L"SetCurSceneThread end!\n");
         return ok;
       }))
@@ -163,7 +163,7 @@ void EqualizerManager::LoadWholeConfigFromFile() {
   }
   if (!StartWork(Work::kPushWhole, mHandle, [this] {
         DebugLog(L"SetWholeProfileThread start!\n");
-        const bool ok = mSession.PushWhole();
+        const bool ok = mSession.PushWhole().IsAnswered();
         DebugLog(L"SetWholeProfileThread end!\n");
         return ok;
       }))
@@ -186,7 +186,7 @@ void EqualizerManager::SaveWholeConfigToFile() {
 void EqualizerManager::ResetMcuFactoryDefault() {
   if (!mSession.AskFactoryDefault()) return;
   // WM_DEVICE_REBOOT from the worker closes the main window's loading window.
-  StartWork(Work::kFactory, mHandle, [this] { return mSession.FactoryDefaultOnDevice(); });
+  StartWork(Work::kFactory, mHandle, [this] { return mSession.FactoryDefaultOnDevice().IsAnswered(); });
 }
 
 // --- the worker ---

@@ -1,0 +1,314 @@
+#include "eqfit/BandConversion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+#include "tuning/TuningProfile.h"
+
+namespace eqfit {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kFs = dspmath::kSampleRate;
+
+double Omega(double hz) { return 2.0 * kPi * hz / kFs; }
+
+double QuantGain(int tenths) { return tenths / 10.0; }
+
+// Largest error and the sum of squares: the first decides, the second breaks ties.
+struct Score {
+  double max = 0.0;
+  double sq = 0.0;
+  bool operator<(const Score& o) const { return max < o.max - 1e-12 || (std::fabs(max - o.max) <= 1e-12 && sq < o.sq); }
+};
+
+}  // namespace
+
+const std::vector<double>& ComparisonFrequencies() {
+  static const std::vector<double> points = [] {
+    std::vector<double> out;
+    for (double f : dspmath::StandardFrequencyGrid())
+      if (f >= 20.0 && f <= 20000.0) out.push_back(f);
+    return out;
+  }();
+  return points;
+}
+
+double SectionDb(const dspmath::Biquad& s, double hz) {
+  const double w = Omega(hz);
+  const std::complex<double> z1(std::cos(w), -std::sin(w));
+  const std::complex<double> num = s.b0 + z1 * (s.b1 + z1 * s.b2);
+  const std::complex<double> den = 1.0 + z1 * (s.a1 + z1 * s.a2);
+  const double n = std::norm(num), d = std::norm(den);
+  if (n <= 0.0 || d <= 0.0) return -400.0;
+  return 10.0 * std::log10(n / d);
+}
+
+dspmath::Biquad CookbookPeaking(double hz, double gainDb, double q) {
+  const double a = std::pow(10.0, gainDb / 40.0);
+  const double w0 = Omega(hz);
+  const double alpha = std::sin(w0) / (2.0 * q);
+  const double c = std::cos(w0);
+  const double a0 = 1.0 + alpha / a;
+  return {(1.0 + alpha * a) / a0, -2.0 * c / a0, (1.0 - alpha * a) / a0, -2.0 * c / a0, (1.0 - alpha / a) / a0};
+}
+
+dspmath::Biquad CookbookPass(bool lowPass, int order, double hz, double q) {
+  const double w0 = Omega(hz);
+  if (order == 1) {
+    const double k = std::tan(w0 / 2.0);
+    const double a1 = (k - 1.0) / (k + 1.0);
+    if (lowPass) return {k / (k + 1.0), k / (k + 1.0), 0.0, a1, 0.0};
+    return {1.0 / (k + 1.0), -1.0 / (k + 1.0), 0.0, a1, 0.0};
+  }
+  const double c = std::cos(w0);
+  const double alpha = std::sin(w0) / (2.0 * q);
+  const double a0 = 1.0 + alpha;
+  const double b1 = lowPass ? (1.0 - c) : -(1.0 + c);
+  const double b0 = lowPass ? (1.0 - c) / 2.0 : (1.0 + c) / 2.0;
+  return {b0 / a0, b1 / a0, b0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
+}
+
+// The processor band normalised like the cookbook one is [1 + A*t, -2c, 1 - A*t] over
+// [1 + t, -2c, 1 - t] (A = 10^(G/20)) for a boost, and the mirror of that for a cut, with
+// t = (cos wl - cos w0) / sin wl from the band's lower edge wl. The cookbook section has the same
+// form with t = alpha / 10^(|G|/40); equal t, equal response.
+double ProcessorQOf(double hz, double gainDb, double cookbookQ) {
+  const double w0 = Omega(hz);
+  const double c0 = std::cos(w0);
+  const double alpha = std::sin(w0) / (2.0 * cookbookQ);
+  const double t = alpha / std::pow(10.0, std::fabs(gainDb) / 40.0);
+  // (cos wl - c0) / sin wl = t  <=>  cos(wl + atan t) = c0 / sqrt(1 + t^2)
+  const double wl = std::acos(c0 / std::sqrt(1.0 + t * t)) - std::atan(t);
+  const double x = wl / w0;  // = (sqrt(4Q^2 + 1) - 1) / (2Q)
+  return x / (1.0 - x * x);
+}
+
+double CookbookQOf(double hz, double gainDb, double processorQ) {
+  const double w0 = Omega(hz);
+  const double x = (std::sqrt(4.0 * processorQ * processorQ + 1.0) - 1.0) / (2.0 * processorQ);
+  const double wl = w0 * x;
+  const double t = (std::cos(wl) - std::cos(w0)) / std::sin(wl);
+  const double alpha = t * std::pow(10.0, std::fabs(gainDb) / 40.0);
+  return std::sin(w0) / (2.0 * alpha);
+}
+
+double ProcessorBandDb(const BandValues& band, double hz) {
+  return SectionDb(dspmath::DesignPeakingBiquad(kFs, band.freq, band.gainDb, band.q), hz);
+}
+
+PeakingMatch MatchPeaking(double hz, double gainDb, double cookbookQ) {
+  const auto& pts = ComparisonFrequencies();
+  std::vector<double> target(pts.size());
+  const dspmath::Biquad cook = CookbookPeaking(hz, gainDb, cookbookQ);
+  for (size_t i = 0; i < pts.size(); ++i) target[i] = SectionDb(cook, pts[i]);
+
+  const int fMin = tuning::kMinFrequency, fMax = tuning::kMaxFrequency;
+  const int gMin = static_cast<int>(std::lround(tuning::kMinBandGain * 10)),
+            gMax = static_cast<int>(std::lround(tuning::kMaxBandGain * 10));
+  const int qMin = static_cast<int>(std::lround(tuning::kMinBandQ * 10)),
+            qMax = static_cast<int>(std::lround(tuning::kMaxBandQ * 10));
+
+  PeakingMatch m;
+  const double hzIn = std::clamp(hz, static_cast<double>(fMin), static_cast<double>(fMax));
+  const double exactQ = ProcessorQOf(hzIn, gainDb, cookbookQ);
+  m.clamped = hz < fMin - 0.5 || hz > fMax + 0.5 || gainDb < gMin / 10.0 - 0.05 || gainDb > gMax / 10.0 + 0.05 ||
+              !(exactQ >= qMin / 10.0 - 0.05) || !(exactQ <= qMax / 10.0 + 0.05);
+
+  // Search the processor's lattice (hertz, tenths of dB, tenths of Q) from the rounded exact
+  // match, keeping the neighbour closest to the cookbook response.
+  auto score = [&](int f, int g, int q) {
+    const dspmath::Biquad s = dspmath::DesignPeakingBiquad(kFs, f, QuantGain(g), q / 10.0);
+    Score sc;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      const double e = std::fabs(SectionDb(s, pts[i]) - target[i]);
+      sc.max = std::max(sc.max, e);
+      sc.sq += e * e;
+    }
+    return sc;
+  };
+  int f = static_cast<int>(std::lround(hzIn));
+  int g = static_cast<int>(std::lround(std::clamp(gainDb * 10.0, static_cast<double>(gMin), static_cast<double>(gMax))));
+  int q = static_cast<int>(std::lround(std::clamp(std::isfinite(exactQ) ? exactQ * 10.0 : qMax, static_cast<double>(qMin),
+                                                  static_cast<double>(qMax))));
+  f = std::clamp(f, fMin, fMax);
+  Score best = score(f, g, q);
+  const int fBig = std::max(1, f / 40);
+  const int steps[][3] = {{fBig, 4, 4}, {std::max(1, f / 400), 1, 1}, {1, 1, 1}};
+  for (const auto& st : steps) {
+    for (int round = 0; round < 60; ++round) {
+      bool improved = false;
+      for (int axis = 0; axis < 3; ++axis) {
+        for (int dir : {-1, 1}) {
+          int nf = f, ng = g, nq = q;
+          if (axis == 0) nf = std::clamp(f + dir * st[0], fMin, fMax);
+          if (axis == 1) ng = std::clamp(g + dir * st[1], gMin, gMax);
+          if (axis == 2) nq = std::clamp(q + dir * st[2], qMin, qMax);
+          if (nf == f && ng == g && nq == q) continue;
+          const Score s = score(nf, ng, nq);
+          if (s < best) {
+            best = s;
+            f = nf;
+            g = ng;
+            q = nq;
+            improved = true;
+          }
+        }
+      }
+      if (!improved) break;
+    }
+  }
+  m.band = {f, static_cast<float>(QuantGain(g)), static_cast<float>(q / 10.0)};
+  m.maxErrorDb = best.max;
+  return m;
+}
+
+double RefineBandsTogether(std::vector<BandValues>& bands, const std::vector<double>& target) {
+  const auto& pts = ComparisonFrequencies();
+  const size_t n = bands.size();
+  std::vector<std::vector<double>> each(n, std::vector<double>(pts.size()));
+  auto fill = [&](const BandValues& b, std::vector<double>& out) {
+    const dspmath::Biquad s = dspmath::DesignPeakingBiquad(kFs, b.freq, b.gainDb, b.q);
+    for (size_t i = 0; i < pts.size(); ++i) out[i] = SectionDb(s, pts[i]);
+  };
+  std::vector<double> sum(pts.size(), 0.0);
+  for (size_t k = 0; k < n; ++k) {
+    fill(bands[k], each[k]);
+    for (size_t i = 0; i < pts.size(); ++i) sum[i] += each[k][i];
+  }
+  auto scoreWith = [&](size_t k, const std::vector<double>& replacement) {
+    Score sc;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      const double e = std::fabs(sum[i] - each[k][i] + replacement[i] - target[i]);
+      sc.max = std::max(sc.max, e);
+      sc.sq += e * e;
+    }
+    return sc;
+  };
+  Score best;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    const double e = std::fabs(sum[i] - target[i]);
+    best.max = std::max(best.max, e);
+    best.sq += e * e;
+  }
+  std::vector<double> trial(pts.size());
+  for (int sweep = 0; sweep < 30; ++sweep) {
+    bool improved = false;
+    for (size_t k = 0; k < n; ++k) {
+      for (int axis = 0; axis < 3; ++axis) {
+        for (int dir : {-1, 1}) {
+          BandValues b = bands[k];
+          if (axis == 0) b.freq = std::clamp(b.freq + dir, tuning::kMinFrequency, tuning::kMaxFrequency);
+          if (axis == 1) {
+            const int g = static_cast<int>(std::lround(b.gainDb * 10.0f)) + dir;
+            b.gainDb = static_cast<float>(QuantGain(std::clamp(g, -180, 180)));
+          }
+          if (axis == 2) {
+            const int q = static_cast<int>(std::lround(b.q * 10.0f)) + dir;
+            b.q = static_cast<float>(std::clamp(q, 5, 90) / 10.0);
+          }
+          if (b.freq == bands[k].freq && b.gainDb == bands[k].gainDb && b.q == bands[k].q) continue;
+          fill(b, trial);
+          const Score s = scoreWith(k, trial);
+          // Only a real gain moves a band off the value its own filter asks for.
+          if (s.max < best.max - 1e-3) {
+            best = s;
+            for (size_t i = 0; i < pts.size(); ++i) sum[i] += trial[i] - each[k][i];
+            each[k] = trial;
+            bands[k] = b;
+            improved = true;
+          }
+        }
+      }
+    }
+    if (!improved) break;
+  }
+  return best.max;
+}
+
+namespace {
+
+std::vector<double> PassTarget(bool lowPass, std::span<const ListedFilter> lines) {
+  const auto& pts = ComparisonFrequencies();
+  std::vector<double> target(pts.size(), 0.0);
+  for (const ListedFilter& l : lines) {
+    const dspmath::Biquad s = CookbookPass(lowPass, l.order, l.freqHz, l.hasQ ? l.q : kButterworthQ);
+    for (size_t i = 0; i < pts.size(); ++i) target[i] += SectionDb(s, pts[i]);
+  }
+  return target;
+}
+
+double StageHz(const dspmath::CrossoverStage& st) { return std::acos(std::clamp(st.cosine, -1.0, 1.0)) * kFs / (2.0 * kPi); }
+
+}  // namespace
+
+std::optional<CrossoverMatch> MatchCrossover(bool lowPass, std::span<const ListedFilter> lines) {
+  if (lines.empty()) return std::nullopt;
+  int order = 0;
+  for (const ListedFilter& l : lines) order += l.order;
+  if (order > tuning::kMaxFilterSlope) return std::nullopt;
+  const auto& pts = ComparisonFrequencies();
+  const std::vector<double> target = PassTarget(lowPass, lines);
+  std::optional<CrossoverMatch> best;
+  for (int type = dspmath::kButterworth; type <= dspmath::kBessel; ++type) {
+    if (type == dspmath::kLinkwitzRiley && order % 2 == 1) continue;
+    // Where the family puts its stages for a 1 kHz cut-off tells the cut-off behind a line.
+    const dspmath::CrossoverStages ref = dspmath::DesignCrossoverStages(lowPass, 1000.0, order, type);
+    std::vector<int> guesses;
+    for (const auto& st : ref) {
+      if (st.kind == dspmath::kStageEmpty) continue;
+      const double ratio = StageHz(st) / 1000.0;
+      for (const ListedFilter& l : lines) {
+        const double fc = l.freqHz / ratio;
+        for (int d : {0, 1})
+          guesses.push_back(static_cast<int>(std::floor(fc)) + d);
+      }
+    }
+    std::sort(guesses.begin(), guesses.end());
+    guesses.erase(std::unique(guesses.begin(), guesses.end()), guesses.end());
+    for (int fc : guesses) {
+      if (fc < tuning::kMinFrequency || fc > tuning::kMaxFrequency) continue;
+      const dspmath::CrossoverStages stages = dspmath::DesignCrossoverStages(lowPass, fc, order, type);
+      double worst = 0.0;
+      for (size_t i = 0; i < pts.size(); ++i) {
+        double db = 0.0;
+        for (const auto& st : stages)
+          if (st.kind != dspmath::kStageEmpty) db += SectionDb(dspmath::StageSection(lowPass, st), pts[i]);
+        if (target[i] < -40.0 && db < -40.0) continue;
+        worst = std::max(worst, std::fabs(db - target[i]));
+      }
+      if (worst <= 0.1 && (!best || worst < best->maxErrorDb - 1e-9)) best = CrossoverMatch{fc, type, order, worst};
+    }
+  }
+  return best;
+}
+
+std::vector<ListedFilter> CrossoverAsLines(bool lowPass, int fs, int order, int type) {
+  std::vector<ListedFilter> out;
+  const dspmath::CrossoverStages stages = dspmath::DesignCrossoverStages(lowPass, fs, order, type);
+  for (const auto& st : stages) {
+    if (st.kind == dspmath::kStageEmpty) continue;
+    ListedFilter l;
+    l.kind = lowPass ? FilterKind::kLowPass : FilterKind::kHighPass;
+    l.freqHz = StageHz(st);
+    if (st.kind == dspmath::kStageSecondOrder) {
+      // beta = (1 - alpha) / (1 + alpha), alpha = sin(w) / (2Q)
+      const double w = std::acos(std::clamp(st.cosine, -1.0, 1.0));
+      const double alpha = (1.0 - st.coefficient) / (1.0 + st.coefficient);
+      l.order = 2;
+      l.q = std::sin(w) / (2.0 * alpha);
+      l.hasQ = true;
+      l.typeName = lowPass ? "LPQ" : "HPQ";
+    } else {
+      l.order = 1;
+      l.typeName = lowPass ? "LP1" : "HP1";
+    }
+    out.push_back(std::move(l));
+  }
+  return out;
+}
+
+}  // namespace eqfit
