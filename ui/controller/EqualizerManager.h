@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "device/DspDevice.h"
 #include "firmware/BuiltInImages.h"
@@ -223,6 +224,12 @@ class EqualizerManager {
   // A save dialog's path with ".ext" added when its file name has no extension.
   static std::string WithDefaultExtension(const std::string& path, const std::string& ext);
 
+  // --- time alignment, comparing with a file (CompareAlign.cpp) ---
+  void ApplyTimeAlignment(const std::array<float, tuning::kChannelCount>& delaysMs,
+                          const std::array<float, tuning::kChannelCount>& distancesCm, float celsius);
+  void MarkDifferingChannels(const std::vector<int>& outputs);
+  std::vector<int> MarkedChannels() const;
+
  private:
   // Connection.cpp
   void SetConnectButton(ConnectState state);
@@ -322,4 +329,5 @@ class EqualizerManager {
   bool mPeqMode = false;
   int mOutputMenuChannel = 0;
   int mDelayUnit = 0;
+  std::shared_ptr<class CompareMarks> mCompareMarks;
 };
