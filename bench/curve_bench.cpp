@@ -88,6 +88,28 @@ void BM_EightChannels(benchmark::State& state) {
 }
 BENCHMARK(BM_EightChannels)->Unit(benchmark::kMicrosecond);
 
+// The same at each vector width the processor offers (bytes; 16 is what every x86-64 and ARM64
+// processor has, the product takes the widest).
+void BM_EightChannelsAtWidth(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  std::array<std::array<dspmath::PeakingBand, tuning::kMaxBands>, tuning::kChannelCount> storage;
+  std::array<dspmath::ChannelCurveInput, tuning::kChannelCount> inputs;
+  for (int ch = 0; ch < tuning::kChannelCount; ++ch)
+    inputs[ch] = tuning::ChannelCurveInputOf(Profile(), ch, storage[ch]);
+  std::array<dspmath::Curve, tuning::kChannelCount> freq{}, total{};
+  dspmath::Curve f{}, t{};
+  if (!dspmath::ChannelResponseCurveAt(width, inputs[0], f, t)) {
+    state.SkipWithError("this processor lacks the width");
+    return;
+  }
+  for (auto _ : state) {
+    for (int ch = 0; ch < tuning::kChannelCount; ++ch) dspmath::ChannelResponseCurveAt(width, inputs[ch], freq[ch], total[ch]);
+    benchmark::DoNotOptimize(total.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_EightChannelsAtWidth)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

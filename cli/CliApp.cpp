@@ -253,7 +253,7 @@ void Runner::ApplyClockScale() {
   char* end = nullptr;
   const double s = std::strtod(mEnv.clockScale.c_str(), &end);
   if (end != mEnv.clockScale.c_str() && *end == '\0' && s > 0.0 && s <= 1.0)
-    platform::Clock::SetScale(s);
+    platform::Clock::Process().SetScale(s);
   else
     mErr << "tavrin-cli: warning: TAVRIN_CLOCK_SCALE=" << mEnv.clockScale << " is not a number in (0, 1]; ignored\n";
 }
@@ -619,11 +619,11 @@ int Runner::Flash(const std::string& path) {
 
   // The processor restarts with the new firmware; look for it again.
   Progress("waiting for the processor to restart...");
-  platform::Clock::SleepMs(kRebootSettleMs);
+  link.GetClock().SleepMs(kRebootSettleMs);
   link.CloseHIDDevice(false);
-  const int64_t until = platform::Clock::NowMs() + kComeBackLimitMs;
+  const int64_t until = link.GetClock().NowMs() + kComeBackLimitMs;
   bool back = false;
-  while (!Interrupted() && platform::Clock::NowMs() < until) {
+  while (!Interrupted() && link.GetClock().NowMs() < until) {
     link.OpenHIDDevice();
     if (link.IsDeviceOpen()) {
       link.PC_Connect(1);
@@ -631,7 +631,7 @@ int Runner::Flash(const std::string& path) {
       if (back) break;
       link.CloseHIDDevice(false);
     }
-    platform::Clock::SleepMs(kComeBackPollMs);
+    link.GetClock().SleepMs(kComeBackPollMs);
   }
   EndProgress();
   if (!back) return Fail(kExitFailed, "the image was taken, but the processor did not come back");

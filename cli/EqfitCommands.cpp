@@ -15,6 +15,8 @@
 #include "device/SocketTransport.h"
 #include "eqfit/FilterImport.h"
 #include "eqfit/FilterList.h"
+#include "eqfit/Fit.h"
+#include "eqfit/Measurement.h"
 #include "flows/HeadlessTuning.h"
 #include "platform/Clock.h"
 #include "profiles/ProfileFile.h"
@@ -29,6 +31,8 @@ constexpr const char* kFiltersUsage =
     "usage: tavrin-cli [--json] filters import FILE --channel N (--into OUT.spf [--from BASE.spf] | --device [hid|sim|socket:PATH])\n"
     "       tavrin-cli [--json] filters export FILE.spf --channel N [--out OUT.txt]\n"
     "       tavrin-cli [--json] filters export --channel N --device [hid|sim|socket:PATH] [--out OUT.txt]\n"
+    "       tavrin-cli [--json] fit MEASUREMENT --channel N [--target FILE] [--bands K] [--max-boost DB]\n"
+    "           [--range LO:HI] [--mode peq|graphic] (--into OUT.spf [--from BASE.spf] | --device | --export OUT.txt)\n"
     "exit codes: 0 done, 1 refused or failed (why on standard error), 2 usage, 3 no processor found,\n"
     "4 processor of another model or not answering\n";
 
@@ -42,6 +46,12 @@ struct Args {
   std::string transport = "hid";
   std::optional<int> channel;
   std::string into, from, out;
+  // fit
+  std::string target, exportPath;
+  std::optional<int> bands;
+  double maxBoost = 6.0;
+  std::optional<std::pair<double, double>> range;
+  bool graphic = false;
   std::string bad;  // a usage error found while parsing
 };
 
@@ -54,7 +64,9 @@ std::string CommandOf(const std::vector<std::string>& args) {
       continue;
     }
     if (!a.empty() && a[0] == '-') {
-      if (a == "--channel" || a == "--into" || a == "--from" || a == "--out") ++i;
+      if (a == "--channel" || a == "--into" || a == "--from" || a == "--out" || a == "--target" || a == "--bands" ||
+          a == "--max-boost" || a == "--range" || a == "--mode" || a == "--export")
+        ++i;
       continue;
     }
     return a;
@@ -96,6 +108,37 @@ Args Parse(const std::vector<std::string>& args) {
       p.from = value(i, "--from");
     } else if (a == "--out") {
       p.out = value(i, "--out");
+    } else if (a == "--target") {
+      p.target = value(i, "--target");
+    } else if (a == "--export") {
+      p.exportPath = value(i, "--export");
+    } else if (a == "--bands") {
+      const std::string v = value(i, "--bands");
+      double n = 0.0;
+      if (eqfit::ParseListNumber(v, false, n) && n >= 1 && n <= 31 && n == std::floor(n))
+        p.bands = static_cast<int>(n);
+      else if (p.bad.empty())
+        p.bad = "--bands takes a count from 1 to 31";
+    } else if (a == "--max-boost") {
+      // A boost is never negative; "--max-boost 0" allows cuts only.
+      const std::string v = i + 1 < args.size() ? args[++i] : std::string();
+      if (!eqfit::ParseListNumber(v, false, p.maxBoost) || p.maxBoost < 0.0 || p.maxBoost > 18.0)
+        p.bad = "--max-boost takes dB from 0 to 18";
+    } else if (a == "--range") {
+      const std::string v = value(i, "--range");
+      const size_t colon = v.find(':');
+      double lo = 0.0, hi = 0.0;
+      if (colon != std::string::npos && eqfit::ParseListNumber(v.substr(0, colon), false, lo) &&
+          eqfit::ParseListNumber(v.substr(colon + 1), false, hi) && lo >= 20.0 && hi <= 20000.0 && hi > lo * 1.1)
+        p.range = std::make_pair(lo, hi);
+      else if (p.bad.empty())
+        p.bad = "--range takes LO:HI in Hz within 20:20000";
+    } else if (a == "--mode") {
+      const std::string v = value(i, "--mode");
+      if (v == "peq" || v == "graphic")
+        p.graphic = v == "graphic";
+      else if (p.bad.empty())
+        p.bad = "--mode takes peq or graphic";
     } else if (a.size() > 1 && a[0] == '-') {
       p.bad = "unknown option '" + a + "'";
     } else {
@@ -144,6 +187,39 @@ std::string Number(double v, int decimals) {
   return buf;
 }
 
+// Only what changed on channel ch goes to the processor, each command confirmed.
+void SendChanges(device::DspDevice& link, const tuning::TuningProfile& before, const tuning::TuningProfile& after,
+                 int ch, int& sent, int& missed) {
+  const eqfit::ChannelChanges d = eqfit::DiffChannel(before, after, ch);
+  const auto c = static_cast<uint8_t>(ch);
+  const tuning::ChannelSettings& x = after.channels[ch];
+  auto count = [&](device::Outcome outcome) {
+    ++sent;
+    if (!outcome.IsAnswered()) ++missed;
+  };
+  if (d.highPass)
+    count(link.Filter_Ctrl(0, 0, c, 2, static_cast<uint16_t>(x.crossover.hp.fs),
+                           static_cast<uint8_t>(x.crossover.hp.slope), static_cast<uint8_t>(x.crossover.hp.type), true));
+  if (d.lowPass)
+    count(link.Filter_Ctrl(0, 0, c, 1, static_cast<uint16_t>(x.crossover.lp.fs),
+                           static_cast<uint8_t>(x.crossover.lp.slope), static_cast<uint8_t>(x.crossover.lp.type), true));
+  const auto bands = tuning::BandsOf(after, ch);
+  for (int b : d.bands) {
+    // A switched-off band plays 0 dB; the processor has no switch of its own.
+    const float gain = bands[b].enable ? bands[b].eqGain : 0.0f;
+    count(link.EQ_Ctrl(0, 0, c, static_cast<uint8_t>(b), static_cast<uint16_t>(bands[b].freq), bands[b].eqFactor, gain,
+                       true));
+  }
+  if (d.bypass) {
+    const uint8_t v[1] = {x.bypass};
+    count(link.PEQ_Bypass_Ctrl(0, 0, c, c, v, true));
+  }
+  if (d.level) {
+    const float trim[1] = {-x.gain};
+    count(link.Trim_Ctrl(0, 0, c, c, trim, true));
+  }
+}
+
 class EqfitRunner {
  public:
   EqfitRunner(const CliEnv& env, Args args)
@@ -186,6 +262,7 @@ class EqfitRunner {
 
   int Import();
   int Export();
+  int Fit();
 
   const CliEnv& mEnv;
   std::ostream& mOut;
@@ -210,7 +287,7 @@ void EqfitRunner::ApplyClockScale() {
   if (mEnv.clockScale.empty() || mArgs.transport == "hid") return;
   char* end = nullptr;
   const double s = std::strtod(mEnv.clockScale.c_str(), &end);
-  if (end != mEnv.clockScale.c_str() && *end == '\0' && s > 0.0 && s <= 1.0) platform::Clock::SetScale(s);
+  if (end != mEnv.clockScale.c_str() && *end == '\0' && s > 0.0 && s <= 1.0) platform::Clock::Process().SetScale(s);
 }
 
 std::optional<int> EqfitRunner::Connect(tuning::HeadlessTuning& t, device::DspDevice& link) {
@@ -338,36 +415,8 @@ int EqfitRunner::Import() {
   eqfit::ImportReport r;
   if (!eqfit::ImportFilterList(list, ch, after, r)) return Fail(kExitFailed, "refused: " + r.refusal);
   Report(r);
-  // Only what changed goes to the processor.
-  const eqfit::ChannelChanges d = eqfit::DiffChannel(before, after, ch);
-  const auto c = static_cast<uint8_t>(ch);
-  const tuning::ChannelSettings& x = after.channels[ch];
   int sent = 0, missed = 0;
-  auto count = [&](device::Outcome outcome) {
-    ++sent;
-    if (!outcome.IsAnswered()) ++missed;
-  };
-  if (d.highPass)
-    count(link.Filter_Ctrl(0, 0, c, 2, static_cast<uint16_t>(x.crossover.hp.fs),
-                           static_cast<uint8_t>(x.crossover.hp.slope), static_cast<uint8_t>(x.crossover.hp.type), true));
-  if (d.lowPass)
-    count(link.Filter_Ctrl(0, 0, c, 1, static_cast<uint16_t>(x.crossover.lp.fs),
-                           static_cast<uint8_t>(x.crossover.lp.slope), static_cast<uint8_t>(x.crossover.lp.type), true));
-  const auto bands = tuning::BandsOf(after, ch);
-  for (int b : d.bands) {
-    // A switched-off band plays 0 dB; the processor has no switch of its own.
-    const float gain = bands[b].enable ? bands[b].eqGain : 0.0f;
-    count(link.EQ_Ctrl(0, 0, c, static_cast<uint8_t>(b), static_cast<uint16_t>(bands[b].freq), bands[b].eqFactor, gain,
-                       true));
-  }
-  if (d.bypass) {
-    const uint8_t v[1] = {x.bypass};
-    count(link.PEQ_Bypass_Ctrl(0, 0, c, c, v, true));
-  }
-  if (d.level) {
-    const float trim[1] = {-x.gain};
-    count(link.Trim_Ctrl(0, 0, c, c, trim, true));
-  }
+  SendChanges(link, before, after, ch, sent, missed);
   cJSON_AddNumberToObject(mJson, "commandsSent", sent);
   cJSON_AddNumberToObject(mJson, "commandsUnconfirmed", missed);
   if (missed > 0)
@@ -417,8 +466,109 @@ int EqfitRunner::Export() {
   return Finish(kExitOk);
 }
 
+int EqfitRunner::Fit() {
+  const auto& w = mArgs.words;
+  cJSON_AddStringToObject(mJson, "command", "fit");
+  if (!mArgs.bad.empty()) return Usage(mArgs.bad);
+  if (w.size() != 2) return Usage("fit needs one MEASUREMENT file");
+  if (!mArgs.channel) return Usage("fit needs --channel N (1-8)");
+  const int targets = !mArgs.into.empty() + !mArgs.exportPath.empty() + (mArgs.device && mArgs.into.empty() && mArgs.exportPath.empty());
+  if (targets != 1) return Usage("fit needs one of --into OUT.spf, --device or --export OUT.txt");
+  if (!mArgs.from.empty() && mArgs.into.empty()) return Usage("--from goes with --into");
+  const int ch = *mArgs.channel - 1;
+  cJSON_AddNumberToObject(mJson, "channel", *mArgs.channel);
+  eqfit::Response measurement, target;
+  for (int k = 0; k < 2; ++k) {
+    const std::string& path = k == 0 ? w[1] : mArgs.target;
+    if (path.empty()) continue;
+    std::string bytes;
+    if (!ReadBytes(path, bytes)) return Fail(kExitFailed, "cannot read " + path);
+    eqfit::ReadError e;
+    if (!eqfit::ReadResponse(bytes, k == 0 ? measurement : target, e)) return Fail(kExitFailed, path + ": " + e.Describe());
+  }
+
+  const bool toDevice = mArgs.device && mArgs.into.empty() && mArgs.exportPath.empty();
+  std::unique_ptr<device::DspDevice> link;
+  std::unique_ptr<tuning::HeadlessTuning> session;
+  tuning::TuningProfile profile;
+  if (toDevice) {
+    ApplyClockScale();
+    link = std::make_unique<device::DspDevice>(MakeTransport());
+    session = std::make_unique<tuning::HeadlessTuning>(*link, &mDialogs);
+  }
+  struct Closer {
+    device::DspDevice* l;
+    ~Closer() {
+      if (l == nullptr) return;
+      l->DisableCmdQueue();
+      l->CloseHIDDevice(true);
+    }
+  } closer{link.get()};
+  if (toDevice) {
+    if (auto code = Connect(*session, *link)) return *code;
+    profile = session->Session().Model().live;
+  } else if (!mArgs.from.empty() && !profiles::ProfileFile(0, &mDialogs).ReadSceneFile(mArgs.from, profile)) {
+    return Fail(kExitFailed, "cannot load " + mArgs.from);
+  }
+  const int count = static_cast<int>(tuning::BandsOf(profile, ch).size());
+  eqfit::FitOptions o;
+  o.mode = mArgs.graphic ? eqfit::FitMode::kGraphic : eqfit::FitMode::kParametric;
+  o.bands = std::min(mArgs.bands.value_or(10), count);
+  o.maxBoostDb = mArgs.maxBoost;
+  // The 11-band outputs reach 200 Hz.
+  o.loHz = mArgs.range ? mArgs.range->first : 20.0;
+  o.hiHz = mArgs.range ? mArgs.range->second : (count <= tuning::kSmallBands ? 200.0 : 20000.0);
+  if (mArgs.bands && *mArgs.bands > count)
+    Warn("output " + std::to_string(*mArgs.channel) + " has " + std::to_string(count) + " bands; fitting " +
+         std::to_string(count));
+  const eqfit::FitResult r = eqfit::FitEq(measurement, target, count, o);
+  const tuning::TuningProfile before = profile;
+  eqfit::ApplyFit(r, o.mode, ch, profile);
+
+  cJSON_AddNumberToObject(mJson, "rmsBeforeDb", std::round(r.rmsBeforeDb * 1000.0) / 1000.0);
+  cJSON_AddNumberToObject(mJson, "rmsAfterDb", std::round(r.rmsAfterDb * 1000.0) / 1000.0);
+  cJSON_AddStringToObject(mJson, "mode", mArgs.graphic ? "graphic" : "peq");
+  cJSON* bands = cJSON_AddArrayToObject(mJson, "bands");
+  for (const eqfit::BandValues& b : r.bands) {
+    cJSON* o2 = cJSON_CreateObject();
+    cJSON_AddNumberToObject(o2, "freq", b.freq);
+    cJSON_AddNumberToObject(o2, "gainDb", std::round(b.gainDb * 10.0) / 10.0);
+    cJSON_AddNumberToObject(o2, "q", std::round(b.q * 10.0) / 10.0);
+    cJSON_AddItemToArray(bands, o2);
+  }
+  if (!mArgs.json) {
+    mOut << "RMS error " << Number(o.loHz, 0) << " Hz to " << Number(o.hiHz, 0) << " Hz: before " << Number(r.rmsBeforeDb, 2)
+         << " dB, after " << Number(r.rmsAfterDb, 2) << " dB\n";
+    int n = 1;
+    for (const eqfit::BandValues& b : r.bands)
+      if (b.gainDb != 0.0f || mArgs.graphic)
+        mOut << "band " << n++ << ": " << b.freq << " Hz, " << Number(b.gainDb, 1) << " dB, Q " << Number(b.q, 1) << "\n";
+  }
+  if (toDevice) {
+    int sent = 0, missed = 0;
+    SendChanges(*link, before, profile, ch, sent, missed);
+    cJSON_AddNumberToObject(mJson, "commandsSent", sent);
+    if (missed > 0)
+      return Fail(kExitFailed, "the processor did not confirm " + std::to_string(missed) + " of " + std::to_string(sent) +
+                                   " commands");
+    if (!mArgs.json) mOut << "sent " << sent << " commands into the live settings of output " << *mArgs.channel << "\n";
+    return Finish(kExitOk);
+  }
+  if (!mArgs.exportPath.empty()) {
+    if (!WriteAtomically(mArgs.exportPath, eqfit::ExportFilterList(profile, ch)))
+      return Fail(kExitFailed, "cannot write " + mArgs.exportPath);
+    if (!mArgs.json) mOut << "wrote the fitted bands as filters into " << mArgs.exportPath << "\n";
+    return Finish(kExitOk);
+  }
+  if (!WriteAtomically(mArgs.into, profiles::ProfileFile::SceneDocument(profile)))
+    return Fail(kExitFailed, "cannot write " + mArgs.into);
+  if (!mArgs.json) mOut << "wrote output " << *mArgs.channel << " into " << mArgs.into << "\n";
+  return Finish(kExitOk);
+}
+
 int EqfitRunner::Run() {
   const auto& w = mArgs.words;
+  if (!w.empty() && w[0] == "fit") return Fit();
   const std::string sub = w.size() > 1 ? w[1] : std::string();
   cJSON_AddStringToObject(mJson, "command", ("filters " + sub).c_str());
   if (!mArgs.bad.empty()) return Usage(mArgs.bad);
@@ -431,7 +581,7 @@ int EqfitRunner::Run() {
 
 std::optional<int> RunEqfitCommand(const std::vector<std::string>& args, const CliEnv& env) {
   const std::string cmd = CommandOf(args);
-  if (cmd != "filters") return std::nullopt;
+  if (cmd != "filters" && cmd != "fit") return std::nullopt;
   for (const std::string& a : args)
     if (a == "--help" || a == "-h") {
       *env.out << kFiltersUsage;

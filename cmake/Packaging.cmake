@@ -1,6 +1,6 @@
 # The Debian package: `cpack -G DEB` in a build tree (tools/package.sh does the whole job).
 # Its Depends come from the libraries the programs are linked with (dpkg-shlibdeps), so they
-# name the exact Qt 6, hidapi, cJSON and libudev packages of the system that built it.
+# name the exact Qt 6, hidapi, cJSON, NLopt and libudev packages of the system that built it.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavrin)
 set(CPACK_PACKAGE_VENDOR "Tavrin developers")
@@ -18,8 +18,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TAVRIN_HOMEPAGE_URL})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The skin's SVG icons load through Qt's SVG plugins, which no program links directly.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
+# The skin's SVG icons load through Qt's SVG plugins, which no program links directly. The EQ
+# fit's optimiser (NLopt) is named as well, though the shared-library scan finds it too.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, libnlopt0")
 # Wayland sessions run the tool natively with it; X11 and XWayland need nothing more.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 # The completion loads through bash-completion; the Chinese screens want a CJK font.

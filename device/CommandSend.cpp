@@ -26,7 +26,9 @@ Outcome DspDevice::SendRange(const wchar_t* name, uint8_t group, uint8_t sub, ui
   data[2] = first;
   data[3] = last;
   for (size_t i = 0; i < count; ++i) put(i, data.data() + 4 + i * bytesPer);
-  return SendCommand(group, sub, OP_SET, data.data(), static_cast<uint8_t>(n), kTimeoutNormal, immediate);
+  // Scene, source and the range name the target: a newer value for the same channels replaces a
+  // waiting one.
+  return SendSetting(group, sub, data.data(), static_cast<uint8_t>(n), 4, immediate);
 }
 
 Outcome DspDevice::SendLinkPairs(const wchar_t* name, uint8_t sub, uint8_t scene, uint8_t link,

@@ -1,7 +1,5 @@
 #include "device/DspDevice.h"
 
-#include <readerwriterqueue/readerwriterqueue.h>
-
 #include <algorithm>
 #include <cassert>
 #include <chrono>
@@ -22,9 +20,7 @@ constexpr auto kReadSlice = std::chrono::milliseconds(20);
 }  // namespace
 
 DspDevice::DspDevice(std::unique_ptr<HidTransport> transport)
-    : mTransport(std::move(transport)),
-      // 511 commands fill the first block of 512 slots; more link in further blocks.
-      mQueue(std::make_unique<moodycamel::ReaderWriterQueue<QueuedCommand, 512>>(511)) {
+    : mTransport(std::move(transport)), mClock(&platform::Clock::Process()) {
   mParsers = DefaultReplyParsers();
   SetSenderState(SenderState::Running);
   mSenderThread = std::thread([this] { McuCmdThread(); });
@@ -186,9 +182,9 @@ bool DspDevice::ReadOneReport(uint8_t* buf, std::chrono::steady_clock::time_poin
 
 bool DspDevice::ReadLocked(uint8_t* buf, uint32_t timeoutMs) {
   mLastReadTimeout.store(timeoutMs, std::memory_order_relaxed);
-  const int64_t t0 = platform::Clock::NowMs();
+  const int64_t t0 = GetClock().NowMs();
   DebugLog(L"ReadHIDData timestart = %ld\n", static_cast<long>(t0));
-  const auto deadline = std::chrono::steady_clock::now() + platform::Clock::ToReal(timeoutMs);
+  const auto deadline = std::chrono::steady_clock::now() + GetClock().ToReal(timeoutMs);
 
   bool any = false;
   int total = 0;
@@ -196,7 +192,7 @@ bool DspDevice::ReadLocked(uint8_t* buf, uint32_t timeoutMs) {
     int count = 0;
     const bool got = ReadOneReport(buf, deadline, count);
     if (!any) {
-      DebugLog(L"ReadHIDData done timeend-timestart = %ld\n", static_cast<long>(platform::Clock::NowMs() - t0));
+      DebugLog(L"ReadHIDData done timeend-timestart = %ld\n", static_cast<long>(GetClock().NowMs() - t0));
       DebugLog(L"ReadHIDData NumberOfBytesRead = %d\n", count);
     }
     if (!got) break;
@@ -329,30 +325,42 @@ Outcome DspDevice::Exchange(uint8_t group, uint8_t subcmd, uint8_t optype, const
 Outcome DspDevice::SendCommand(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n,
                             uint32_t timeoutMs, bool immediate) {
   if (immediate) return Exchange(group, subcmd, optype, data, n, timeoutMs);
+  return Enqueue(group, subcmd, optype, data, n, CommandQueue::kNotASetting);
+}
+
+Outcome DspDevice::SendSetting(uint8_t group, uint8_t subcmd, const uint8_t* data, uint8_t n, uint8_t keyBytes,
+                               bool immediate) {
+  if (immediate) return Exchange(group, subcmd, OP_SET, data, n, kTimeoutNormal);
+  return Enqueue(group, subcmd, OP_SET, data, n, std::min(keyBytes, n));
+}
+
+Outcome DspDevice::Enqueue(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n,
+                           int keyBytes) {
   if (!IsCmdQueueEnabled() || n > kMaxFrameData) return Outcome::NotAnswered();
 #ifndef NDEBUG
-  // One producer: the queue has no lock, and two threads queueing at once would corrupt it.
+  // One producer: commands are made on the UI thread, and the order between two threads queueing
+  // at once would be nobody's.
   std::thread::id none{};
   const std::thread::id self = std::this_thread::get_id();
   if (!mProducer.compare_exchange_strong(none, self)) assert(none == self && "the command queue has one producer");
 #endif
-  QueuedCommand q;
-  q.cmd.mcmd = group;
-  q.cmd.subcmd = subcmd;
-  q.cmd.optype = optype;
-  q.cmd.len = n;
-  if (n > 0) std::copy(data, data + n, q.cmd.cmd_data.begin());
-  q.generation = mQueueGeneration.load(std::memory_order_acquire);
+  CommandQueue::Entry e;
+  e.cmd.mcmd = group;
+  e.cmd.subcmd = subcmd;
+  e.cmd.optype = optype;
+  e.cmd.len = n;
+  if (n > 0) std::copy(data, data + n, e.cmd.cmd_data.begin());
+  e.generation = mQueueGeneration.load(std::memory_order_acquire);
+  e.keyBytes = keyBytes;
   {
+    // Counted before it can be taken, so that the sender's CommandDone never runs ahead.
     std::lock_guard lock(mSenderMutex);
     ++mPendingCommands;
   }
-  if (mQueue->enqueue(q)) {
-    mSenderCv.notify_all();
-    return Outcome::Queued();
-  }
-  CommandDone();
-  return Outcome::NotAnswered();
+  // A value that replaced a waiting one of its target leaves the count as it was.
+  if (mQueue.Push(e)) CommandDone();
+  mSenderCv.notify_all();
+  return Outcome::Queued();
 }
 
 void DspDevice::DisableCmdQueue() {
@@ -412,11 +420,11 @@ void DspDevice::LogCommand(const McuCommand& cmd) {
 
 void DspDevice::McuCmdThread() {
   DebugLog(L"McuCmdThread start\n");
-  QueuedCommand q;
+  CommandQueue::Entry q;
   for (;;) {
     const SenderState state = GetSenderState();
     if (state == SenderState::Stopping) break;
-    if (!mQueue->try_dequeue(q)) {
+    if (!mQueue.TryPop(q)) {
       if (state == SenderState::Draining) SetSenderState(SenderState::Running);
       // A queued command wakes the sender at once, so an edit reaches the processor without
       // waiting out a poll; the limit only guards against a missed wake-up.
@@ -438,7 +446,7 @@ void DspDevice::McuCmdThread() {
     CommandDone();
   }
   // Whatever is still queued is logged and discarded, never sent.
-  while (mQueue->try_dequeue(q)) {
+  while (mQueue.TryPop(q)) {
     LogCommand(q.cmd);
     CommandDone();
   }

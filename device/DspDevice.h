@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "device/CommandFrame.h"
+#include "device/CommandQueue.h"
 #include "device/HidTransport.h"
 #include "device/McuCommand.h"
 #include "device/Outcome.h"
@@ -21,9 +22,8 @@
 #include "device/ReplyAssembler.h"
 #include "platform/MessagePost.h"
 
-namespace moodycamel {
-template <typename T, size_t MAX_BLOCK_SIZE>
-class ReaderWriterQueue;
+namespace platform {
+class Clock;
 }
 
 namespace device {
@@ -124,6 +124,10 @@ class DspDevice {
   // the command was dropped.
   Outcome SendCommand(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n,
                       uint32_t timeoutMs, bool immediate);
+  // SendCommand for a setting: the data's first keyBytes bytes name its target (scene, source,
+  // channel, band...), and a queued setting replaces the one of the same target still waiting
+  // (see CommandQueue).
+  Outcome SendSetting(uint8_t group, uint8_t subcmd, const uint8_t* data, uint8_t n, uint8_t keyBytes, bool immediate);
 
   // --- command catalogue ---
   // Conventions: scene 0 is the live settings, 1 and up a stored scene; source 0 for the output
@@ -315,6 +319,8 @@ class DspDevice {
   bool WaitForSenderState(SenderState state, std::chrono::milliseconds limit);
   // Waits until every queued command has been sent (and its read ended) or dropped.
   bool WaitForQueueIdle(std::chrono::milliseconds limit);
+  // Commands waiting in the queue (not counting the one on the wire).
+  size_t QueuedCommandCount() const { return mQueue.Size(); }
 
   // --- receivers and profile ---
   void SetMainHwnd(platform::WindowHandle h) { mMainHwnd = h; }
@@ -355,15 +361,13 @@ class DspDevice {
 
   HidTransport& Transport() { return *mTransport; }
 
+  // The clock of every wait on this link, and of the flows and transfers that run on it: the
+  // process's unless a test gives it one of its own, which must outlive the link's use of it.
+  void SetClock(const platform::Clock& clock) { mClock.store(&clock, std::memory_order_release); }
+  const platform::Clock& GetClock() const { return *mClock.load(std::memory_order_acquire); }
+
  private:
   static constexpr size_t kRingSize = 1024;
-
-  // One queued command and the queue generation it was made in; DisableCmdQueue starts a new
-  // generation, and commands of an older one are dropped unsent.
-  struct QueuedCommand {
-    McuCommand cmd;
-    uint32_t generation = 0;
-  };
 
   void McuCmdThread();
   void SetSenderState(SenderState state);
@@ -383,6 +387,8 @@ class DspDevice {
                  bool immediate);
   Outcome SendLinkPairs(const wchar_t* name, uint8_t sub, uint8_t scene, uint8_t link, std::span<const ChannelPair> pairs,
                      bool immediate);
+  // Queues a command (keyBytes as for CommandQueue::Entry); NotAnswered while the queue is disabled.
+  Outcome Enqueue(uint8_t group, uint8_t subcmd, uint8_t optype, const uint8_t* data, uint8_t n, int keyBytes);
   bool Query(uint8_t group, uint8_t sub, std::initializer_list<uint8_t> data, uint32_t timeoutMs = kTimeoutNormal,
              ReplyMatch match = {});
   void LogCommand(const McuCommand& cmd);
@@ -390,6 +396,7 @@ class DspDevice {
   void Assemble();
 
   std::unique_ptr<HidTransport> mTransport;
+  std::atomic<const platform::Clock*> mClock;
   // Set while the device is open; points at mTransport.
   std::atomic<HidTransport*> mHidHandle{nullptr};
   std::atomic<int> mReadCount{0};
@@ -437,10 +444,12 @@ class DspDevice {
   std::atomic<int> mUpgradeState{UPG_IDLE};
   std::atomic<uint16_t> mUpgradeStep{0};
 
-  std::unique_ptr<moodycamel::ReaderWriterQueue<QueuedCommand, 512>> mQueue;
+  // Each entry carries the queue generation it was made in; DisableCmdQueue starts a new
+  // generation, and commands of an older one are dropped unsent.
+  CommandQueue mQueue;
   std::atomic<bool> mQueueEnabled{false};
   std::atomic<uint32_t> mQueueGeneration{0};
-  // The queue has one producer; the first thread that queues is remembered and checked.
+  // Commands are queued from one thread; the first thread that queues is remembered and checked.
   std::atomic<std::thread::id> mProducer{};
   // Guards mSenderState and mPendingCommands for the waits; both are also written only here.
   mutable std::mutex mSenderMutex;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cwchar>
 
 #include "platform/DebugLog.h"
 
@@ -95,7 +96,14 @@ int HidApiTransport::Write(const uint8_t* report, size_t len) {
 int HidApiTransport::Read(uint8_t* buf, size_t len, int timeoutMs) {
   if (mDevice == nullptr) return -1;
   const int n = hid_read_timeout(mDevice, buf, len, timeoutMs);
-  if (n < 0) mHadError = true;
+  if (n < 0) {
+    mHadError = true;
+    // The node hung up: the kernel says so of a device that went away, and says it for good. A
+    // processor that restarts comes back at a new node that may well have the same name, so the
+    // bus listing alone cannot tell this handle is dead.
+    const wchar_t* text = hid_error(mDevice);
+    if (text != nullptr && std::wcsstr(text, L"disconnected") != nullptr) mGone = true;
+  }
   return n;
 }
 

@@ -49,7 +49,8 @@ void DspDevice::Input_EQ_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t
     DebugLog(L"Input_EQ_Ctrl: scene(%d), channel(%d), band(%d), freq(%d), Q(%.2f), gain(%.1f)\n", scene, ch,
              static_cast<int>(firstBand + i), freqs[i], Qs[i], gains[i]);
   }
-  SendCommand(CMD_DSP, DSP_INPUT_EQ_CH, OP_SET, data.data(), static_cast<uint8_t>(n), kTimeoutNormal, immediate);
+  // Target: scene, source, channel and the band range.
+  SendSetting(CMD_DSP, DSP_INPUT_EQ_CH, data.data(), static_cast<uint8_t>(n), 5, immediate);
 }
 
 Outcome DspDevice::Input_Mix_Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t in_ch, uint8_t out_ch_x, uint8_t out_ch_y,
@@ -77,13 +78,14 @@ Outcome DspDevice::Input_Mix_Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t in
     DebugLog(L"Input_Mix_Trim_Ctrl: scene(%d), in_ch(%d), out_ch(%d), trim(%d)\n", scene, in_ch,
              static_cast<int>(out_ch_x + i), trims[i]);
   }
-  return SendCommand(CMD_DSP, DSP_INPUT_MIX_CH_TRIM, OP_SET, data.data(), static_cast<uint8_t>(n), kTimeoutNormal, immediate);
+  // Target: scene, source, input and the output range.
+  return SendSetting(CMD_DSP, DSP_INPUT_MIX_CH_TRIM, data.data(), static_cast<uint8_t>(n), 5, immediate);
 }
 
 Outcome DspDevice::Input_Ch_Threshold_Ctrl(int8_t threshold, bool immediate) {
   const uint8_t data = static_cast<uint8_t>(threshold);
   DebugLog(L"Input_Ch_Threshold_Ctrl:threshold(%d)\n", threshold);
-  return SendCommand(CMD_DSP, DSP_INPUT_THRESHOLD, OP_SET, &data, 1, kTimeoutNormal, immediate);
+  return SendSetting(CMD_DSP, DSP_INPUT_THRESHOLD, &data, 1, 0, immediate);
 }
 
 TAVRIN_RANGE_QUERY(Get_Input_Trim, DSP_INPUT_TRIM_CH)
@@ -137,7 +139,7 @@ Outcome DspDevice::Mix_Ch_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uin
 void DspDevice::Mix_Type_Ctrl(uint8_t scene, uint8_t source, uint8_t type, bool immediate) {
   const uint8_t data[3] = {scene, source, type};
   DebugLog(L"Mix_Type_Ctrl: scene(%d), source(%d), type(%d)\n", scene, source, type);
-  SendCommand(CMD_DSP, MIX_TYPE, OP_SET, data, sizeof data, kTimeoutNormal, immediate);
+  SendSetting(CMD_DSP, MIX_TYPE, data, sizeof data, 2, immediate);
 }
 
 bool DspDevice::Get_Mix_Type(uint8_t scene, uint8_t source) {
@@ -154,16 +156,16 @@ Outcome DspDevice::Source_Switch_Ctrl(uint8_t source, bool immediate) {
 
 Outcome DspDevice::Main_Volume_Ctrl(int8_t volume, bool immediate) {
   const uint8_t data = static_cast<uint8_t>(volume);
-  return SendCommand(CMD_DSP, DSP_VOLUME, OP_SET, &data, 1, kTimeoutNormal, immediate);
+  return SendSetting(CMD_DSP, DSP_VOLUME, &data, 1, 0, immediate);
 }
 
 void DspDevice::Subwoofer_Volume_Ctrl(int8_t volume, bool immediate) {
   const uint8_t data = static_cast<uint8_t>(volume);
-  SendCommand(CMD_DSP, DSP_SUBWOOFER_VOLUME, OP_SET, &data, 1, kTimeoutNormal, immediate);
+  SendSetting(CMD_DSP, DSP_SUBWOOFER_VOLUME, &data, 1, 0, immediate);
 }
 
 Outcome DspDevice::Mute_Ctrl(uint8_t mute, bool immediate) {
-  return SendCommand(CMD_DSP, DSP_MUTE, OP_SET, &mute, 1, kTimeoutNormal, immediate);
+  return SendSetting(CMD_DSP, DSP_MUTE, &mute, 1, 0, immediate);
 }
 
 void DspDevice::Sel_Remote_CH_Ctrl(uint16_t sel_ch, bool immediate) {

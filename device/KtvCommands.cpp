@@ -7,7 +7,7 @@ namespace device {
 #define TAVRIN_KTV_BYTE(Op, Type, sub)                                      \
   Outcome DspDevice::Op(Type value, bool immediate) {                              \
     const uint8_t data = static_cast<uint8_t>(value);                              \
-    return SendCommand(CMD_KTV, sub, OP_SET, &data, 1, kTimeoutNormal, immediate); \
+    return SendSetting(CMD_KTV, sub, &data, 1, 0, immediate);                      \
   }
 #define TAVRIN_KTV_QUERY(Op, sub)   \
   bool DspDevice::Op() {            \
@@ -27,7 +27,7 @@ TAVRIN_KTV_BYTE(KTV_Treble_Gain_Ctrl, int8_t, KTV_TREBLE_GAIN)
 Outcome DspDevice::KTV_Echo_Delay_Ctrl(uint16_t value, bool immediate) {
   uint8_t data[2];
   wire::PutU16(data, value);
-  return SendCommand(CMD_KTV, KTV_ECHO_DELAY, OP_SET, data, sizeof data, kTimeoutNormal, immediate);
+  return SendSetting(CMD_KTV, KTV_ECHO_DELAY, data, sizeof data, 0, immediate);
 }
 
 TAVRIN_KTV_QUERY(Get_KTV_Mic_Vol, KTV_MIC_VOL)

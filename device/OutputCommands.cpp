@@ -15,7 +15,8 @@ Outcome DspDevice::Filter_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_
   wire::PutU16(data + 5, freq);
   DebugLog(L"Filter_Ctrl: scene(%d), source(%d), channel(%d), filter(%d), type(%d), freq(%d), slope(%d)\n", scene,
            source, ch, iFilter, type, freq, slope);
-  return SendCommand(CMD_DSP, DSP_FILTER_GET, OP_SET, data, sizeof data, kTimeoutNormal, immediate);
+  // Target: scene, source, channel, filter.
+  return SendSetting(CMD_DSP, DSP_FILTER_GET, data, sizeof data, 4, immediate);
 }
 
 Outcome DspDevice::EQ_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t band, uint16_t freq, float Q, float gain,
@@ -26,7 +27,8 @@ Outcome DspDevice::EQ_Ctrl(uint8_t scene, uint8_t source, uint8_t ch, uint8_t ba
   wire::EncodeEqGain(data + 8, gain);
   DebugLog(L"EQ_Ctrl: scene(%d), source(%d), channel(%d), band(%d), freq(%d), Q(%.2f), gain(%.1f)\n", scene, source, ch,
            band, freq, Q, gain);
-  return SendCommand(CMD_DSP, DSP_EQ_CH, OP_SET, data, sizeof data, kTimeoutNormal, immediate);
+  // Target: scene, source, channel, band.
+  return SendSetting(CMD_DSP, DSP_EQ_CH, data, sizeof data, 4, immediate);
 }
 
 Outcome DspDevice::Delay_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8_t last, std::span<const float> delays,

@@ -57,7 +57,7 @@ Outcome DspDevice::Set_Power_Off_Time(uint16_t ms, bool immediate) {
   uint8_t data[2];
   wire::PutU16(data, ms);
   DebugLog(L"Set_Power_Off_Time = %dms\n", ms);
-  return SendCommand(CMD_MCU, MCU_POWER_OFF_TIME, OP_SET, data, sizeof data, kTimeoutNormal, immediate);
+  return SendSetting(CMD_MCU, MCU_POWER_OFF_TIME, data, sizeof data, 0, immediate);
 }
 
 bool DspDevice::Get_Delay_Power_Off_Time() {

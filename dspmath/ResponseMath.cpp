@@ -1,8 +1,12 @@
 #include "dspmath/ResponseMath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
+#include <vector>
 
 namespace dspmath {
 
@@ -56,20 +60,28 @@ double ClampOmega(double w) {
   return std::clamp(w, kMinOmega, kMaxOmega);
 }
 
-// |H|^2 of one section at z^-1 = c + j*ms. Both polynomials go through Horner's rule from the
-// highest power, step for step as complex arithmetic would take them: far into a stop band the
-// numerator is a small difference of large terms, and any other order of operations would move
-// the result there by more than the curves' rounding.
+// |B|^2 and |A|^2 of one section at z^-1 = c + j*ms, for a double or a vector of them. Horner's
+// rule from the highest power, step for step as complex arithmetic takes it: far into a stop band
+// the numerator is a small difference of large terms, and any other order of operations would
+// move the result there by more than the curves' rounding.
+template <typename T>
+__attribute__((always_inline)) inline void SectionPowers(const Biquad& q, const T& c, const T& ms, T& num, T& den) {
+  const T nr1 = q.b2 * c + q.b1;
+  const T ni1 = q.b2 * ms;
+  const T nr = (nr1 * c - ni1 * ms) + q.b0;
+  const T ni = nr1 * ms + ni1 * c;
+  const T dr1 = q.a2 * c + q.a1;
+  const T di1 = q.a2 * ms;
+  const T dr = (dr1 * c - di1 * ms) + 1.0;
+  const T di = dr1 * ms + di1 * c;
+  num = nr * nr + ni * ni;
+  den = dr * dr + di * di;
+}
+
 inline double SectionPower(const Biquad& q, double c, double ms) {
-  const double nr1 = q.b2 * c + q.b1;
-  const double ni1 = q.b2 * ms;
-  const double nr = (nr1 * c - ni1 * ms) + q.b0;
-  const double ni = nr1 * ms + ni1 * c;
-  const double dr1 = q.a2 * c + q.a1;
-  const double di1 = q.a2 * ms;
-  const double dr = (dr1 * c - di1 * ms) + 1.0;
-  const double di = dr1 * ms + di1 * c;
-  return (nr * nr + ni * ni) / (dr * dr + di * di);
+  double num, den;
+  SectionPowers(q, c, ms, num, den);
+  return num / den;
 }
 
 inline double PowerToDb(double p) {
@@ -109,46 +121,225 @@ const GridTrig& StandardTrig() {
   return trig;
 }
 
-// Sum in dB of many stages and bands, each floored on its own, with one logarithm per point.
-// Powers are multiplied; whenever a product leaves a safe range its logarithm is banked, so a
-// curve of extreme gains neither overflows nor loses precision in subnormals.
-class DbSum {
- public:
-  DbSum() {
-    mProduct.fill(1.0);
-    mDb.fill(0.0);
-  }
+// One channel's sections evaluated together, a few grid points at a time: the running products
+// of the points stay in registers while every section goes over them, in vector code written in
+// the vector notation GCC and Clang share.
+//
+// Each section's power is kept as its numerator |B|^2 and denominator |A|^2, so the ratio needs
+// no division per section. A section whose ratio is at or below the floor is counted instead of
+// multiplied, and every few sections the two products hand their binary exponents to an integer,
+// so that neither overflows nor sinks into subnormals. One division and one logarithm per point
+// remain. The bookkeeping holds for sections with coefficients of moderate size and for
+// denominators away from zero (a pole on the unit circle): a channel outside that is evaluated
+// plainly.
+constexpr uint64_t kExponentMask = 0x7ffULL << 52;
+constexpr uint64_t kExponentOne = 1023ULL << 52;
+// 10 * log10(2): the dB of one binary exponent of a power.
+constexpr double kDbPerExponent = 3.0102999566398119521373889472449302676818988146210854131;
+// With every coefficient within kMaxCoefficient a power is below 1e41, and with a denominator at
+// or above kMinDenominator an unfloored numerator is above 1e-68: kBankEvery sections multiply to
+// well within the normal range of a double.
+constexpr double kMaxCoefficient = 1e20;
+constexpr double kMinDenominator = 1e-60;
+constexpr int kBankEvery = 4;
 
-  void Add(const Biquad& section, const GridTrig& trig) {
-    for (int k = 0; k < kCurvePoints; ++k) {
-      const double p = SectionPower(section, trig.cosine[k], trig.minusSine[k]);
-      if (std::fabs(p) <= kFloorPower) {
-        mDb[k] += kFloorDb;
-        continue;
-      }
-      double v = mProduct[k] * p;
-      if (!(v < 1e150 && v > 1e-150)) {
-        mDb[k] += 10.0 * std::log10(v);
-        v = 1.0;
-      }
-      mProduct[k] = v;
+bool FitsBookkeeping(std::span<const Biquad> sections) {
+  for (const Biquad& q : sections) {
+    for (double v : {q.b0, q.b1, q.b2, q.a1, q.a2}) {
+      if (!(std::fabs(v) <= kMaxCoefficient)) return false;  // also for a coefficient that is no number
     }
   }
+  return true;
+}
 
-  void AddCrossover(bool lowPass, const CrossoverFilter& filter, const GridTrig& trig) {
+// The plain evaluation: each section's power on its own, floored, and added in dB.
+void EvaluatePointsPlain(std::span<const Biquad> sections, const double* cosine, const double* minusSine, int count,
+                         double* outDb) {
+  for (int j = 0; j < count; ++j) {
+    double db = 0.0;
+    for (const Biquad& q : sections) {
+      double num, den;
+      SectionPowers(q, cosine[j], minusSine[j], num, den);
+      db += PowerToDb(num / den);
+    }
+    outDb[j] = db;
+  }
+}
+
+// kBytes / 8 grid points side by side.
+template <int kBytes>
+struct Lanes {
+  typedef double D __attribute__((vector_size(kBytes)));
+  typedef uint64_t U __attribute__((vector_size(kBytes)));
+  typedef int64_t Mask __attribute__((vector_size(kBytes)));  // a comparison: all ones where true
+  static constexpr int kCount = kBytes / 8;
+};
+
+// Two vectors of points per block: enough independent work to hide the latency of the products
+// without running out of registers.
+template <int kBytes>
+inline constexpr int kBlockOf = 2 * Lanes<kBytes>::kCount;
+
+// kBlockOf<kBytes> points from `cosine`, `minusSine` into `outDb`; false (nothing written) when
+// a denominator came too close to zero.
+template <int kBytes>
+__attribute__((always_inline)) inline bool EvaluateBlock(std::span<const Biquad> sections, const double* cosine,
+                                                         const double* minusSine, double* outDb) {
+  using L = Lanes<kBytes>;
+  using D = typename L::D;
+  using U = typename L::U;
+  using Mask = typename L::Mask;
+  constexpr int kGroups = 2;
+  D c[kGroups], ms[kGroups], num[kGroups], den[kGroups];
+  Mask floors[kGroups], inside[kGroups];
+  U exponent[kGroups];
+  const D one = D{} + 1.0;
+  const U mantissa = U{} + ~kExponentMask;
+  const U exponentOne = U{} + kExponentOne;
+  for (int g = 0; g < kGroups; ++g) {
+    std::memcpy(&c[g], cosine + g * L::kCount, sizeof(D));
+    std::memcpy(&ms[g], minusSine + g * L::kCount, sizeof(D));
+    num[g] = one;
+    den[g] = one;
+    floors[g] = Mask{};
+    inside[g] = Mask{} - 1;
+    exponent[g] = U{};
+  }
+  int sinceBank = 0;
+  for (const Biquad& q : sections) {
+    for (int g = 0; g < kGroups; ++g) {
+      D pn, pd;
+      SectionPowers(q, c[g], ms[g], pn, pd);
+      inside[g] &= pd >= kMinDenominator;
+      // pn / pd <= floor, without the division (pd is a positive sum of squares).
+      const Mask floored = pn <= kFloorPower * pd;
+      floors[g] -= floored;
+      const U keep = (U)floored;
+      num[g] *= (D)(((U)one & keep) | ((U)pn & ~keep));
+      den[g] *= (D)(((U)one & keep) | ((U)pd & ~keep));
+    }
+    if (++sinceBank == kBankEvery) {
+      sinceBank = 0;
+      for (int g = 0; g < kGroups; ++g) {
+        // Both are normal and positive: their exponent fields are the binary exponents + 1023.
+        const U nb = (U)num[g];
+        const U db = (U)den[g];
+        exponent[g] += (nb >> 52) - (db >> 52);
+        num[g] = (D)((nb & mantissa) | exponentOne);
+        den[g] = (D)((db & mantissa) | exponentOne);
+      }
+    }
+  }
+  for (int g = 0; g < kGroups; ++g) {
+    for (int i = 0; i < L::kCount; ++i) {
+      if (inside[g][i] == 0) return false;
+    }
+  }
+  for (int g = 0; g < kGroups; ++g) {
+    for (int i = 0; i < L::kCount; ++i) {
+      // The exponent fields were subtracted in unsigned arithmetic: the difference wraps.
+      const auto e = static_cast<int64_t>(exponent[g][i]);
+      outDb[g * L::kCount + i] = 10.0 * std::log10(num[g][i] / den[g][i]) + kDbPerExponent * static_cast<double>(e) +
+                                 kFloorDb * static_cast<double>(floors[g][i]);
+    }
+  }
+  return true;
+}
+
+// Every point of the standard grid, kBlockOf<kBytes> at a time.
+template <int kBytes>
+__attribute__((always_inline)) inline void EvaluateGrid(std::span<const Biquad> sections, const GridTrig& trig,
+                                                        Curve& total) {
+  constexpr int kBlock = kBlockOf<kBytes>;
+  static_assert(kCurvePoints % kBlock == 0);
+  for (int k = 0; k < kCurvePoints; k += kBlock) {
+    if (!EvaluateBlock<kBytes>(sections, &trig.cosine[k], &trig.minusSine[k], &total[k])) {
+      EvaluatePointsPlain(sections, &trig.cosine[k], &trig.minusSine[k], kBlock, &total[k]);
+    }
+  }
+}
+
+// Two points per vector run on every processor of the platforms the tool is built for. Where the
+// processor has wider vectors, four or eight points go at once; the results are the same to the
+// last bit, as every lane computes the same operations in the same order (no contraction into
+// fused multiply-adds: see the build file).
+void EvaluateGridBaseline(std::span<const Biquad> sections, const GridTrig& trig, Curve& total) {
+  EvaluateGrid<16>(sections, trig, total);
+}
+
+using GridEvaluator = void (*)(std::span<const Biquad>, const GridTrig&, Curve&);
+
+struct WidthChoice {
+  int bytes;
+  GridEvaluator evaluate;
+};
+
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+__attribute__((target("avx2"))) void EvaluateGridAvx2(std::span<const Biquad> sections, const GridTrig& trig,
+                                                      Curve& total) {
+  EvaluateGrid<32>(sections, trig, total);
+}
+
+__attribute__((target("avx512f"))) void EvaluateGridAvx512(std::span<const Biquad> sections, const GridTrig& trig,
+                                                           Curve& total) {
+  EvaluateGrid<64>(sections, trig, total);
+}
+#endif
+
+// Widest first.
+struct Widths {
+  std::array<WidthChoice, 3> choices{};
+  std::array<int, 3> bytes{};
+  size_t count = 0;
+  void Add(int b, GridEvaluator e) {
+    choices[count] = {b, e};
+    bytes[count] = b;
+    ++count;
+  }
+};
+
+const Widths& SupportedWidths() {
+  static const Widths widths = [] {
+    Widths w;
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) w.Add(64, EvaluateGridAvx512);
+    if (__builtin_cpu_supports("avx2")) w.Add(32, EvaluateGridAvx2);
+#endif
+    w.Add(16, EvaluateGridBaseline);
+    return w;
+  }();
+  return widths;
+}
+
+// The sections of one channel, most of them on the stack.
+class SectionList {
+ public:
+  void Add(const Biquad& s) {
+    if (mCount < mLocal.size()) {
+      mLocal[mCount++] = s;
+      return;
+    }
+    if (mMore.empty()) mMore.assign(mLocal.begin(), mLocal.end());
+    mMore.push_back(s);
+    ++mCount;
+  }
+  void AddCrossover(bool lowPass, const CrossoverFilter& filter) {
     if (filter.bypass) return;
     for (const CrossoverStage& stage : DesignCrossoverStages(lowPass, filter.fs, filter.slope, filter.type)) {
-      if (stage.kind != kStageEmpty) Add(StageSection(lowPass, stage), trig);
+      if (stage.kind != kStageEmpty) Add(StageSection(lowPass, stage));
     }
   }
-
-  void Finish(Curve& total) const {
-    for (int k = 0; k < kCurvePoints; ++k) total[k] = mDb[k] + 10.0 * std::log10(mProduct[k]);
+  std::span<const Biquad> All() const {
+    if (!mMore.empty()) return mMore;
+    return std::span<const Biquad>(mLocal.data(), mCount);
   }
 
  private:
-  Curve mProduct;
-  Curve mDb;
+  // Two crossovers of four stages and the 31 bands of the largest channel.
+  std::array<Biquad, 2 * kMaxCrossoverStages + 31> mLocal;
+  size_t mCount = 0;
+  std::vector<Biquad> mMore;
 };
 
 }  // namespace
@@ -280,21 +471,46 @@ void PeakingResponseDb(double sampleRate, double centreHz, double gainDb, double
   EvaluateSectionsDb(std::span<const Biquad>(&section, 1), grid, out);
 }
 
-bool ChannelResponseCurve(const ChannelCurveInput& channel, Curve& freq, Curve& total) {
+namespace {
+
+bool ChannelCurve(GridEvaluator evaluate, const ChannelCurveInput& channel, Curve& freq, Curve& total) {
   if (channel.bands.empty()) return false;
   const GridTrig& trig = StandardTrig();
-  DbSum sum;
-  sum.AddCrossover(false, channel.hp, trig);
-  sum.AddCrossover(true, channel.lp, trig);
+  SectionList sections;
+  sections.AddCrossover(false, channel.hp);
+  sections.AddCrossover(true, channel.lp);
   for (const PeakingBand& band : channel.bands) {
     const double gain = channel.eqBypass || !band.enable ? 0.0 : band.gainDb;
     // A band at 0 dB is exactly flat: nothing to add.
     if (gain == 0.0) continue;
-    sum.Add(DesignPeakingBiquad(kSampleRate, band.freq, gain, band.q), trig);
+    sections.Add(DesignPeakingBiquad(kSampleRate, band.freq, gain, band.q));
   }
   freq = trig.grid;
-  sum.Finish(total);
+  if (FitsBookkeeping(sections.All())) {
+    evaluate(sections.All(), trig, total);
+  } else {
+    EvaluatePointsPlain(sections.All(), trig.cosine.data(), trig.minusSine.data(), kCurvePoints, total.data());
+  }
   return true;
+}
+
+}  // namespace
+
+bool ChannelResponseCurve(const ChannelCurveInput& channel, Curve& freq, Curve& total) {
+  return ChannelCurve(SupportedWidths().choices[0].evaluate, channel, freq, total);
+}
+
+std::span<const int> SupportedVectorWidths() {
+  const Widths& w = SupportedWidths();
+  return std::span<const int>(w.bytes.data(), w.count);
+}
+
+bool ChannelResponseCurveAt(int vectorBytes, const ChannelCurveInput& channel, Curve& freq, Curve& total) {
+  const Widths& w = SupportedWidths();
+  for (size_t i = 0; i < w.count; ++i) {
+    if (w.choices[i].bytes == vectorBytes) return ChannelCurve(w.choices[i].evaluate, channel, freq, total);
+  }
+  return false;
 }
 
 }  // namespace dspmath

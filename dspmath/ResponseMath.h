@@ -104,4 +104,11 @@ struct ChannelCurveInput {
 // freq receives the grid. A channel without bands leaves both arrays alone and returns false.
 bool ChannelResponseCurve(const ChannelCurveInput& channel, Curve& freq, Curve& total);
 
+// ChannelResponseCurve evaluates a channel's sections several grid points at a time, in the
+// widest vectors the processor has. These are the widths (bytes) it can use here, widest first;
+// every width gives the same bits. ChannelResponseCurveAt runs one of them (tests, benchmarks) and
+// returns false for a width the processor lacks.
+std::span<const int> SupportedVectorWidths();
+bool ChannelResponseCurveAt(int vectorBytes, const ChannelCurveInput& channel, Curve& freq, Curve& total);
+
 }  // namespace dspmath

@@ -144,11 +144,11 @@ int FirmwareUpgrade::UpgradeStart(const std::string& path) {
   // new device.
   if (mLink.IsHandshakeOk() && !bootLoader) {
     mLink.CloseHIDDevice(false);
-    platform::Clock::SleepMs(kRestartWaitMs);
+    mLink.GetClock().SleepMs(kRestartWaitMs);
     for (int i = 0; i < kReopenTries; ++i) {
       mLink.OpenHIDDevice();
       if (mLink.IsDeviceOpen()) break;
-      platform::Clock::SleepMs(kReopenWaitMs);
+      mLink.GetClock().SleepMs(kReopenWaitMs);
     }
   }
   mLink.SetBootloaderVersion(0);
@@ -176,7 +176,7 @@ int FirmwareUpgrade::UpgradeStart(const std::string& path) {
     mLink.SetUpgradeState(UPG_IDLE);
     return 4;
   }
-  mStartSentAt = platform::Clock::NowMs();
+  mStartSentAt = mLink.GetClock().NowMs();
   mLink.SetUpgradeStep(0);
   return LOAD_OK;
 }
@@ -299,7 +299,7 @@ int FirmwareUpgrade::UpgradeProcess() {
   }
   if (state == UPG_START && step == 0) {
     // Still waiting for the start acknowledgement: wait for a late one, but not forever.
-    const int64_t waited = platform::Clock::NowMs() - mStartSentAt;
+    const int64_t waited = mLink.GetClock().NowMs() - mStartSentAt;
     if (!mLink.IsDeviceReachable() || waited >= static_cast<int64_t>(kStartAckLimitMs)) {
       DebugLog(L"no answer to the upgrade start\n");
       mLink.SetUpgradeState(UPG_FAIL);

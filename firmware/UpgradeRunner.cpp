@@ -18,7 +18,7 @@ RunOutcome UpgradeRunner::Run(const std::string& path, const std::atomic<bool>& 
   if (started) started();
   int p = 0;
   int goneSteps = 0;
-  int64_t lastMove = platform::Clock::NowMs();
+  int64_t lastMove = mLink.GetClock().NowMs();
   while (p <= 100) {
     if (cancel.load()) {
       DebugLog(L"upgrade cancelled after %d blocks\n", mUpgrade.Acknowledgements());
@@ -27,7 +27,7 @@ RunOutcome UpgradeRunner::Run(const std::string& path, const std::atomic<bool>& 
       return out;
     }
     goneSteps = mLink.IsDeviceReachable() ? 0 : goneSteps + 1;
-    if (goneSteps > kGoneSteps || platform::Clock::NowMs() - lastMove > static_cast<int64_t>(kStallLimitMs)) {
+    if (goneSteps > kGoneSteps || mLink.GetClock().NowMs() - lastMove > static_cast<int64_t>(kStallLimitMs)) {
       DebugLog(goneSteps > kGoneSteps ? L"upgrade: the processor is gone\n"
                                       : L"upgrade: the processor stopped answering\n");
       mUpgrade.Abandon();
@@ -37,7 +37,7 @@ RunOutcome UpgradeRunner::Run(const std::string& path, const std::atomic<bool>& 
     }
     const int acknowledged = mUpgrade.Acknowledgements();
     p = mUpgrade.UpgradeProcess();
-    if (mUpgrade.Acknowledgements() != acknowledged) lastMove = platform::Clock::NowMs();
+    if (mUpgrade.Acknowledgements() != acknowledged) lastMove = mLink.GetClock().NowMs();
     if (p <= 100 && progress) progress(p);
   }
   if (p == UPGRADE_DONE) {

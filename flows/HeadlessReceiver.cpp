@@ -70,7 +70,7 @@ void HeadlessReceiver::WaitForReplies() {
   }
   platform::PostMessage(mQueue.Handle(), kMarker, static_cast<uintptr_t>(mine), 0);
   std::unique_lock lock(mMutex);
-  if (!mCond.wait_for(lock, platform::Clock::ToReal(kWaitLimitMs), [&] { return mMarkersSeen >= mine; }))
+  if (!mCond.wait_for(lock, mClock->ToReal(kWaitLimitMs), [&] { return mMarkersSeen >= mine; }))
     DebugLog(L"replies not applied within %u ms\n", kWaitLimitMs);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/MessagePost.h"
 #include "flows/ReplyApplier.h"
 #include "flows/ReplyPump.h"
+#include "platform/Clock.h"
 
 namespace tuning {
 
@@ -24,6 +25,8 @@ class HeadlessReceiver : public ReplyPump {
   using OtherHandler = std::function<void(platform::Message&)>;
 
   explicit HeadlessReceiver(ReplyApplier& applier);
+  // The clock of its waits (the process's unless given one that outlives the receiver's use).
+  void SetClock(const platform::Clock& clock) { mClock = &clock; }
   ~HeadlessReceiver() override;
   HeadlessReceiver(const HeadlessReceiver&) = delete;
   HeadlessReceiver& operator=(const HeadlessReceiver&) = delete;
@@ -48,6 +51,7 @@ class HeadlessReceiver : public ReplyPump {
   static constexpr uint32_t kWaitLimitMs = 10000;
 
  private:
+  const platform::Clock* mClock = &platform::Clock::Process();
   // Marks a point in the queue; wParam carries its number.
   static constexpr uint32_t kMarker = 0x7FFF0001;
   static constexpr uint32_t kStop = 0x7FFF0002;

@@ -18,6 +18,11 @@ HeadlessTuning::~HeadlessTuning() {
   mLink.SetSceneHwnd(0);
 }
 
+void HeadlessTuning::SetClock(const platform::Clock& clock) {
+  mLink.SetClock(clock);
+  mReceiver.SetClock(clock);
+}
+
 bool HeadlessTuning::TakeSceneAck(uint32_t id, int k) {
   bool found = false;
   platform::Message msg;

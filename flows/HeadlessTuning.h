@@ -20,6 +20,9 @@ class HeadlessTuning {
 
   TuningSession& Session() { return mSession; }
   HeadlessReceiver& Receiver() { return mReceiver; }
+  // Runs the link, the session and the receiver on this clock (see platform::Clock); it must
+  // outlive their use of it.
+  void SetClock(const platform::Clock& clock);
 
   // Whether the processor acknowledged the save (WM_SCENE_VALUE) or the delete
   // (WM_SCENE_DELETED) of scene k since the last call; other acknowledgements are dropped.

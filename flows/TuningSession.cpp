@@ -257,7 +257,7 @@ bool TuningSession::ReadSceneToModel(int k) {
   const auto scene = static_cast<uint8_t>(k);
   Q(mLink.ReadScene(scene, kSelectForReading).IsAnswered(), "ReadScene", {scene, kSelectForReading});
   // The processor needs a moment to bring the stored scene up for reading.
-  platform::Clock::SleepMs(kSceneSelectPauseMs);
+  mLink.GetClock().SleepMs(kSceneSelectPauseMs);
   if (Stop() || StoppedAnswering()) return false;
   const bool go = ReadSceneQueries(scene);
   WaitForReplies();
@@ -425,7 +425,7 @@ device::Outcome TuningSession::SetReadWholeProfileToMCU() {
   if (go) {
     Report("writing the live settings", 0, 0);
     PushLive(mSet.live, false);
-    platform::Clock::SleepMs(kWholePushSettleMs);
+    mLink.GetClock().SleepMs(kWholePushSettleMs);
   }
   platform::LogTimeStamp();
   return EndPush("SetReadWholeProfileToMCU");
@@ -676,7 +676,7 @@ device::Outcome TuningSession::PushWhole() {
     Report("writing the live settings", 0, 0);
     go = PushLinkExtras(mSet.live, 0, mFileExtras.live) && PushLive(mSet.live, false) &&
          PushMixLevels(mSet.live, 0, mFileExtras.live) && PushUnitExtras(mSet.live, mFileExtras.live);
-    platform::Clock::SleepMs(kWholePushSettleMs);
+    mLink.GetClock().SleepMs(kWholePushSettleMs);
   }
   platform::LogTimeStamp();
   const device::Outcome outcome = EndPush("SetReadWholeProfileToMCU");

@@ -1,37 +1,51 @@
 #include "platform/Clock.h"
 
-#include <atomic>
 #include <ctime>
 #include <thread>
 
 namespace platform {
 namespace {
-std::atomic<double> gScale{1.0};
 
 int64_t RealMicros() {
   using namespace std::chrono;
   return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
+
 }  // namespace
 
-int64_t Clock::NowMs() {
-  return static_cast<int64_t>(static_cast<double>(RealMicros()) / 1000.0 / gScale.load(std::memory_order_relaxed));
+Clock::Clock(double scale) : mScale(scale > 0.0 ? scale : 1.0), mBaseRealUs(RealMicros()), mBaseMs(0.0) {}
+
+Clock& Clock::Process() {
+  static Clock process;
+  return process;
 }
 
-void Clock::SleepMs(uint32_t ms) {
-  std::this_thread::sleep_for(ToReal(ms));
+int64_t Clock::NowMs() const {
+  const int64_t real = RealMicros();
+  std::lock_guard lock(mMutex);
+  return static_cast<int64_t>(mBaseMs + static_cast<double>(real - mBaseRealUs) / 1000.0 / mScale);
 }
 
-std::chrono::microseconds Clock::ToReal(uint32_t ms) {
-  return std::chrono::microseconds(static_cast<int64_t>(ms * 1000.0 * gScale.load(std::memory_order_relaxed)));
-}
-
-double Clock::Scale() {
-  return gScale.load(std::memory_order_relaxed);
+double Clock::Scale() const {
+  std::lock_guard lock(mMutex);
+  return mScale;
 }
 
 void Clock::SetScale(double scale) {
-  if (scale > 0.0) gScale.store(scale, std::memory_order_relaxed);
+  if (scale <= 0.0) return;
+  const int64_t real = RealMicros();
+  std::lock_guard lock(mMutex);
+  mBaseMs += static_cast<double>(real - mBaseRealUs) / 1000.0 / mScale;
+  mBaseRealUs = real;
+  mScale = scale;
+}
+
+void Clock::SleepMs(uint32_t ms) const {
+  std::this_thread::sleep_for(ToReal(ms));
+}
+
+std::chrono::microseconds Clock::ToReal(uint32_t ms) const {
+  return std::chrono::microseconds(static_cast<int64_t>(ms * 1000.0 * Scale()));
 }
 
 LocalTime NowLocal() {

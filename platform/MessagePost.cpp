@@ -74,7 +74,7 @@ bool MessageQueue::Take(Message& out, uint32_t timeoutMs) {
   // trip through the scheduler, and the receivers that poll do so after every report.
   if (timeoutMs == 0) {
     if (mMessages.empty()) return false;
-  } else if (!mCond.wait_for(lock, Clock::ToReal(timeoutMs), [this] { return !mMessages.empty(); }))
+  } else if (!mCond.wait_for(lock, Clock::Process().ToReal(timeoutMs), [this] { return !mMessages.empty(); }))
     return false;
   out = std::move(mMessages.front());
   mMessages.pop_front();

@@ -53,7 +53,7 @@ void SocketPathMonitor::Loop(std::stop_token stop, Sink sink, unsigned long seen
   bool goneTold = false;
   std::unique_lock lock(mMutex);
   while (!stop.stop_requested()) {
-    mCond.wait_for(lock, stop, Clock::ToReal(kIntervalMs), [] { return false; });
+    mCond.wait_for(lock, stop, Clock::Process().ToReal(kIntervalMs), [] { return false; });
     if (stop.stop_requested()) break;
     lock.unlock();
     const bool gone = mGone && mGone();

@@ -37,23 +37,60 @@ bool UdevHotPlugMonitor::Start(Sink) {
   return false;
 }
 void UdevHotPlugMonitor::Stop() {}
-void UdevHotPlugMonitor::Loop(std::stop_token, Sink) {}
+void UdevHotPlugMonitor::Loop(std::stop_token, Sink, udev*, udev_monitor*, Known) {}
 #else
+namespace {
+
+bool IsProcessor(udev_device* dev, uint16_t vendorId, uint16_t productId) {
+  udev_device* hid = udev_device_get_parent_with_subsystem_devtype(dev, "hid", nullptr);
+  return hid != nullptr &&
+         UdevHotPlugMonitor::MatchesHidId(udev_device_get_property_value(hid, "HID_ID"), vendorId, productId);
+}
+
+}  // namespace
+
 bool UdevHotPlugMonitor::Start(Sink sink) {
   std::lock_guard lock(mMutex);
   if (mThread.joinable()) return true;
-  // Tried here once so that a machine without udev is told at start, not on the thread.
-  udev* probe = udev_new();
-  if (probe == nullptr) {
+  udev* u = udev_new();
+  if (u == nullptr) {
     DebugLogA("hot-plug: no udev on this machine, plugging in and out is not followed\n");
     return false;
   }
-  udev_unref(probe);
-  if (::pipe2(mWake, O_CLOEXEC | O_NONBLOCK) != 0) {
-    DebugLogA("hot-plug: no wake pipe, plugging in and out is not followed\n");
+  // Listening starts here, before the nodes present are listed: a processor plugged in from now
+  // on is told, whether it came before or after the listing.
+  udev_monitor* mon = udev_monitor_new_from_netlink(u, "udev");
+  if (mon == nullptr || udev_monitor_filter_add_match_subsystem_devtype(mon, "hidraw", nullptr) < 0 ||
+      udev_monitor_enable_receiving(mon) < 0) {
+    DebugLogA("hot-plug: the udev monitor could not be set up, plugging in and out is not followed\n");
+    if (mon != nullptr) udev_monitor_unref(mon);
+    udev_unref(u);
     return false;
   }
-  mThread = std::jthread([this, sink = std::move(sink)](std::stop_token stop) { Loop(stop, sink); });
+  // A removed device has no parent left to ask, so what each node was is remembered on arrival;
+  // nodes present before the monitor started can only be told apart now.
+  Known ours;
+  if (udev_enumerate* en = udev_enumerate_new(u)) {
+    udev_enumerate_add_match_subsystem(en, "hidraw");
+    udev_enumerate_scan_devices(en);
+    udev_list_entry* entry = nullptr;
+    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(en)) {
+      if (udev_device* dev = udev_device_new_from_syspath(u, udev_list_entry_get_name(entry))) {
+        if (const char* node = udev_device_get_devnode(dev)) ours[node] = IsProcessor(dev, mVendorId, mProductId);
+        udev_device_unref(dev);
+      }
+    }
+    udev_enumerate_unref(en);
+  }
+  if (::pipe2(mWake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    DebugLogA("hot-plug: no wake pipe, plugging in and out is not followed\n");
+    udev_monitor_unref(mon);
+    udev_unref(u);
+    return false;
+  }
+  mThread = std::jthread([this, sink = std::move(sink), u, mon, ours = std::move(ours)](std::stop_token stop) mutable {
+    Loop(stop, std::move(sink), u, mon, std::move(ours));
+  });
   return true;
 }
 
@@ -71,36 +108,8 @@ void UdevHotPlugMonitor::Stop() {
   }
 }
 
-void UdevHotPlugMonitor::Loop(std::stop_token stop, Sink sink) {
+void UdevHotPlugMonitor::Loop(std::stop_token stop, Sink sink, udev* u, udev_monitor* mon, Known ours) {
   DebugLogA("hot-plug monitor start\n");
-  udev* u = udev_new();
-  udev_monitor* mon = u != nullptr ? udev_monitor_new_from_netlink(u, "udev") : nullptr;
-  if (mon == nullptr || udev_monitor_filter_add_match_subsystem_devtype(mon, "hidraw", nullptr) < 0 ||
-      udev_monitor_enable_receiving(mon) < 0) {
-    DebugLogA("hot-plug: the udev monitor could not be set up, plugging in and out is not followed\n");
-    if (mon != nullptr) udev_monitor_unref(mon);
-    if (u != nullptr) udev_unref(u);
-    return;
-  }
-  // A removed device has no parent left to ask, so what each node was is remembered on arrival.
-  std::map<std::string, bool> ours;
-  auto isOurs = [this](udev_device* dev) {
-    udev_device* hid = udev_device_get_parent_with_subsystem_devtype(dev, "hid", nullptr);
-    return hid != nullptr && MatchesHidId(udev_device_get_property_value(hid, "HID_ID"), mVendorId, mProductId);
-  };
-  // Interfaces present before the monitor started can only be told apart now.
-  if (udev_enumerate* en = udev_enumerate_new(u)) {
-    udev_enumerate_add_match_subsystem(en, "hidraw");
-    udev_enumerate_scan_devices(en);
-    udev_list_entry* entry = nullptr;
-    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(en)) {
-      if (udev_device* dev = udev_device_new_from_syspath(u, udev_list_entry_get_name(entry))) {
-        if (const char* node = udev_device_get_devnode(dev)) ours[node] = isOurs(dev);
-        udev_device_unref(dev);
-      }
-    }
-    udev_enumerate_unref(en);
-  }
   pollfd fds[2] = {{udev_monitor_get_fd(mon), POLLIN, 0}, {mWake[0], POLLIN, 0}};
   while (!stop.stop_requested()) {
     if (::poll(fds, 2, -1) < 0) {
@@ -118,7 +127,7 @@ void UdevHotPlugMonitor::Loop(std::stop_token stop, Sink sink) {
     const bool removed = action != nullptr && std::strcmp(action, "remove") == 0;
     bool match = false;
     if (added) {
-      match = isOurs(dev);
+      match = IsProcessor(dev, mVendorId, mProductId);
       ours[where] = match;
     } else if (removed) {
       auto it = ours.find(where);

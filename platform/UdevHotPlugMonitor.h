@@ -1,15 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/HotPlugMonitor.h"
 
+struct udev;
+struct udev_monitor;
+
 namespace platform {
 
 // Arrival and removal of hidraw interfaces from libudev, filtered on vendor and product id.
-// The monitor reads udev on a thread of its own, which Stop wakes and joins.
+// The monitor reads udev on a thread of its own, which Stop wakes and joins. It listens before
+// Start returns, so that nothing plugged in after Start goes untold.
 class UdevHotPlugMonitor : public HotPlugMonitor {
  public:
   UdevHotPlugMonitor(uint16_t vendorId, uint16_t productId);
@@ -24,7 +30,9 @@ class UdevHotPlugMonitor : public HotPlugMonitor {
   static bool MatchesHidId(const char* hidId, uint16_t vendorId, uint16_t productId);
 
  private:
-  void Loop(std::stop_token stop, Sink sink);
+  // Which hidraw nodes are the processor's, by device node; the monitor thread's own after Start.
+  using Known = std::map<std::string, bool>;
+  void Loop(std::stop_token stop, Sink sink, udev* u, udev_monitor* mon, Known ours);
 
   uint16_t mVendorId;
   uint16_t mProductId;

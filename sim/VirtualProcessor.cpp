@@ -200,7 +200,7 @@ void VirtualProcessor::RebootNowLocked() {
 }
 
 void VirtualProcessor::ScheduleLocked(uint32_t delayMs, TimerAction action) {
-  mTimers.push_back({Clock::now() + platform::Clock::ToReal(delayMs), action});
+  mTimers.push_back({Clock::now() + platform::Clock::Process().ToReal(delayMs), action});
   mTimerCv.notify_all();
 }
 
@@ -263,7 +263,7 @@ void VirtualProcessor::NotifyQueued() {
 // ---- replies and their faults ----
 
 void VirtualProcessor::QueueRepliesLocked(std::vector<Frame>& frames) {
-  const auto readyAt = Clock::now() + platform::Clock::ToReal(mConfig.latencyMs);
+  const auto readyAt = Clock::now() + platform::Clock::Process().ToReal(mConfig.latencyMs);
   for (Frame& f : frames) {
     if (mDropReplies > 0) {
       --mDropReplies;

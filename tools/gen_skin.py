@@ -405,6 +405,8 @@ def menus():
         menu_item("scene_item_delete_scene", "${delete_scene}"),
         menu_item("scene_item_load_file", "${menu_load_file}"),
         menu_item("scene_item_save_file", "${menu_save_file}"),
+        menu_item("scene_item_import_filters", "${menu_import_filters}"),
+        menu_item("scene_item_export_filters", "${menu_export_filters}"),
         menu_item("scene_item_load_whole", "${menu_load_whole}"),
         menu_item("scene_item_save_whole", "${menu_save_whole}"),
     ])
@@ -653,6 +655,15 @@ def update_layouts():
     ])
 
 
+def filter_layouts():
+    # What a filter list would change, before anything changes: Apply or Cancel. Generated last,
+    # so that the generated names of the other layouts stay as they were.
+    dialog("xml/filter_report.ui", "filterreport_root", (640, 440), [
+        W("CLabelUI", "FilterReportSummary", "", role="message", extra={"wordWrap": True}),
+        W("CListUI", "filter_report_list", h=280, acc="acc_filter_report_list"),
+    ], title="${filter_report_title}", third=False, confirm="${filter_apply}")
+
+
 # ------------------------------------------------------------------------------ index and languages
 
 def index():
@@ -664,7 +675,7 @@ def index():
         "xml/advance_menu.xml": "xml/advance_menu.ui", "xml/output_menu.xml": "xml/output_menu.ui",
         "XML_NOISE_THRESHOLD": "xml/noise_threshold.ui", "XML_POWEROFF_DELAY": "xml/poweroff_delay.ui",
         "XML_KTV": "xml/ktv.ui", "XML_MIXER": "xml/mixer.ui",
-        "XML_AUTO_CAL": "xml/auto_cal.ui",
+        "XML_AUTO_CAL": "xml/auto_cal.ui", "XML_FILTER_REPORT": "xml/filter_report.ui",
     }
     ids["XML_SENCE_PROFILE"] = "xml/scene_list.ui"
     ids.update(UPDATE_LAYOUT_IDS)
@@ -696,5 +707,6 @@ if __name__ == "__main__":
     autocal_layout()
     scene_list()
     update_layouts()
+    filter_layouts()
     index()
     languages()

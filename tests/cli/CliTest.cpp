@@ -40,7 +40,10 @@ class Cli : public ::testing::Test {
       if (dropSetAt > 0 && n == dropSetAt) vp->DropNextReplies(1);
       if (interruptAt > 0 && n == interruptAt) interrupted = true;
       // An MCU image block (group 3, sub-command 3) makes the processor slow from then on.
-      if (slowBlocksMs > 0 && f.group == 0x03 && f.sub == 0x03) vp->SetLatencyMs(slowBlocksMs);
+      if (slowBlocksMs > 0 && f.group == 0x03 && f.sub == 0x03) {
+        vp->SetLatencyMs(slowBlocksMs);
+        if (blocksScale > 0) platform::Clock::Process().SetScale(blocksScale);
+      }
     });
   }
   ~Cli() override {
@@ -83,6 +86,7 @@ class Cli : public ::testing::Test {
   std::atomic<int> dropSetAt{0};
   std::atomic<int> interruptAt{0};
   std::atomic<uint32_t> slowBlocksMs{0};
+  std::atomic<double> blocksScale{0.0};  // the clock's scale from the first block on
 };
 
 // An MCU image file the virtual processor accepts.
@@ -149,7 +153,7 @@ TEST_F(Cli, TheClockScaleReachesOnlyTheVirtualProcessors) {
     env.simProcessor = vp;
     env.clockScale = "0.5";
     cli::RunCli({"--device", c.device, "info"}, env);
-    EXPECT_EQ(platform::Clock::Scale(), c.scaleAfter);
+    EXPECT_EQ(platform::Clock::Process().Scale(), c.scaleAfter);
     EXPECT_EQ(e.str().find("TAVRIN_CLOCK_SCALE is ignored") != std::string::npos, c.warned) << e.str();
   }
 }
@@ -299,8 +303,11 @@ TEST_F(Cli, FlashChangesTheReportedVersion) {
 // A processor that answers every block, only slowly, is not abandoned in its update mode because
 // the percentage stands still for longer than the stall limit.
 TEST_F(Cli, ASlowButSteadyUpdateIsNotCutOff) {
-  platform::ScopedClockScale finer(0.001);
+  // Finer only once the blocks flow: the start keeps the fixture's time, which a busy machine
+  // needs to answer the update mode's handshake within.
+  platform::ScopedClockScale restore(platform::Clock::Process().Scale());
   ASSERT_TRUE(WriteMcuImage(File("MCU_UPG.BIN"), 900 * 32));
+  blocksScale = 0.002;
   slowBlocksMs = 5000;  // about nine blocks a percent: 45 s without the percentage moving
   ASSERT_EQ(Run({"flash", File("MCU_UPG.BIN")}), cli::kExitOk) << err.str();
   EXPECT_NE(out.str().find("15.2 -> 15.4"), std::string::npos) << out.str();

@@ -93,10 +93,10 @@ TEST_F(SceneFilesTest, FileDialogsOfferTheirFilesAndACancelledOneDoesNothing) {
     const char* filters;
     const char* ext;
   } cases[] = {
-      {"scene_item_load_file", "open", "场景配置文件(*.spf)|*.spf;所有文件(*.*)|*.*;", ""},
-      {"scene_item_save_file", "save", "场景配置文件(*.spf)|*.spf;所有文件(*.*)|*.*;", "spf"},
-      {"scene_item_load_whole", "open", "整机配置文件(*.wpf)|*.wpf;所有文件(*.*)|*.*;", ""},
-      {"scene_item_save_whole", "save", "整机配置文件(*.wpf)|*.wpf;所有文件(*.*)|*.*;", "wpf"},
+      {"scene_item_load_file", "open", "${file_filter_spf}|*.spf;${file_filter_all}|*.*;", ""},
+      {"scene_item_save_file", "save", "${file_filter_spf}|*.spf;${file_filter_all}|*.*;", "spf"},
+      {"scene_item_load_whole", "open", "${file_filter_wpf}|*.wpf;${file_filter_all}|*.*;", ""},
+      {"scene_item_save_whole", "save", "${file_filter_wpf}|*.wpf;${file_filter_all}|*.*;", "wpf"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);

@@ -1,6 +1,7 @@
 // The scene list over the main window, against the in-process virtual processor: its three modes,
 // the questions and the name entry, the same-name rule, and the loading window around the
 // processor's work.
+#include <QAccessible>
 #include <QListWidget>
 #include <functional>
 
@@ -51,6 +52,17 @@ class SceneWndTest : public ControllerTest {
   }
   static CListUI* List(CSceneWnd& s) { return s.FindControl<CListUI>("listview"); }
   static void Select(CSceneWnd& s, int row) { List(s)->SelectItem(row); }
+  // What a screen reader says for row r.
+  static QString Heard(CSceneWnd& s, int r) {
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(List(s));
+    int row = 0;
+    for (int i = 0; list != nullptr && i < list->childCount(); ++i) {
+      QAccessibleInterface* child = list->child(i);
+      if (child == nullptr || child->role() != QAccessible::ListItem) continue;
+      if (row++ == r) return child->text(QAccessible::Name);
+    }
+    return {};
+  }
   // Waits (running the event loop) until the scene list's work has ended and its loading window is
   // gone.
   static bool Settled(CSceneWnd& s, const std::function<bool()>& done, int ms = 10000) {
@@ -102,6 +114,9 @@ TEST_F(SceneWndTest, EachModeShowsItsTextsAndTheTenSlots) {
       EXPECT_EQ(List(s)->GetItemName(9), "listitem9");
       EXPECT_TRUE(s.RowText(1).endsWith("Club"));
       EXPECT_TRUE(s.RowText(1).trimmed().startsWith("2"));
+      // Read aloud without the spaces that line the rows up.
+      EXPECT_EQ(Heard(s, 1), "Scene 2, Club");
+      EXPECT_EQ(Heard(s, 9), "Scene 10, empty");
       // Nothing selected: confirm does nothing.
       ClickOn(s, "confirm_btn");
       EXPECT_TRUE(dialogs.shown.empty());
@@ -203,6 +218,8 @@ TEST_F(SceneWndTest, DeletingBlanksTheRowAtOnceAndAnUnansweredDeleteStillEnds) {
     ClickOn(s, "confirm_btn");
     // Before the processor has said anything.
     EXPECT_EQ(s.RowText(4).trimmed(), "5");
+    EXPECT_EQ(Heard(s, 4), "Scene 5, empty");
+    EXPECT_EQ(Heard(s, 5), "Scene 6, Slot6");
     EXPECT_TRUE(tuning::SceneNameText(Eq().Model().sceneName[4]).empty());
     EXPECT_TRUE(Settled(s, [&] { return (vp->State().scenes.validMask & (1 << 4)) == 0; }));
     EXPECT_TRUE(dialogs.shown.empty()) << "a delete asks nothing";

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <future>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "FakeLink.h"
 #include "Frames.h"
@@ -370,6 +372,35 @@ TEST_F(LinkFixture, QueuedCommandsGoOutInOrderEachAfterThePreviousRead) {
   EXPECT_NE(text.find("get mcmd 0x01 subcmd 0x34 optype 0xbb len 0x00 \n"), std::string::npos);
 }
 
+// A drag makes a new value per mouse move while the processor is still answering the first: the
+// band waits with its newest value only, and a band dragged after another keeps its place behind it.
+TEST_F(LinkFixture, SettingsWaitingBehindASlowExchangeKeepOnlyTheirNewestValue) {
+  fake->responder = AckEverything;
+  link->OpenHIDDevice();
+  link->EnableCmdQueue();
+  fake->HoldWrites(true);
+  auto band = [&](uint8_t b, uint16_t freq) { link->EQ_Ctrl(0, 0, 2, b, freq, 2.0f, 1.0f, false); };
+  band(7, 100);
+  ASSERT_TRUE(fake->WaitForWriteAttempts(1));  // on the wire; the rest wait behind it
+  for (uint16_t f = 101; f <= 150; ++f) {
+    band(7, f);
+    ASSERT_EQ(link->QueuedCommandCount(), 1u) << f;
+  }
+  band(8, 500);
+  band(7, 151);
+  band(8, 501);
+  EXPECT_EQ(link->QueuedCommandCount(), 2u);
+  fake->HoldWrites(false);
+  ASSERT_TRUE(link->WaitForQueueIdle(std::chrono::seconds(10)));
+  const auto writes = fake->Writes();
+  std::vector<std::pair<int, int>> sent;  // band, frequency
+  for (const auto& w : writes) {
+    const Bytes d = DataOf(w);
+    sent.emplace_back(d[3], d[4] << 8 | d[5]);
+  }
+  EXPECT_EQ(sent, (std::vector<std::pair<int, int>>{{7, 100}, {7, 151}, {8, 501}}));
+}
+
 // 57 data bytes make a line of over a thousand characters; it must end whole, with its line
 // break, before the next line begins.
 TEST_F(LinkFixture, ALongQueuedCommandIsLoggedWhole) {
@@ -400,7 +431,7 @@ TEST_F(LinkFixture, ImmediatePathWritesAndReadsOnTheCallingThread) {
   EXPECT_EQ(Seen_(), (std::vector<Seen>{{CMD_DSP, {0x02, OP_ACK, ACK_READY}}}));
 }
 
-TEST(DspDeviceQueue, FirstBlockFullThenTheNextEnqueueLinksANewBlock) {
+TEST(DspDeviceQueue, HundredsOfWaitingCommandsGoOutInOrder) {
   platform::ScopedClockScale fast(0.01);
   FakeLink fl;
   fl.fake.responder = AckEverything;

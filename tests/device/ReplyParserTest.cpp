@@ -5,9 +5,11 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
 
 #include "CatalogueFixture.h"
 #include "LogCapture.h"
+#include "device/DspReplyTable.h"
 #include "device/ReplyRecords.h"
 #include "device/WindowMessages.h"
 
@@ -220,6 +222,44 @@ TEST_F(CatalogueFixture, ProfileWidthsChangeTheMixAndTrimLayouts) {
   EXPECT_EQ(RecordOf<MixReply>(msgs[0]).mix, 0x0801);
   EXPECT_EQ(RecordOf<MixReply>(msgs[1]).mix, 0x30);
   EXPECT_FLOAT_EQ(RecordOf<TrimReply>(msgs[2]).trim, -3.5f);
+}
+
+// The applier finds a reply's record by the table's record column: a row that names another
+// record than its parser posts would be dropped on the way into the model without a word.
+TEST_F(CatalogueFixture, EveryRowOfTheReplyTablePostsTheRecordItNames) {
+  struct Row {
+    uint8_t sub;
+    const char* name;
+    std::function<bool(const Message&)> carries;  // the message holds the row's record
+    bool posts;
+  };
+  auto rowOf = []<typename Record>(uint8_t sub, const char* name, Record*) {
+    if constexpr (std::is_same_v<Record, NotPosted>) {
+      return Row{sub, name, nullptr, false};
+    } else if constexpr (std::is_same_v<Record, PostedValue>) {
+      return Row{sub, name, [](const Message& m) { return m.record == nullptr; }, true};
+    } else {
+      return Row{sub, name, [](const Message& m) { return m.RecordAs<Record>() != nullptr; }, true};
+    }
+  };
+#define TAVRIN_TEST_ROW(sub, record, parse, apply) rowOf(sub, #sub, static_cast<record*>(nullptr)),
+  const Row rows[] = {TAVRIN_DSP_REPLIES(TAVRIN_TEST_ROW)};
+#undef TAVRIN_TEST_ROW
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // Scene 0, source 0, channel or band 0 to 0, and zero values: a frame every layout reads.
+    Feed(CMD_DSP, row.sub, OP_DATA, Bytes(16, 0));
+    std::vector<Message> msgs = Drain(main);
+    for (Message& m : Drain(panel)) msgs.push_back(std::move(m));
+    if (!row.posts) {
+      EXPECT_TRUE(msgs.empty());
+      continue;
+    }
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].id, WM_DSP_VALUE);
+    EXPECT_EQ(msgs[0].wParam, row.sub);
+    EXPECT_TRUE(row.carries(msgs[0]));
+  }
 }
 
 TEST_F(CatalogueFixture, FramesWithoutAReplyActionPostNothing) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,15 +28,34 @@ testing::AssertionResult CurvesAgree(const double* product, const double* refere
   return testing::AssertionSuccess();
 }
 
+// The channel curve agrees with the reference at every vector width this processor offers, and
+// the widths agree with each other bit for bit (the product picks the widest, so a width that
+// drifted would show only on some processors).
 testing::AssertionResult ChannelAgrees(const ChannelCurveInput& channel) {
-  Curve freq{}, total{};
   std::array<double, kCurvePoints> refFreq{}, refTotal{};
-  if (!ChannelResponseCurve(channel, freq, total)) return testing::AssertionFailure() << "no curve";
   literal::ChannelResponseCurve(channel, refFreq.data(), refTotal.data());
-  for (int k = 0; k < kCurvePoints; ++k) {
-    if (freq[k] != refFreq[k]) return testing::AssertionFailure() << "grid differs at " << k;
+  Curve first{};
+  bool haveFirst = false;
+  for (int width : SupportedVectorWidths()) {
+    Curve freq{}, total{};
+    if (!ChannelResponseCurveAt(width, channel, freq, total)) return testing::AssertionFailure() << "no curve";
+    for (int k = 0; k < kCurvePoints; ++k) {
+      if (freq[k] != refFreq[k]) return testing::AssertionFailure() << "grid differs at " << k;
+    }
+    testing::AssertionResult agrees = CurvesAgree(total.data(), refTotal.data(), kCurvePoints);
+    if (!agrees) return agrees << " (vector width " << width << ")";
+    if (haveFirst && std::memcmp(first.data(), total.data(), sizeof(Curve)) != 0) {
+      return testing::AssertionFailure() << "vector width " << width << " differs from the widest";
+    }
+    first = total;
+    haveFirst = true;
   }
-  return CurvesAgree(total.data(), refTotal.data(), kCurvePoints);
+  Curve freq{}, total{};
+  ChannelResponseCurve(channel, freq, total);
+  if (std::memcmp(first.data(), total.data(), sizeof(Curve)) != 0) {
+    return testing::AssertionFailure() << "the product's choice differs from the widest width";
+  }
+  return testing::AssertionSuccess();
 }
 
 struct NamedChannel {
@@ -68,6 +88,14 @@ std::vector<NamedChannel> NamedChannels() {
   cases.push_back({"bypassed_eq", {60, kBessel, 3, false}, kOff, {{100, 9.0, 1.0, true}}, true});
   cases.push_back({"first_order", {20, kButterworth, 1, false}, {20000, kBessel, 1, false}, flat});
   cases.push_back({"low_corners", {20, kLinkwitzRiley, 8, false}, {20, kButterworth, 8, false}, flat});
+  // Narrow deep bands piled on the lowest frequency: every denominator is tiny there, and their
+  // product would sink below the smallest double if it were carried as it is.
+  cases.push_back({"crowded_low_bands", {20, kBessel, 8, false}, {20, kBessel, 8, false},
+                   std::vector<PeakingBand>(31, PeakingBand{20, -18.0, 9.0, true})});
+  cases.push_back({"crowded_boosts", kOff, {20000, kLinkwitzRiley, 8, false},
+                   std::vector<PeakingBand>(31, PeakingBand{21, 12.0, 9.0, true})});
+  // Gains no editor allows but a file may hold: coefficients too large for the fast evaluation.
+  cases.push_back({"huge_gains", kOff, kOff, {{1000, 450.0, 2.0, true}, {50, -450.0, 0.5, true}}});
   return cases;
 }
 

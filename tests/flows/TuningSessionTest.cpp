@@ -3,7 +3,9 @@
 // restore, the factory default, and what happens when the processor stops answering.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -602,6 +604,58 @@ TEST_F(Flows, FactoryDefaultOnlyAfterConfirmation) {
   EXPECT_EQ(vp->State().live.outputs[0].level, 0);
   tuning->Receiver().Drain();
   EXPECT_EQ(others, std::vector<uint32_t>{device::WM_DEVICE_REBOOT});
+}
+
+// A clock a test owns: it sees every pause and read timeout asked of it.
+class WatchedClock : public platform::Clock {
+ public:
+  using Clock::Clock;
+  void SleepMs(uint32_t ms) const override {
+    {
+      std::lock_guard lock(mMutex);
+      mSleeps.push_back(ms);
+    }
+    Clock::SleepMs(ms);
+  }
+  std::chrono::microseconds ToReal(uint32_t ms) const override {
+    {
+      std::lock_guard lock(mMutex);
+      mWaits.push_back(ms);
+    }
+    return Clock::ToReal(ms);
+  }
+  std::vector<uint32_t> Sleeps() const {
+    std::lock_guard lock(mMutex);
+    return mSleeps;
+  }
+  std::vector<uint32_t> Waits() const {
+    std::lock_guard lock(mMutex);
+    return mWaits;
+  }
+
+ private:
+  mutable std::mutex mMutex;
+  mutable std::vector<uint32_t> mSleeps, mWaits;
+};
+
+// The link, the flows on it and their receiver keep the time of the clock they were given; the
+// process's clock, which other tests and the rest of the program use, is not asked.
+TEST_F(Flows, TheFlowsKeepTheTimeOfTheirLinksClock) {
+  WatchedClock own(0.01);
+  tuning->SetClock(own);
+  tuning->Receiver().Start();
+  const double processScale = platform::Clock::Process().Scale();
+  ASSERT_EQ(S().Connect(), ConnectResult::kConnected);
+  ASSERT_TRUE(S().ReadSceneToModel(1));
+  EXPECT_EQ(own.Sleeps(), std::vector<uint32_t>{TuningSession::kSceneSelectPauseMs});
+  const std::vector<uint32_t> waits = own.Waits();
+  EXPECT_NE(std::find(waits.begin(), waits.end(), device::kTimeoutNormal), waits.end()) << "the link's read timeouts";
+  EXPECT_NE(std::find(waits.begin(), waits.end(), HeadlessReceiver::kWaitLimitMs), waits.end())
+      << "the receiver's wait for the replies";
+  EXPECT_EQ(platform::Clock::Process().Scale(), processScale);
+  S().Disconnect();
+  tuning->Receiver().Stop();
+  tuning->SetClock(platform::Clock::Process());
 }
 
 TEST_F(Flows, ReceiverThreadAppliesRepliesBeforeTheFlowGoesOn) {

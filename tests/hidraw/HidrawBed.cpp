@@ -170,16 +170,17 @@ std::shared_ptr<sim::VirtualProcessor> HidrawBed::Processor(int number) const {
 
 void HidrawBed::Unplug(int number) {
   Entry& e = mEntries.at(number);
-  umockdev_testbed_uevent(mBed, e.syspath.c_str(), "remove");
-  // The whole interface goes, as when the cable is pulled.
-  const fs::path raw = e.syspath;
-  for (const fs::path& p : {raw, raw.parent_path(), raw.parent_path().parent_path()})
-    umockdev_testbed_remove_device(mBed, p.c_str());
+  // As in the kernel: the node hangs up first, then the device leaves with its "remove" uevent.
   if (e.vp) {
     const std::string wire = mWires + "/hidraw" + std::to_string(number);
     e.vp->Unplug();
     WaitFor([&] { return !fs::exists(wire); });
   }
+  umockdev_testbed_uevent(mBed, e.syspath.c_str(), "remove");
+  // The whole interface goes, as when the cable is pulled.
+  const fs::path raw = e.syspath;
+  for (const fs::path& p : {raw, raw.parent_path(), raw.parent_path().parent_path()})
+    umockdev_testbed_remove_device(mBed, p.c_str());
 }
 
 void HidrawBed::Replug(int number) {

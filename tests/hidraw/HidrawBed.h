@@ -51,7 +51,7 @@ class HidrawBed {
   std::shared_ptr<sim::VirtualProcessor> Processor(int number) const;
   std::string DevNode(int number) const { return "/dev/hidraw" + std::to_string(number); }
 
-  // Pulls the device out: its sysfs entries go, the processor hangs up, then the "remove" uevent.
+  // Pulls the device out: the processor hangs up, then the "remove" uevent, then its sysfs entries go.
   void Unplug(int number);
   // Plugs it back in: the processor listening, then the sysfs entries with their "add" uevents.
   void Replug(int number);

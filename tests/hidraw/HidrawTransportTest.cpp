@@ -192,4 +192,22 @@ TEST_F(Hidraw, ANodeThisUserMayNotOpenIsNamed) {
   EXPECT_EQ(link->Transport().DeniedNode(), "/dev/hidraw0");
 }
 
+// A processor that restarts (after an update, say) comes back at the same node; the handle the
+// link holds is still the old one, which nothing will ever answer again.
+TEST_F(Hidraw, AProcessorBackAtTheSameNodeLeavesTheOldHandleGone) {
+  auto vp = bed.Add({});
+  auto link = MakeLink();
+  link->OpenHIDDevice();
+  ASSERT_TRUE(link->IsDeviceOpen());
+  bed.Unplug(0);
+  bed.Replug(0);
+  EXPECT_FALSE(link->Get_Main_Volume());
+  EXPECT_FALSE(link->IsDeviceReachable());
+  // Opened afresh, the same node answers.
+  link->CloseHIDDevice(false);
+  link->OpenHIDDevice();
+  ASSERT_TRUE(link->IsDeviceOpen());
+  EXPECT_TRUE(link->Get_Main_Volume());
+}
+
 }  // namespace

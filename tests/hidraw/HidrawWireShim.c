@@ -36,16 +36,10 @@
 /* Looked up by the test bed to learn that this library is in place. */
 __attribute__((visibility("default"))) int tavrin_hidraw_wire_shim = 1;
 
-/* The node number behind each open fd, -1 for fds that are not ours. Written only by open and
- * close of that fd, so a plain array is enough. */
+/* One more than the node number behind each open fd, 0 for fds that are not ours (so that the
+ * table is right before any code of this library has run). Each entry is written only by the
+ * open and the close of its fd. */
 static int g_node[MAX_FD];
-static int g_init;
-
-static void Init(void) {
-  if (g_init) return;
-  for (int i = 0; i < MAX_FD; ++i) g_node[i] = -1;
-  g_init = 1;
-}
 
 static int (*RealOpen(void))(const char*, int, ...) {
   static int (*fn)(const char*, int, ...);
@@ -54,8 +48,7 @@ static int (*RealOpen(void))(const char*, int, ...) {
 }
 
 static int NodeOf(int fd) {
-  Init();
-  return fd >= 0 && fd < MAX_FD ? g_node[fd] : -1;
+  return fd >= 0 && fd < MAX_FD ? g_node[fd] - 1 : -1;
 }
 
 /* "/dev/hidrawN" -> N, else -1. */
@@ -138,8 +131,7 @@ static int OpenWire(int node, int flags) {
     errno = EMFILE;
     return -1;
   }
-  Init();
-  g_node[fd] = node;
+  g_node[fd] = node + 1;
   return fd;
 }
 
@@ -176,7 +168,7 @@ int open64(const char* path, int flags, ...) {
 int close(int fd) {
   static int (*real)(int);
   if (real == NULL) real = (int (*)(int))dlsym(RTLD_NEXT, "close");
-  if (NodeOf(fd) >= 0) g_node[fd] = -1;
+  if (NodeOf(fd) >= 0) g_node[fd] = 0;
   return real(fd);
 }
 

@@ -48,7 +48,7 @@ int Listen(const std::string& path) {
 }
 
 bool WaitFor(Events& ev, size_t n) {
-  for (int i = 0; i < 2000 && ev.Count() < n; ++i) platform::Clock::SleepMs(10);
+  for (int i = 0; i < 2000 && ev.Count() < n; ++i) platform::Clock::Process().SleepMs(10);
   return ev.Count() >= n;
 }
 
@@ -71,7 +71,7 @@ TEST(SocketPathMonitor, ASocketAppearingIsAnArrivalAndAHangUpOneRemoval) {
   gone = true;
   ASSERT_TRUE(WaitFor(ev, 2));
   // The hang-up is told once however long it lasts, and the same socket is no new arrival.
-  platform::Clock::SleepMs(3 * platform::SocketPathMonitor::kIntervalMs);
+  platform::Clock::Process().SleepMs(3 * platform::SocketPathMonitor::kIntervalMs);
   mon.Stop();
   ::close(fd);
   std::filesystem::remove(path);

@@ -4,9 +4,11 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QLockFile>
 #include <QMenu>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -159,7 +161,24 @@ TEST_F(MainWndTest, LanguageItemOfTheOptionMenuSwitches) {
   WAIT_EQ(LanguageManager::Instance().Current(), QString("cn_zh"), 2000);
 }
 
-TEST_F(MainWndTest, ScaleButtonSizesTheWindowFromItsLayoutAtEveryZoom) {
+// The scale tests run on a screen of a known size (the offscreen platform's screen is set by the
+// test's entry in CMakeLists.txt); elsewhere they are not listed.
+class MainWndOnLargeScreenTest : public MainWndTest {
+ protected:
+  void SetUp() override {
+    MainWndTest::SetUp();
+    ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry().size(), QSize(1920, 1080));
+  }
+};
+class MainWndOnSmallScreenTest : public MainWndTest {
+ protected:
+  void SetUp() override {
+    MainWndTest::SetUp();
+    ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry().size(), QSize(1600, 900));
+  }
+};
+
+TEST_F(MainWndOnLargeScreenTest, ScaleButtonSizesTheWindowFromItsLayoutAtEveryZoom) {
   auto w = Make();
   auto* edit = w->FindControl<CEditUI>("edt_dpi");
   ASSERT_NE(edit, nullptr);
@@ -186,14 +205,16 @@ TEST_F(MainWndTest, ScaleButtonSizesTheWindowFromItsLayoutAtEveryZoom) {
     EXPECT_EQ(w->size(), QSize(1230, 650)) << bad;
     EXPECT_EQ(edit->text(), "96") << "a refused value is replaced by the scale in use";
   }
-  for (const int edge : {48, 480}) {
-    edit->setText(QString::number(edge));
-    EXPECT_TRUE(w->SetScaleFromEdit()) << edge;
-    EXPECT_EQ(w->GetDPI(), edge);
-  }
+  edit->setText("48");
+  EXPECT_TRUE(w->SetScaleFromEdit());
+  EXPECT_EQ(w->GetDPI(), 48);
+  // 480 is in range, but its window (3690 x 1950) would not fit this screen.
+  edit->setText("480");
+  EXPECT_FALSE(w->SetScaleFromEdit());
+  EXPECT_EQ(w->GetDPI(), 48);
 }
 
-TEST_F(MainWndTest, ScaleGoneDownAndBackLooksLikeAFreshStartAtThatScale) {
+TEST_F(MainWndOnLargeScreenTest, ScaleGoneDownAndBackLooksLikeAFreshStartAtThatScale) {
   auto shot = [&](const std::vector<int>& dpis) {
     auto w = Make();
     w->ShowWindow(true);
@@ -217,6 +238,60 @@ TEST_F(MainWndTest, ScaleGoneDownAndBackLooksLikeAFreshStartAtThatScale) {
   EXPECT_EQ(back.size(), fresh.size());
   QApplication::setCursorFlashTime(flash);
   EXPECT_TRUE(back == fresh) << "the same pixels";
+}
+
+// 1600 x 900: at 144 dpi the window would be 1845 x 975, its scale field off the screen.
+TEST_F(MainWndOnSmallScreenTest, ScaleThatDoesNotFitIsRefusedNamingTheLargestThatFits) {
+  auto w = Make();
+  EXPECT_EQ(w->GetDPI(), 96) << "the start-up scale fits";
+  auto* edit = w->FindControl<CEditUI>("edt_dpi");
+  ASSERT_NE(edit, nullptr);
+  const struct {
+    const char* typed;
+    bool taken;
+    int dpi;
+    const char* told;  // what the refusal says, empty when nothing is said
+  } steps[] = {
+      {"144", false, 96, "At 144 dpi the window would not fit on this screen. The largest scale that fits is 125 dpi."},
+      {"126", false, 96, "At 126 dpi the window would not fit on this screen. The largest scale that fits is 125 dpi."},
+      {"125", true, 125, ""},
+      {"130", false, 125, "At 130 dpi the window would not fit on this screen; the scale stays at 125 dpi."},
+      {"77", true, 77, ""},  // smaller is always let through
+      {"96", true, 96, ""},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.typed);
+    dialogs.shown.clear();
+    edit->setText(s.typed);
+    ClickOn(*w, "btnDpi");
+    EXPECT_EQ(w->GetDPI(), s.dpi);
+    EXPECT_EQ(edit->text(), QString::number(s.dpi));
+    EXPECT_EQ(w->size(), w->SizeAtDpi(s.dpi));
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_TRUE(w->width() <= screen.width() && w->height() <= screen.height());
+    if (s.taken) {
+      EXPECT_TRUE(dialogs.shown.empty());
+    } else {
+      ASSERT_EQ(dialogs.shown.size(), 1u);
+      EXPECT_EQ(dialogs.shown[0].text, s.told);
+    }
+  }
+}
+
+TEST_F(MainWndTest, CrossoverBoxesShowTheirLongestItemInBothLanguages) {
+  auto w = Make();
+  w->ShowWindow(true);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  for (int language = 0; language < 2; ++language) {
+    QApplication::processEvents();
+    for (const char* name : {"hp_type", "hp_slop", "lp_type", "lp_slop"}) {
+      auto* combo = w->FindControl<CComboUI>(name);
+      ASSERT_NE(combo, nullptr) << name;
+      // The size hint is what the box needs for its longest item ("Linkwitz-Riley", "24 dB/oct").
+      EXPECT_GE(combo->width(), combo->sizeHint().width()) << name << " in language " << language;
+    }
+    w->SwitchLanguage();
+  }
 }
 
 TEST_F(MainWndTest, LoadingWindowRunsUntilHideLoadingArrives) {

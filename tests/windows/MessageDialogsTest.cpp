@@ -59,7 +59,7 @@ TEST_F(MessageDialogsTest, ChoiceStaysOpenWithNothingSelected) {
   WhenModal([&](WindowImplBase& w) {
     ClickOn(w, "confirm_btn");
     stillOpen = w.IsModalRunning();
-    second = w.FindControl<CCheckBoxUI>("check_box_1")->text();
+    second = w.FindControl<CRadioUI>("check_box_1")->text();
     ClickOn(w, "check_box_1");
     ClickOn(w, "confirm_btn");
   });
@@ -68,11 +68,11 @@ TEST_F(MessageDialogsTest, ChoiceStaysOpenWithNothingSelected) {
   EXPECT_EQ(second, "Copy right to left");
 
   WhenModal([&](WindowImplBase& w) {
-    ClickOn(w, "check_box_0");
     ClickOn(w, "check_box_1");
+    ClickOn(w, "check_box_0");
     ClickOn(w, "confirm_btn");
   });
-  EXPECT_EQ(ShowChoiceWnd(nullptr, "${tips}", "${link_tips}", choices), 1) << "the first choice wins";
+  EXPECT_EQ(ShowChoiceWnd(nullptr, "${tips}", "${link_tips}", choices), 1) << "the last choice made counts";
 
   WhenModal([&](WindowImplBase& w) { ClickOn(w, "cancel_btn"); });
   EXPECT_EQ(ShowChoiceWnd(nullptr, "${tips}", "${link_tips}", choices), 0);

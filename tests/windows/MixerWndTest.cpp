@@ -52,9 +52,9 @@ TEST_F(MixerTest, GridFollowsTheSourcesInputs) {
       {0, 2, {"Optical L", "Optical R"}},
       {4,
        6,
-       {"Low level (RCA)1", "Low level (RCA)2", "Low level (RCA)3", "Low level (RCA)4", "Low level (RCA)5",
-        "Low level (RCA)6"}},
-      {5, 4, {"High level1", "High level2", "High level3", "High level4"}},
+       {"Low level (RCA) 1", "Low level (RCA) 2", "Low level (RCA) 3", "Low level (RCA) 4", "Low level (RCA) 5",
+        "Low level (RCA) 6"}},
+      {5, 4, {"High level 1", "High level 2", "High level 3", "High level 4"}},
       {3, 0, {}},  // no mixable inputs: an empty grid
   };
   for (const auto& c : cases) {

@@ -205,6 +205,18 @@ class EqualizerManager {
   void ResetMcuFactoryDefault();
   // Every control from the live profile, after a file replaced it.
   void RefreshAllFromProfile();
+
+  // --- filter lists of measurement programs (FilterFiles.cpp) ---
+  // The scene menu's filter items; false for other items.
+  bool OnFilterMenuItem(const QString& item);
+  // A filter list into the current output: read, shown in the report window, applied only when
+  // the user applies it (model, every control, the changed commands).
+  void ImportFilters();
+  // The current output as a filter list another program plays the same.
+  void ExportFilters();
+  // Channel ch of result into the live profile: graphic or parametric mode as the list was,
+  // every control refreshed, only the commands of what changed queued.
+  void ApplyChannelFrom(int ch, const tuning::TuningProfile& result, bool graphicMode);
   // The scene list's work on stored scene k (1..10), each on a worker. window gets WM_HIDE_LOADING
   // when a load has ended or a save or delete went unacknowledged; the acknowledgements
   // themselves reach it through the device link. False (nothing started) for another k or while

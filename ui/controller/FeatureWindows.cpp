@@ -30,3 +30,7 @@ int FeatureWindows::RunForceUpdateWindow(const std::string&, const std::string&,
 bool FeatureWindows::IsUpdateRunning() const {
   return false;
 }
+
+int FeatureWindows::ShowFilterReport(const FilterReport&) {
+  return 0;
+}

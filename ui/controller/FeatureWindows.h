@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <string>
 
 class CControlUI;
@@ -38,4 +39,13 @@ class FeatureWindows {
   virtual int RunForceUpdateWindow(const std::string& mcuPath, const std::string& flashPath, bool& completed);
   // An update window's worker is at work: the device belongs to it until it ends.
   virtual bool IsUpdateRunning() const;
+  // What a filter list would change on an output, shown before anything changes: a summary and
+  // one line per mapped, clamped or ignored line. Returns 1 when the user applies it, 0 for
+  // Cancel (and without such a window); a report that cannot be applied offers only Cancel.
+  struct FilterReport {
+    QString summary;
+    QStringList lines;
+    bool canApply = true;
+  };
+  virtual int ShowFilterReport(const FilterReport& report);
 };

@@ -57,6 +57,7 @@ CMenuWnd* EqualizerManager::ShowSceneMenu(CControlUI* sender) {
 }
 
 bool EqualizerManager::OnSceneMenuItem(const QString& item) {
+  if (OnFilterMenuItem(item)) return true;
   if (item.startsWith(QLatin1String("option_item_reset_default"))) {
     ResetMcuFactoryDefault();
     return true;
@@ -117,8 +118,9 @@ bool EqualizerManager::StartSceneDelete(int k, platform::WindowHandle window) {
 std::string EqualizerManager::PickProfileFile(bool whole, bool save) {
   if (mDialogs == nullptr) return {};
   const std::vector<platform::Dialogs::FileFilter> filters =
-      whole ? std::vector<platform::Dialogs::FileFilter>{{"整机配置文件(*.wpf)", "*.wpf"}, {"所有文件(*.*)", "*.*"}}
-            : std::vector<platform::Dialogs::FileFilter>{{"场景配置文件(*.spf)", "*.spf"}, {"所有文件(*.*)", "*.*"}};
+      whole
+          ? std::vector<platform::Dialogs::FileFilter>{{"${file_filter_wpf}", "*.wpf"}, {"${file_filter_all}", "*.*"}}
+          : std::vector<platform::Dialogs::FileFilter>{{"${file_filter_spf}", "*.spf"}, {"${file_filter_all}", "*.*"}};
   const std::string ext = !save ? std::string() : whole ? "wpf" : "spf";
   std::string path = mDialogs->PickFile(
       mHandle, save ? platform::Dialogs::FileMode::kSave : platform::Dialogs::FileMode::kOpen, filters, ext);

@@ -18,7 +18,7 @@ void UiReplyPump::WaitForReplies() {
   if (!platform::PostMessage(window, kMarker, static_cast<uintptr_t>(n), 0)) return;
   lock.lock();
   const bool arrived =
-      mCond.wait_for(lock, platform::Clock::ToReal(kLimitMs), [&] { return mSeen >= n || mAbandoned; });
+      mCond.wait_for(lock, platform::Clock::Process().ToReal(kLimitMs), [&] { return mSeen >= n || mAbandoned; });
   if (!arrived) DebugLogA("replies not all applied after %u ms, going on\n", kLimitMs);
 }
 

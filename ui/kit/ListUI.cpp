@@ -7,6 +7,28 @@ namespace {
 constexpr int kNameRole = Qt::UserRole;
 constexpr int kRawRole = Qt::UserRole + 1;
 constexpr int kShownRole = Qt::UserRole + 2;  // what we last put on the row
+constexpr int kAccRole = Qt::UserRole + 3;    // the accessible text as written
+constexpr int kAccArgsRole = Qt::UserRole + 4;
+
+QString Filled(const QString& text, const QStringList& args) {
+  // One pass: an argument (a scene name the user typed) that holds "%1" stays as typed.
+  const QString resolved = LanguageManager::Instance().Resolve(text);
+  QString out;
+  for (qsizetype i = 0; i < resolved.size(); ++i) {
+    if (resolved[i] == u'%' && i + 1 < resolved.size() && resolved[i + 1].isDigit()) {
+      qsizetype j = i + 1;
+      int n = 0;
+      while (j < resolved.size() && resolved[j].isDigit() && n < 100) n = n * 10 + resolved[j++].digitValue();
+      if (n >= 1 && n <= args.size()) {
+        out += args[n - 1];
+        i = j - 1;
+        continue;
+      }
+    }
+    out += resolved[i];
+  }
+  return out;
+}
 }  // namespace
 
 CListUI::CListUI(QWidget* parent) : QListWidget(parent), CControlUI(this) {
@@ -31,6 +53,15 @@ QString CListUI::GetItemName(int r) const {
   return it != nullptr ? it->data(kNameRole).toString() : QString();
 }
 
+void CListUI::SetItemAccessibleText(int r, const QString& text, const QStringList& args) {
+  CheckUiThread("SetItemAccessibleText");
+  QListWidgetItem* it = item(r);
+  if (it == nullptr) return;
+  it->setData(kAccRole, text);
+  it->setData(kAccArgsRole, args);
+  it->setData(Qt::AccessibleTextRole, Filled(text, args));
+}
+
 void CListUI::ReapplyText() {
   const LanguageManager& lan = LanguageManager::Instance();
   for (int i = 0; i < count(); ++i) {
@@ -41,6 +72,9 @@ void CListUI::ReapplyText() {
     const QString text = lan.Resolve(it->data(kRawRole).toString());
     it->setText(text);
     it->setData(kShownRole, text);
+    const QVariant acc = it->data(kAccRole);
+    if (acc.isValid())
+      it->setData(Qt::AccessibleTextRole, Filled(acc.toString(), it->data(kAccArgsRole).toStringList()));
   }
   CControlUI::ReapplyText();
 }

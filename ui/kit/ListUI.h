@@ -16,6 +16,9 @@ class CListUI : public QListWidget, public CControlUI {
   int GetCurSel() const { return currentRow(); }
   void SelectItem(int row) { setCurrentRow(row); }
   QString GetItemName(int row) const;
+  // What a screen reader says for the row, as written: a language text whose %1, %2 ... take the
+  // arguments (for example "${acc_scene_row}" with {"2", "Night"}); re-resolved on a language switch.
+  void SetItemAccessibleText(int row, const QString& text, const QStringList& args = {});
   void RemoveAll() { clear(); }
 
   void ReapplyText() override;

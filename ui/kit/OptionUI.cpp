@@ -23,6 +23,10 @@ void COptionUI::SetAutoSelect(bool on) {
   setProperty("autoSelect", on);
 }
 
+ButtonRole COptionUI::DefaultRole() const {
+  return GetGroup().isEmpty() ? ButtonRole::kToggle : ButtonRole::kRadio;
+}
+
 void COptionUI::nextCheckState() {
   // A user click (or Activate): a grouped option that is already selected stays selected.
   if (!IsAutoSelect()) return;
@@ -82,5 +86,47 @@ void CCheckBoxUI::focusInEvent(QFocusEvent* e) {
 
 void CCheckBoxUI::focusOutEvent(QFocusEvent* e) {
   QCheckBox::focusOutEvent(e);
+  HandleFocusOut(e);
+}
+
+CRadioUI::CRadioUI(QWidget* parent) : QRadioButton(parent), CControlUI(this) {
+  setFocusPolicy(Qt::StrongFocus);
+  connect(this, &QRadioButton::clicked, this, [this] { Notify(DUI_MSGTYPE_CLICK); });
+}
+
+void CRadioUI::nextCheckState() {
+  if (isChecked()) return;
+  QRadioButton::nextCheckState();
+  Notify(DUI_MSGTYPE_SELECTCHANGED);
+}
+
+void CRadioUI::Selected(bool selected, bool notify) {
+  CheckUiThread("Selected");
+  if (isChecked() == selected) return;
+  {
+    QSignalBlocker block(this);
+    // Exclusivity would refuse to clear the chosen one; the program may.
+    const bool exclusive = autoExclusive();
+    setAutoExclusive(selected && exclusive);
+    setChecked(selected);
+    setAutoExclusive(exclusive);
+  }
+  if (notify) Notify(DUI_MSGTYPE_SELECTCHANGED);
+}
+
+bool CRadioUI::Activate() {
+  CheckUiThread("Activate");
+  if (!isEnabled() || isHidden()) return false;
+  click();
+  return true;
+}
+
+void CRadioUI::focusInEvent(QFocusEvent* e) {
+  QRadioButton::focusInEvent(e);
+  HandleFocusIn(e);
+}
+
+void CRadioUI::focusOutEvent(QFocusEvent* e) {
+  QRadioButton::focusOutEvent(e);
   HandleFocusOut(e);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QRadioButton>
 
 #include "ui/kit/ButtonUI.h"
 
@@ -10,6 +11,8 @@
 // With "autoSelect" false (a layout property) a click raises only "click" and the state is the
 // program's alone: the channel selectors, where the current channel and its link partner are
 // selected together.
+// To a screen reader an option is a toggle button, a grouped one a radio button (the layout's
+// "accRole" may say otherwise).
 class COptionUI : public CButtonUI {
   Q_OBJECT
  public:
@@ -24,6 +27,7 @@ class COptionUI : public CButtonUI {
   void Selected(bool selected, bool notify = false) override;
 
  protected:
+  ButtonRole DefaultRole() const override;
   void nextCheckState() override;
 
  private:
@@ -48,4 +52,24 @@ class CCheckBoxUI : public QCheckBox, public CControlUI {
   void nextCheckState() override;
   void ShowText(const QString& resolved) override { QCheckBox::setText(resolved); }
   QString WidgetText() const override { return QCheckBox::text(); }
+};
+
+// A radio button: one of the choices that share its container. A click on an unchosen one
+// chooses it and raises "selectchanged" then "click"; a click on the chosen one raises only
+// "click". The program's Selected is silent unless asked.
+class CRadioUI : public QRadioButton, public CControlUI {
+  Q_OBJECT
+ public:
+  explicit CRadioUI(QWidget* parent = nullptr);
+
+  bool IsSelected() const override { return isChecked(); }
+  void Selected(bool selected, bool notify = false) override;
+  bool Activate() override;
+
+ protected:
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+  void nextCheckState() override;
+  void ShowText(const QString& resolved) override { QRadioButton::setText(resolved); }
+  QString WidgetText() const override { return QRadioButton::text(); }
 };

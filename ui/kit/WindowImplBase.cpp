@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
@@ -22,6 +23,7 @@
 #include "ui/kit/ComboUI.h"
 #include "ui/kit/DisplayScale.h"
 #include "ui/kit/EditUI.h"
+#include "ui/kit/KitAccessible.h"
 #include "ui/kit/LanguageManager.h"
 #include "ui/kit/ListUI.h"
 #include "ui/kit/OptionUI.h"
@@ -110,6 +112,7 @@ class KitLoader : public QUiLoader {
     if (c == QLatin1String("CButtonUI")) return new CButtonUI(parent);
     if (c == QLatin1String("COptionUI")) return new COptionUI(parent);
     if (c == QLatin1String("CCheckBoxUI")) return new CCheckBoxUI(parent);
+    if (c == QLatin1String("CRadioUI")) return new CRadioUI(parent);
     if (c == QLatin1String("CSliderUI")) return new CSliderUI(parent);
     if (c == QLatin1String("CEditUI")) return new CEditUI(parent);
     if (c == QLatin1String("CComboUI")) return new CComboUI(parent);
@@ -124,6 +127,7 @@ class KitLoader : public QUiLoader {
 
 WindowImplBase::WindowImplBase(QWidget* parent) : QWidget(parent, Qt::Window) {
   InstallLanguageListener();
+  InstallKitAccessibility();
   Windows().insert(this);
   mReceiver = std::make_unique<Receiver>(this);
   mHandle = platform::RegisterReceiver(mReceiver.get());
@@ -287,6 +291,11 @@ bool WindowImplBase::SetDPI(int dpi) {
   return true;
 }
 
+QSize WindowImplBase::SizeAtDpi(int dpi) const {
+  const int zoom = ZoomOfDpi(dpi);
+  return {mBaseSize.width() * zoom / 100, mBaseSize.height() * zoom / 100};
+}
+
 void WindowImplBase::KeepOnScreen() {
   const QScreen* s = screen();
   if (s == nullptr) return;
@@ -366,6 +375,8 @@ int WindowImplBase::ShowModal() {
   mResult = 0;
   ReapplyTexts();  // texts filled in since Create, and the window's accessible name with them
   setWindowModality(Qt::ApplicationModal);
+  // Qt would give the focus to the first control in the tab order: the title bar's close button.
+  if (QWidget* first = FocusOnOpen()) first->setFocus(Qt::ActiveWindowFocusReason);
   show();
   QEventLoop loop;
   mLoop = &loop;
@@ -379,6 +390,83 @@ void WindowImplBase::Close(int result) {
   CheckUiThread("Close");
   mResult = result;
   close();
+}
+
+QWidget* WindowImplBase::FocusOnOpen() const {
+  CButtonUI* b = mDefaultButton.data();
+  if (b != nullptr && !b->isHidden() && b->isEnabled()) return b;
+  return nullptr;
+}
+
+void WindowImplBase::SetDefaultButton(CButtonUI* button) {
+  if (CButtonUI* old = mDefaultButton.data()) old->setDefault(false);
+  mDefaultButton = button;
+  if (button != nullptr) button->setDefault(true);
+}
+
+void WindowImplBase::keyPressEvent(QKeyEvent* e) {
+  const int key = e->key();
+  const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) {
+    // Only keys no control took come here: a button does not press itself on Enter outside a
+    // dialog of Qt's own.
+    QWidget* focused = focusWidget();
+    // The key came from the window's focus widget: keys go there, and it passed this one on.
+    CControlUI* c = CControlUI::FromWidget(focused);
+    if (c != nullptr && c->GetManager() != this) c = nullptr;
+    // A push or toggle button presses itself.
+    if (c != nullptr && qobject_cast<QPushButton*>(focused) != nullptr) {
+      c->Activate();
+      e->accept();
+      return;
+    }
+    // An edit field has reported "return" for this key already: its value is committed, nothing
+    // else happens; a list the same. Elsewhere (a check box, a radio button, a slider) Enter confirms the window
+    // through its default button, as in any dialog; a window without one toggles the box.
+    // A list has activated its row for this key ("itemactivate") and passed the key on.
+    const bool inEdit =
+        focused != nullptr && (focused->inherits("QLineEdit") || focused->inherits("QAbstractItemView"));
+    CButtonUI* b = mDefaultButton.data();
+    if (!inEdit && b != nullptr) {
+      if (b->isVisible() && b->isEnabled()) b->Activate();
+      e->accept();
+      return;
+    }
+    if (c != nullptr && qobject_cast<QAbstractButton*>(focused) != nullptr) {
+      c->Activate();
+      e->accept();
+      return;
+    }
+  } else if (key == Qt::Key_Escape && mods == Qt::NoModifier && mCloseOnEscape) {
+    e->accept();
+    CControlUI* close = FindControl(QStringLiteral("closebtn"));
+    if (close == nullptr || !close->Activate()) Close(0);
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void WindowImplBase::SetTabOrderByContainers(const QStringList& containers) {
+  // Every focusable control of the window, in today's tab order.
+  QList<QWidget*> chain;
+  QWidget* start = this;
+  for (QWidget* w = start->nextInFocusChain(); w != nullptr && w != start; w = w->nextInFocusChain()) {
+    if (w->window() == this && (w->focusPolicy() & Qt::TabFocus) != 0) chain << w;
+  }
+  QList<QWidget*> ordered;
+  for (const QString& name : containers) {
+    CControlUI* c = FindControl(name);
+    QWidget* box = c != nullptr ? c->GetWidget() : findChild<QWidget*>(name);
+    if (box == nullptr) continue;
+    for (QWidget* w : chain) {
+      if (!ordered.contains(w) && (w == box || box->isAncestorOf(w))) ordered << w;
+    }
+  }
+  // What no container holds follows, in its old order.
+  for (QWidget* w : chain) {
+    if (!ordered.contains(w)) ordered << w;
+  }
+  for (qsizetype i = 1; i < ordered.size(); ++i) QWidget::setTabOrder(ordered[i - 1], ordered[i]);
 }
 
 void WindowImplBase::closeEvent(QCloseEvent* e) {

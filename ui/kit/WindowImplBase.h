@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/MessagePost.h"
+#include "ui/kit/ButtonUI.h"
 #include "ui/kit/ControlUI.h"
 #include "ui/kit/KitTypes.h"
 
@@ -96,6 +97,20 @@ class WindowImplBase : public QWidget {
   int GetZoom() const;
   // The layout's own size at 100 %.
   QSize GetInitSize() const { return mInitSize; }
+  // The size SetDPI would give the window at that scale.
+  QSize SizeAtDpi(int dpi) const;
+
+  // Keyboard. Enter presses the focused push or toggle button; elsewhere, outside an edit field
+  // (which reports "return" itself), it presses the default button, or in a window without one
+  // toggles the focused box. Esc acts as the title bar's close button in a window that closes
+  // on it.
+  void SetDefaultButton(CButtonUI* button);
+  CButtonUI* GetDefaultButton() const { return mDefaultButton.data(); }
+  void SetCloseOnEscape(bool on) { mCloseOnEscape = on; }
+
+  // Puts the keyboard's tab order in the order of the given containers (each container's
+  // controls keep their order among themselves); containers missing are skipped.
+  void SetTabOrderByContainers(const QStringList& containers);
 
   // Shows every text of every window again in the current language.
   static void ReapplyAllTexts();
@@ -125,6 +140,9 @@ class WindowImplBase : public QWidget {
   virtual CControlUI* CreateControl(const QString& /*className*/, QWidget* /*parent*/) { return nullptr; }
   // Called when the window is closed, whatever closed it.
   virtual void OnClose() {}
+  // The control that has the keyboard focus when the window opens modally: the default button
+  // unless a window says otherwise; null leaves it to the first control in the tab order.
+  virtual QWidget* FocusOnOpen() const;
 
   bool event(QEvent* e) override;
   // A frameless window is moved by dragging its caption: any place of a widget with the
@@ -133,6 +151,7 @@ class WindowImplBase : public QWidget {
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
   void timerEvent(QTimerEvent* e) override;
 
  private:
@@ -171,6 +190,8 @@ class WindowImplBase : public QWidget {
   QHash<QWidget*, BaseGeometry> mBase;
   QHash<QObject*, BaseSpacing> mBaseLayouts;
   std::map<int, int> mTimers;  // our id -> Qt timer id
+  QPointer<CButtonUI> mDefaultButton;
+  bool mCloseOnEscape = false;
   bool mDragging = false;
   QPoint mDragOffset;
 };

@@ -328,7 +328,7 @@ void CAutoCalWnd::OnClose() {
 
 bool CAutoCalWnd::Pause(std::stop_token& stop, uint32_t ms) {
   std::unique_lock lock(mPauseMutex);
-  mPauseCv.wait_for(lock, stop, platform::Clock::ToReal(ms), [] { return false; });
+  mPauseCv.wait_for(lock, stop, platform::Clock::Process().ToReal(ms), [] { return false; });
   return !stop.stop_requested();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/windows/DialogBase.h"
 
+#include "ui/kit/ButtonUI.h"
 #include "ui/kit/DisplayScale.h"
 
 CDialogBase::CDialogBase(QWidget* parent) : WindowImplBase(parent) {
@@ -16,6 +17,9 @@ bool CDialogBase::CreateOver(QWidget* parent, const QString& title) {
 
 void CDialogBase::InitWindow() {
   ApplyDisplayScale(*this);
+  // Enter confirms and Esc closes, as in any dialog.
+  SetDefaultButton(FindControl<CButtonUI>(QStringLiteral("confirm_btn")));
+  SetCloseOnEscape(true);
 }
 
 void CDialogBase::OnClick(TNotifyUI& msg) {

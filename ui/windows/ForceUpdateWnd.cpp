@@ -108,7 +108,7 @@ void CForceUpdateWnd::ResetMcuFactoryDefault() {
   const platform::WindowHandle me = GetHWND();
   mWorker.Start([link, me](const std::atomic<bool>& cancel) {
     DebugLog(L"Factory default thread start!\n");
-    platform::Clock::SleepMs(kFactoryPauseMs);
+    platform::Clock::Process().SleepMs(kFactoryPauseMs);
     if (!cancel.load()) {
       link->MCU_Factory_Default();
       platform::PostMessage(me, device::WM_DEVICE_REBOOT, 0, 0);

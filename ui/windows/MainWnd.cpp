@@ -16,6 +16,7 @@
 #include "ui/kit/EditUI.h"
 #include "ui/kit/LanguageManager.h"
 #include "ui/windows/CompareWnd.h"
+#include "ui/windows/FilterReportWnd.h"
 #include "ui/windows/ForceUpdateWnd.h"
 #include "ui/windows/MessageDialogs.h"
 #include "ui/windows/SceneWnd.h"
@@ -83,6 +84,10 @@ void CMainWnd::InitWindow() {
   if (!BuildSubLayout(QStringLiteral("channel_settings"), QStringLiteral("xml/channel_settings_6in.xml"))) {
     DebugLogA("channel_settings layout missing\n");
   }
+  // The keyboard goes through the window as the eye does: the output rows are built last, and
+  // the equalizer's many fields would otherwise come before them.
+  SetTabOrderByContainers({QStringLiteral("tool_bar"), QStringLiteral("panel_speakers"), QStringLiteral("panel_curve"),
+                           QStringLiteral("panel_outputs"), QStringLiteral("panel_eq"), QStringLiteral("title_bar")});
   // 3. Languages, and the one config.ini chooses.
   LanguageManager& lan = LanguageManager::Instance();
   lan.Register(QStringLiteral("cn_zh"), QStringLiteral("lan/lan_cn.xml"));
@@ -340,6 +345,10 @@ int CMainWnd::OpenSceneList(SceneListMode mode) {
   return OpenSceneWnd(this, *mEq, mode);
 }
 
+int CMainWnd::ShowFilterReport(const FilterReport& report) {
+  return OpenFilterReportWnd(this, report);
+}
+
 int CMainWnd::OpenUpdateWindow(const QString& path) {
   if (mUpdateWnd != nullptr || mForceWnd != nullptr) return -1;
   return OpenUpdateFwWnd(this, *mEq, path, &mUpdateWnd);
@@ -444,13 +453,36 @@ bool CMainWnd::SetScaleFromEdit() {
   if (mDpiEdit == nullptr) return false;
   const int dpi = LeadingInt(mDpiEdit->text());
   // The kit divides by the scale and multiplies sizes by it: only a sensible range gets in.
-  if (!SetDPI(dpi)) {
+  if (dpi < kMinDpi || dpi > kMaxDpi) {
     DebugLogA("display scale %d refused\n", dpi);
     mDpiEdit->SetText(QString::number(GetDPI()));
     return false;
   }
+  // A window larger than the screen would put the scale field and its button out of reach, and
+  // the scale could not be undone. Going smaller is always let through.
+  if (dpi > GetDPI() && !FitsScreen(dpi)) {
+    int largest = dpi - 1;
+    while (largest > kMinDpi && !FitsScreen(largest)) --largest;
+    DebugLogA("display scale %d refused: the window would not fit the screen\n", dpi);
+    mDpiEdit->SetText(QString::number(GetDPI()));
+    const LanguageManager& lan = LanguageManager::Instance();
+    const QString text = FitsScreen(largest) && largest > GetDPI()
+                             ? lan.Resolve(QStringLiteral("${dpi_too_large}")).arg(dpi).arg(largest)
+                             : lan.Resolve(QStringLiteral("${dpi_too_large_keep}")).arg(dpi).arg(GetDPI());
+    mDialogs->ShowMsg(GetHWND(), "${tips}", text.toUtf8().toStdString(), {"${confirm}", "", ""}, 1);
+    return false;
+  }
+  SetDPI(dpi);
   mDpiEdit->SetText(QString::number(GetDPI()));
   return true;
+}
+
+bool CMainWnd::FitsScreen(int dpi) const {
+  const QScreen* s = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+  if (s == nullptr) return true;
+  const QSize area = s->availableGeometry().size();
+  const QSize size = SizeAtDpi(dpi);
+  return size.width() <= area.width() && size.height() <= area.height();
 }
 
 CControlUI* CMainWnd::CreateControl(const QString& className, QWidget* parent) {

@@ -62,7 +62,9 @@ class CMainWnd : public WindowImplBase, public FeatureWindows {
 
   // Language switch of the option menu: toggles "cn_zh" / "en" and writes "lan" to config.ini.
   void SwitchLanguage();
-  // "btnDpi": the typed scale of "edt_dpi"; false (and nothing changes) outside 48..480.
+  // "btnDpi": the typed scale of "edt_dpi"; false (and nothing changes) outside 48..480, or
+  // when it would make the window larger than the screen's available area (a message then
+  // names the largest scale that fits).
   bool SetScaleFromEdit();
   // The displays changed: the window closes and, once its instance lock is released, the tool
   // starts afresh (when the options ask for it) so that the scale fits the new displays.
@@ -87,6 +89,7 @@ class CMainWnd : public WindowImplBase, public FeatureWindows {
   CMenuWnd* OpenMenu(const QString& file, CControlUI* sender) override;
   // FeatureWindows: the scene list over this window.
   int OpenSceneList(SceneListMode mode) override;
+  int ShowFilterReport(const FilterReport& report) override;
   // FeatureWindows: the firmware update windows.
   void CloseUpdateWindow() override;
   bool IsForceUpdateWindowOpen() const override;
@@ -118,6 +121,8 @@ class CMainWnd : public WindowImplBase, public FeatureWindows {
   void ShowAdvanceMenu(CControlUI* sender);
   bool ReadInstallerSetting() const;
   void ShowTip(const char* text);
+  // Whether the window at that scale fits the available area of its screen.
+  bool FitsScreen(int dpi) const;
   void ShowLoading();
   void HideLoading();
   bool AcquireInstanceLock();

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "ui/kit/LanguageManager.h"
 #include "ui/kit/WindowImplBase.h"
 #include "ui/windows/AboutWnd.h"
 #include "ui/windows/MsgCheckBoxWnd.h"
@@ -89,16 +90,19 @@ int QtDialogs::ShowName(platform::WindowHandle parent, std::string& name) {
   return result;
 }
 
+QString FileFilterName(const QString& description, const QString& pattern) {
+  // A description is a language text ("${file_filter_spf}") shown in the current language.
+  const QString shown = LanguageManager::Instance().Resolve(description);
+  // Descriptions that already show their pattern ("...(*.spf)") are taken as Qt's filter as they are.
+  return shown.contains(u'(') ? shown : shown + QStringLiteral(" (") + pattern + QLatin1Char(')');
+}
+
 std::string QtDialogs::PickFile(platform::WindowHandle parent, FileMode mode, const std::vector<FileFilter>& filters,
                                 const std::string& defaultExtension) {
   QFileDialog dialog(Parent(parent));
   dialog.setDirectory(QDir::currentPath());
   QStringList names;
-  // Descriptions that already show their pattern ("...(*.spf)") are taken as Qt's filter as they are.
-  for (const FileFilter& f : filters)
-    names << (f.description.find('(') != std::string::npos
-                  ? Q(f.description)
-                  : Q(f.description) + QStringLiteral(" (") + Q(f.pattern) + QLatin1Char(')'));
+  for (const FileFilter& f : filters) names << FileFilterName(Q(f.description), Q(f.pattern));
   dialog.setNameFilters(names);
   if (mode == FileMode::kSave) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);

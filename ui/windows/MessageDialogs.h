@@ -17,6 +17,10 @@ int ShowNameWnd(QWidget* parent, QString& name);
 int OpenAboutWnd(QWidget* parent, const AboutVersions& versions);
 
 // platform::Dialogs on the modal windows above; parents are given by window handle.
+// A file dialog's type filter as Qt takes it: the description in the current language, with
+// its pattern unless the description shows one ("Scene profile (*.spf)").
+QString FileFilterName(const QString& description, const QString& pattern);
+
 class QtDialogs : public platform::Dialogs {
  public:
   int ShowMsg(platform::WindowHandle parent, const std::string& title, const std::string& text,

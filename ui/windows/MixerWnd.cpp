@@ -70,7 +70,7 @@ void CMixerWnd::InitWindow() {
     if (mInputs == 2) {
       title = name + (i == 0 ? QStringLiteral(" L") : QStringLiteral(" R"));
     } else {
-      title = name + QString::number(i + 1);
+      title = name + QLatin1Char(' ') + QString::number(i + 1);  // "Low level (RCA) 1", not "...(RCA)1"
     }
     if (CControlUI* label = FindControl(QStringLiteral("title_label_%1").arg(i))) label->SetText(title);
   }

@@ -35,7 +35,18 @@ void CNameMsgWnd::OnClick(TNotifyUI& msg) {
 }
 
 void CNameMsgWnd::keyPressEvent(QKeyEvent* e) {
-  // A key that reaches the window itself means the edit lost the focus: give it back.
+  // Enter on a button presses it and Esc closes, wherever the focus went.
+  const int key = e->key();
+  if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+    CDialogBase::keyPressEvent(e);
+    return;
+  }
+  // Any other key that reaches the window itself means the edit lost the focus: give it back.
   FocusName();
   CDialogBase::keyPressEvent(e);
+}
+
+QWidget* CNameMsgWnd::FocusOnOpen() const {
+  CControlUI* edit = FindControl(QStringLiteral("name_edt"));
+  return edit != nullptr ? edit->GetWidget() : CDialogBase::FocusOnOpen();
 }

@@ -18,6 +18,7 @@ class CNameMsgWnd : public CDialogBase {
   void Notify(TNotifyUI& msg) override;
   void OnClick(TNotifyUI& msg) override;
   void keyPressEvent(QKeyEvent* e) override;
+  QWidget* FocusOnOpen() const override;
 
  private:
   void Accept();

@@ -55,10 +55,20 @@ void CSceneWnd::FillList() {
   for (int r = 0; r < kRows; ++r) {
     const QString name = NameOf(mEq.Model().sceneName[r]);
     // Numbers padded with a figure space so that the names line up under their header.
-    mList->AddItem(QStringLiteral("listitem%1").arg(r),
-                   QStringLiteral("%1\u2002\u2002%2").arg(r + 1, 2, 10, QChar(0x2007)).arg(name));
+    const int row = mList->AddItem(QStringLiteral("listitem%1").arg(r),
+                                   QStringLiteral("%1\u2002\u2002%2").arg(r + 1, 2, 10, QChar(0x2007)).arg(name));
+    // Read aloud without the spaces that line the names up: "Scene 2, Night", "Scene 5, empty".
+    if (name.isEmpty()) {
+      mList->SetItemAccessibleText(row, QStringLiteral("${acc_scene_empty}"), {QString::number(r + 1)});
+    } else {
+      mList->SetItemAccessibleText(row, QStringLiteral("${acc_scene_row}"), {QString::number(r + 1), name});
+    }
   }
   if (selected >= 0 && selected < kRows) mList->SelectItem(selected);
+}
+
+QWidget* CSceneWnd::FocusOnOpen() const {
+  return mList != nullptr ? static_cast<QWidget*>(mList) : CDialogBase::FocusOnOpen();
 }
 
 QString CSceneWnd::RowText(int r) const {

@@ -40,6 +40,8 @@ class CSceneWnd : public CDialogBase {
   void OnClick(TNotifyUI& msg) override;
   void HandleMessage(platform::Message& msg, bool& handled) override;
   void OnClose() override;
+  // The keyboard starts in the list of slots: arrows choose, Enter acts on the row.
+  QWidget* FocusOnOpen() const override;
 
  private:
   void FillList();

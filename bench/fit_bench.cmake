@@ -1,0 +1,1 @@
+set(fit_bench_LIBS tavrin_eqfit)

@@ -1,0 +1,174 @@
+// Filter lists of measurement programs and PC equalizers in and out of the current output.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "eqfit/FilterImport.h"
+#include "platform/DebugLog.h"
+#include "ui/controller/EqualizerManager.h"
+#include "ui/controller/ScreenText.h"
+#include "ui/controls/UIEqualizer.h"
+#include "ui/kit/LanguageManager.h"
+#include "ui/kit/OptionUI.h"
+
+namespace {
+
+QString Text(const char* key) { return LanguageManager::Instance().Resolve(QString::fromLatin1(key)); }
+
+QString Decimal(double v) { return QString::number(v, 'f', 2); }
+
+bool ReadBytes(const std::string& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (in.bad()) return false;
+  bytes = s.str();
+  return true;
+}
+
+// The whole text beside the target first, then renamed over it.
+bool WriteAtomically(const std::string& path, const std::string& text) {
+  const std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << text;
+    out.flush();
+    if (!out) {
+      out.close();
+      std::remove(tmp.c_str());
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) std::remove(tmp.c_str());
+  return !ec;
+}
+
+}  // namespace
+
+bool EqualizerManager::OnFilterMenuItem(const QString& item) {
+  if (item == QLatin1String("scene_item_import_filters")) {
+    ImportFilters();
+    return true;
+  }
+  if (item == QLatin1String("scene_item_export_filters")) {
+    ExportFilters();
+    return true;
+  }
+  return false;
+}
+
+void EqualizerManager::ImportFilters() {
+  if (mDialogs == nullptr) return;
+  const int ch = std::clamp(Model().live.currChannel, 0, tuning::kChannelCount - 1);
+  const std::vector<platform::Dialogs::FileFilter> filters = {
+      {Text("${filter_files}").toStdString(), "*.txt"}, {Text("${all_files}").toStdString(), "*.*"}};
+  const std::string path = mDialogs->PickFile(mHandle, platform::Dialogs::FileMode::kOpen, filters, {});
+  if (path.empty()) return;
+  DebugLogA("ImportFilters %s channel %d\n", path.c_str(), ch);
+  std::string bytes;
+  if (!ReadBytes(path, bytes)) {
+    mDialogs->ShowMsg(mHandle, "${tips}", "${profile_open_error}", {"${confirm}", "", ""}, 1);
+    return;
+  }
+  eqfit::FilterList list;
+  eqfit::ReadError error;
+  if (!eqfit::ReadFilterList(bytes, list, error)) {
+    mDialogs->ShowMsg(mHandle, "${tips}", "${filter_read_error} " + error.Describe(), {"${confirm}", "", ""}, 1);
+    return;
+  }
+  tuning::TuningProfile result = Model().live;
+  eqfit::ImportReport r;
+  const bool ok = eqfit::ImportFilterList(list, ch, result, r);
+
+  FeatureWindows::FilterReport view;
+  const QString output = QString::number(ch + 1);
+  if (!ok) {
+    view.canApply = false;
+    view.summary = screen_text::Formatted(Text("${filter_report_refused}"), {output});
+    view.lines << QString::fromStdString(r.refusal);
+  } else {
+    view.summary = screen_text::Formatted(Text("${filter_report_summary}"),
+                                          {output, QString::number(r.filtersRead), Decimal(r.maxErrorDb)});
+    if (r.ClampedCount() > 0)
+      view.summary += QLatin1Char(' ') +
+                      screen_text::Formatted(Text("${filter_report_clamped}"), {QString::number(r.ClampedCount())});
+    for (const eqfit::MappedFilter& m : r.mapped) {
+      QString line = QString::fromStdString(m.target + ": " + m.result);
+      if (m.line > 0) line += QStringLiteral("  (%1 %2)").arg(m.line).arg(QString::fromStdString(m.text));
+      if (m.clamped) line = QStringLiteral("! ") + line + QStringLiteral("  [%1 dB]").arg(Decimal(m.residualDb));
+      view.lines << line;
+    }
+    for (const std::string& n : r.notes) view.lines << QStringLiteral("! ") + QString::fromStdString(n);
+  }
+  for (const eqfit::SkippedLine& s : r.ignored)
+    view.lines << QStringLiteral("%1 %2 (%3): %4")
+                      .arg(Text("${filter_report_ignored}"))
+                      .arg(s.line)
+                      .arg(QString::fromStdString(s.why), QString::fromStdString(s.text));
+  const int answer = mWindows != nullptr ? mWindows->ShowFilterReport(view) : 0;
+  if (!ok || answer != 1) return;
+  ApplyChannelFrom(ch, result, r.graphicMode);
+}
+
+void EqualizerManager::ApplyChannelFrom(int ch, const tuning::TuningProfile& result, bool graphicMode) {
+  if (ch < 0 || ch >= tuning::kChannelCount) return;
+  tuning::TuningProfile& live = Model().live;
+  const eqfit::ChannelChanges d = eqfit::DiffChannel(live, result, ch);
+  live.channels[ch] = result.channels[ch];
+  const auto from = tuning::BandsOf(result, ch);
+  const auto to = tuning::BandsOf(live, ch);
+  std::copy(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(std::min(from.size(), to.size())), to.begin());
+
+  // The model first, then the screen, then the commands of what changed.
+  mPeqMode = !graphicMode;
+  if (mC.peq != nullptr) {
+    mC.peq->Selected(mPeqMode, false);
+    mC.peq->SetText(mPeqMode ? QStringLiteral("${peq_mode}") : QStringLiteral("${geq_mode}"));
+  }
+  if (mC.equalizer != nullptr) mC.equalizer->setDragAllDirection(mPeqMode);
+  RefreshAllFromProfile();
+
+  const auto c = static_cast<uint8_t>(ch);
+  const tuning::ChannelSettings& x = live.channels[ch];
+  if (d.highPass)
+    mLink.Filter_Ctrl(0, 0, c, 2, static_cast<uint16_t>(x.crossover.hp.fs), static_cast<uint8_t>(x.crossover.hp.slope),
+                      static_cast<uint8_t>(x.crossover.hp.type), false);
+  if (d.lowPass)
+    mLink.Filter_Ctrl(0, 0, c, 1, static_cast<uint16_t>(x.crossover.lp.fs), static_cast<uint8_t>(x.crossover.lp.slope),
+                      static_cast<uint8_t>(x.crossover.lp.type), false);
+  for (int b : d.bands) {
+    const tuning::EqBand& band = to[static_cast<size_t>(b)];
+    mLink.EQ_Ctrl(0, 0, c, static_cast<uint8_t>(b), static_cast<uint16_t>(band.freq), band.eqFactor,
+                  band.enable ? band.eqGain : 0.0f, false);
+  }
+  if (d.bypass) {
+    const uint8_t v[1] = {x.bypass};
+    mLink.PEQ_Bypass_Ctrl(0, 0, c, c, v, false);
+  }
+  if (d.level) {
+    // The processor takes the level as an attenuation.
+    const float trim[1] = {-x.gain};
+    mLink.Trim_Ctrl(0, 0, c, c, trim, false);
+  }
+  DebugLog(L"ApplyChannelFrom channel %d: %d commands\n", ch, d.Count());
+}
+
+void EqualizerManager::ExportFilters() {
+  if (mDialogs == nullptr) return;
+  const int ch = std::clamp(Model().live.currChannel, 0, tuning::kChannelCount - 1);
+  const std::vector<platform::Dialogs::FileFilter> filters = {
+      {Text("${filter_files}").toStdString(), "*.txt"}, {Text("${all_files}").toStdString(), "*.*"}};
+  std::string path = mDialogs->PickFile(mHandle, platform::Dialogs::FileMode::kSave, filters, "txt");
+  if (path.empty()) return;
+  path = WithDefaultExtension(path, "txt");
+  const bool written = WriteAtomically(path, eqfit::ExportFilterList(Model().live, ch));
+  DebugLogA("ExportFilters %s channel %d: %s\n", path.c_str(), ch, written ? "ok" : "failed");
+  mDialogs->ShowMsg(mHandle, "${tips}", written ? "${filter_export_ok}" : "${profile_create_error}",
+                    {"${confirm}", "", ""}, 1);
+}
