@@ -127,7 +127,8 @@ TEST_F(SceneFilesTest, SavingASceneFileAddsItsExtensionOnlyWhenTheNameHasNone) {
     dialogs.files = {Path(c.typed).toStdString()};
     Choose("btn_scene", "scene_item_save_file");
     Finish([&] { return Said("${profile_save_ok}"); });
-    EXPECT_EQ(ReadAll(Path(c.written)), profiles::ProfileFile::SceneDocument(Live()));
+    EXPECT_EQ(ReadAll(Path(c.written)), profiles::ProfileFile::SceneDocument(
+                                                 Live(), Eq().Session().LiveExtrasKnown() | profiles::kToolExtras));
   }
   EXPECT_FALSE(QFile::exists(Path("test"))) << "only the name with its extension is written";
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "device/DspDevice.h"
 #include "firmware/BuiltInImages.h"
@@ -292,6 +293,12 @@ class EqualizerManager : public CurveSink {
   // A save dialog's path with ".ext" added when its file name has no extension.
   static std::string WithDefaultExtension(const std::string& path, const std::string& ext);
 
+  // --- time alignment, comparing with a file (CompareAlign.cpp) ---
+  void ApplyTimeAlignment(const std::array<float, tuning::kChannelCount>& delaysMs,
+                          const std::array<float, tuning::kChannelCount>& distancesCm, float celsius);
+  void MarkDifferingChannels(const std::vector<int>& outputs);
+  std::vector<int> MarkedChannels() const;
+
  private:
   // Connection.cpp
   void SetConnectButton(ConnectState state);
@@ -421,4 +428,5 @@ class EqualizerManager : public CurveSink {
   bool mPeqMode = false;
   int mOutputMenuChannel = 0;
   int mDelayUnit = 0;
+  std::shared_ptr<class CompareMarks> mCompareMarks;
 };

@@ -17,10 +17,12 @@
 #include "ui/kit/DisplayScale.h"
 #include "ui/kit/EditUI.h"
 #include "ui/kit/LanguageManager.h"
+#include "ui/windows/CompareWnd.h"
 #include "ui/windows/FilterReportWnd.h"
 #include "ui/windows/ForceUpdateWnd.h"
 #include "ui/windows/MessageDialogs.h"
 #include "ui/windows/SceneWnd.h"
+#include "ui/windows/TimeAlignWnd.h"
 #include "ui/windows/ToolWindows.h"
 #include "ui/windows/UpdateFwWnd.h"
 #include "ui/windows/UpdateWindows.h"
@@ -346,6 +348,9 @@ void CMainWnd::OnMenuClick(const QString& item) {
     SwitchLanguage();
   } else if (item.startsWith(QLatin1String("advance_item_"))) {
     OpenTool(item);
+  } else if (item == QLatin1String("option_item_time_alignment") || item == QLatin1String("scene_item_compare_file")) {
+    if (mMenu) mMenu->Close();
+    item.startsWith(QLatin1String("option")) ? OpenTimeAlignWnd(this, *mEq) : OpenCompareWnd(this, *mEq);
   } else if (item.startsWith(QLatin1String("option_item_firmware_upgrade"))) {
     if (mMenu) mMenu->Close();
     // The item is greyed without a processor; reached all the same, it says why nothing opens.
