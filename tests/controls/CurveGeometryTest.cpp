@@ -307,3 +307,17 @@ TEST(AcPlot, SpectrumKeepsTheRangeEndsAndNothingBeyond) {
   EXPECT_EQ(pts[1], (Point{340, 150}));
   EXPECT_EQ(pts[2], (Point{0, 0}));
 }
+
+// The keyboard's frequency steps on the graph follow the grid of the frequency fields.
+TEST(FrequencyStep, WalksTheTwoHundredStepLogGrid) {
+  struct Case {
+    int freq;
+    bool up;
+    int expected;
+  };
+  const Case cases[] = {
+      {1000, true, 1026}, {1000, false, 957}, {20, true, 21}, {20000, false, 19321},
+      {20000, true, 20000}, {20, false, 20}, {21, true, 22},
+  };
+  for (const Case& c : cases) EXPECT_EQ(curves::FrequencyStep(c.freq, c.up), c.expected) << c.freq << " " << c.up;
+}

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "ControlsFixture.h"
 #include "QtWait.h"
@@ -84,7 +85,7 @@ TEST_F(EqualizerTest, DragPastTheEdgesGivesExactlyTheRangeEnds) {
     Release(eq, QPoint(start.x(), eq->height() + 40));
     EXPECT_EQ(eq->GetEqBand(10).eqGain, -18.0f) << "scale " << s;
     EXPECT_EQ(eq->GetCaptureState(), UIEqualizer::CAPTURE_NONE);
-    EXPECT_EQ(eq->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(eq->cursor().shape(), Qt::ArrowCursor);  // released outside: nothing to grab there
     // The press itself says nothing; the move changed the gain; the release always tells.
     EXPECT_EQ(wnd->Types(), QStringList({"equalizer_eq", "equalizer_eq"})) << "scale " << s;
     EXPECT_EQ(wnd->notes.back().sender, "equalizer");
@@ -186,7 +187,7 @@ TEST_F(EqualizerTest, HoverSelectsABandAndNotifiesOnce) {
   Make();
   Hover(eq, Centre(eq->HandleRect(5)));
   EXPECT_EQ(eq->GetCurrentControlIndex(), 5);
-  EXPECT_EQ(eq->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(eq->cursor().shape(), Qt::SizeVerCursor);  // a press here moves the band up and down
   ASSERT_EQ(wnd->Types(), QStringList({"equalizer_eq"}));
   EXPECT_EQ(wnd->notes[0].userData, "5");  // already set when the window hears of it
   Hover(eq, Centre(eq->HandleRect(5)) + QPoint(1, 1));
@@ -490,5 +491,174 @@ TEST_F(EqualizerTest, ADragKeepsTheMouseOutsideTheControl) {
   EXPECT_EQ(eq->GetEqBand(12).eqGain, 12.0f);
   QTest::mouseRelease(eq, Qt::LeftButton, {}, QPoint(start.x(), -60));
   EXPECT_EQ(eq->GetCaptureState(), UIEqualizer::CAPTURE_NONE);
+  EXPECT_EQ(wnd->Types(), QStringList({"equalizer_eq", "equalizer_eq"}));
+}
+
+// What a press grabs where handles lie on one another: the selected band and its Q handles first,
+// then the nearest handle, at equal distances the label drawn on top (the later band).
+TEST_F(EqualizerTest, PressesGrabWhatTheUserIsWorkingOnThenTheNearestHandle) {
+  Make();
+  eq->setDragAllDirection(true);
+  auto bands = GraphicBands();
+  // Bands 5 to 8 crowded into a few pixels; band 5's Q handle falls on band 8's handle.
+  bands[4].freq = 1000;
+  bands[5].freq = 1060;
+  bands[6].freq = 1120;
+  bands[7].freq = 1000;
+  bands[17].freq = 1900;  // the default band at 1000 Hz out of the way
+  bands[4].eqFactor = 9.0f;
+  eq->setEqBands(bands.data(), tuning::kMaxBands, 4);
+  // The upper part of the right Q handle, where the neighbours' handles reach down over it.
+  const QPoint q = Centre(eq->QHandleRect(true)) - QPoint(0, 2);
+  ASSERT_TRUE(eq->QHandleRect(true).Contains(q.x(), q.y()));
+  ASSERT_TRUE(eq->HandleRect(6).Contains(q.x(), q.y()) || eq->HandleRect(5).Contains(q.x(), q.y()));
+  Hover(eq, q);
+  EXPECT_EQ(eq->GetCurrentControlIndex(), 4) << "hovering the selected band's Q handle keeps it";
+  EXPECT_EQ(eq->cursor().shape(), Qt::SizeHorCursor);
+  Press(eq, q);
+  EXPECT_EQ(eq->GetCaptureState(), UIEqualizer::FACTOR_CAPTURED);
+  Release(eq, q);
+  EXPECT_EQ(eq->GetCurrentControlIndex(), 4);
+  EXPECT_FLOAT_EQ(eq->GetEqBand(4).eqFactor, 9.0f) << "a press and release in place changes nothing";
+
+  // Band 8 shares band 5's spot exactly: with band 5 selected, band 5 wins there.
+  Press(eq, Centre(eq->HandleRect(7)));
+  EXPECT_EQ(eq->GetCurrentControlIndex(), 4);
+  Release(eq, Centre(eq->HandleRect(7)));
+  // With nothing selected the two are at equal distance: the one drawn on top, band 8.
+  eq->setEqBands(bands.data(), tuning::kMaxBands, -1);
+  Press(eq, Centre(eq->HandleRect(7)));
+  EXPECT_EQ(eq->GetCurrentControlIndex(), 7);
+  Release(eq, Centre(eq->HandleRect(7)));
+  // Between two overlapping neighbours, the nearer centre wins whatever their order.
+  eq->setEqBands(bands.data(), tuning::kMaxBands, -1);
+  const QPoint c5 = Centre(eq->HandleRect(5)), c6 = Centre(eq->HandleRect(6));
+  ASSERT_GE(c6.x() - c5.x(), 3);
+  ASSERT_TRUE(eq->HandleRect(6).Contains(c5.x() + 1, c5.y()));
+  Press(eq, c5 + QPoint(1, 0));
+  EXPECT_EQ(eq->GetCurrentControlIndex(), 5);
+  Release(eq, c5 + QPoint(1, 0));
+  eq->setEqBands(bands.data(), tuning::kMaxBands, -1);
+  Press(eq, c6 - QPoint(1, 0));
+  EXPECT_EQ(eq->GetCurrentControlIndex(), 6);
+  Release(eq, c6 - QPoint(1, 0));
+}
+
+// A drag never changes a value the pointer did not move along: frequencies that no pixel maps back
+// to exactly (79 Hz, 250 Hz) stay put in an up-and-down drag, gains in a sideways one, Q and the
+// crossover points in a press and release on the spot.
+TEST_F(EqualizerTest, ADragKeepsTheValueOfAnAxisThePointerDidNotMoveAlong) {
+  for (int s : {100, 150, 200}) {
+    Make(s);
+    eq->setDragAllDirection(true);
+    auto bands = GraphicBands();
+    bands[3].freq = 79;
+    bands[9].freq = 250;
+    bands[9].eqGain = 3.3f;
+    bands[20].freq = 2237;
+    bands[20].eqGain = -7.7f;
+    eq->setEqBands(bands.data(), tuning::kMaxBands, -1);
+    eq->setCurEqHpLp(63, 8123);
+    for (int band : {3, 9, 20}) {
+      // Selected, so that it is the one grabbed even where a default band lies close by.
+      eq->setEqBands(bands.data(), tuning::kMaxBands, band);
+      const QPoint start = Centre(eq->HandleRect(band)) + QPoint(1, -1);  // off the centre
+      const tuning::EqBand before = eq->GetEqBand(band);
+      Press(eq, start);
+      Drag(eq, start + QPoint(0, 37));
+      EXPECT_EQ(eq->GetEqBand(band).freq, before.freq) << "band " << band << " scale " << s;
+      EXPECT_NE(eq->GetEqBand(band).eqGain, before.eqGain);
+      Drag(eq, start + QPoint(23, 0));
+      EXPECT_EQ(eq->GetEqBand(band).eqGain, before.eqGain) << "band " << band << " scale " << s;
+      EXPECT_NE(eq->GetEqBand(band).freq, before.freq);
+      Release(eq, start);
+      EXPECT_EQ(eq->GetEqBand(band).freq, before.freq) << "band " << band << " scale " << s;
+      EXPECT_EQ(eq->GetEqBand(band).eqGain, before.eqGain);
+      EXPECT_EQ(eq->HandlePoint(band), Point({Plot().XOfFreq(before.freq), Plot().YOfGain(before.eqGain)}));
+    }
+    for (bool high : {true, false}) {
+      const QPoint at = Centre(high ? eq->HpRect() : eq->LpRect());
+      Press(eq, at);
+      Drag(eq, at + QPoint(0, 30));
+      Release(eq, at + QPoint(0, 30));
+      EXPECT_EQ(high ? eq->GetHpFreq() : eq->GetLpFreq(), high ? 63 : 8123) << "scale " << s;
+    }
+  }
+}
+
+// Keys on the graph edit the selected band as a drag step does: the window hears "equalizer_eq"
+// and reads the band back. Left/Right and +/- only where a drag could change those values.
+TEST_F(EqualizerTest, KeysEditTheSelectedBandAsADragStepDoes) {
+  struct KeyCase {
+    const char* name;
+    bool parametric;
+    int key;
+    Qt::KeyboardModifiers mods;
+    int freq;
+    float gain;
+    float q;
+    bool notifies;
+  };
+  // Band 18 (index 17) at 1000 Hz, Q 5.8, +2.0 dB.
+  const std::vector<KeyCase> cases = {
+      {"up", false, Qt::Key_Up, {}, 1000, 2.1f, 5.8f, true},
+      {"down", false, Qt::Key_Down, {}, 1000, 1.9f, 5.8f, true},
+      {"shift up", false, Qt::Key_Up, Qt::ShiftModifier, 1000, 3.0f, 5.8f, true},
+      {"shift down", true, Qt::Key_Down, Qt::ShiftModifier, 1000, 1.0f, 5.8f, true},
+      {"right", true, Qt::Key_Right, {}, 1026, 2.0f, 5.8f, true},
+      {"left", true, Qt::Key_Left, {}, 957, 2.0f, 5.8f, true},
+      {"plus", true, Qt::Key_Plus, {}, 1000, 2.0f, 5.9f, true},
+      {"minus", true, Qt::Key_Minus, {}, 1000, 2.0f, 5.7f, true},
+      {"right in graphic mode", false, Qt::Key_Right, {}, 1000, 2.0f, 5.8f, false},
+      {"plus in graphic mode", false, Qt::Key_Plus, {}, 1000, 2.0f, 5.8f, false},
+  };
+  for (const KeyCase& c : cases) {
+    Make();
+    eq->setDragAllDirection(c.parametric);
+    auto bands = GraphicBands();
+    bands[17] = {2.0f, 5.8f, 1000, 1};
+    eq->setEqBands(bands.data(), tuning::kMaxBands, 17);
+    wnd->notes.clear();
+    QTest::keyClick(eq, static_cast<Qt::Key>(c.key), c.mods);
+    const tuning::EqBand b = eq->GetEqBand(17);
+    EXPECT_EQ(b.freq, c.freq) << c.name;
+    EXPECT_FLOAT_EQ(b.eqGain, c.gain) << c.name;
+    EXPECT_FLOAT_EQ(b.eqFactor, c.q) << c.name;
+    EXPECT_EQ(wnd->Types(), c.notifies ? QStringList({"equalizer_eq"}) : QStringList()) << c.name;
+    if (c.notifies) {
+      EXPECT_EQ(eq->HandlePoint(17), Point({Plot().XOfFreq(c.freq), Plot().YOfGain(c.gain)})) << c.name;
+    }
+  }
+}
+
+TEST_F(EqualizerTest, KeysStopAtTheLimitsAndTabWalksTheBands) {
+  Make();
+  eq->setDragAllDirection(true);
+  auto bands = GraphicBands();
+  bands[0] = {11.95f, 8.95f, 19990, 1};
+  eq->setEqBands(bands.data(), tuning::kMaxBands, 0);
+  for (int i = 0; i < 3; ++i) {
+    QTest::keyClick(eq, Qt::Key_Up, Qt::ShiftModifier);
+    QTest::keyClick(eq, Qt::Key_Plus);
+    QTest::keyClick(eq, Qt::Key_Right);
+  }
+  EXPECT_FLOAT_EQ(eq->GetEqBand(0).eqGain, 12.0f);
+  EXPECT_FLOAT_EQ(eq->GetEqBand(0).eqFactor, 9.0f);
+  EXPECT_EQ(eq->GetEqBand(0).freq, 20000);
+  wnd->notes.clear();
+  QTest::keyClick(eq, Qt::Key_Up);  // nothing left to change: nothing to tell
+  EXPECT_TRUE(wnd->Types().isEmpty());
+
+  wnd->show();
+  wnd->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
+  eq->setFocus();
+  ASSERT_TRUE(eq->hasFocus());
+  QTest::keyClick(eq, Qt::Key_Tab);
+  EXPECT_EQ(eq->GetCurrentControlIndex(), 1);
+  EXPECT_EQ(eq->GetUserData(), "1");
+  QTest::keyClick(eq, Qt::Key_Backtab, Qt::ShiftModifier);
+  QTest::keyClick(eq, Qt::Key_Backtab, Qt::ShiftModifier);  // before the first band: the focus moves on
+  EXPECT_EQ(eq->GetCurrentControlIndex(), 0);
   EXPECT_EQ(wnd->Types(), QStringList({"equalizer_eq", "equalizer_eq"}));
 }

@@ -145,6 +145,17 @@ Rect EqPlot::LpHandle(int freq) const {
   return CrossoverHandle(freq, -11);
 }
 
+int FrequencyStep(int freq, bool up) {
+  constexpr int kSteps = 200;
+  const double lo = std::log10(static_cast<double>(kMinFreq));
+  const double span = std::log10(static_cast<double>(kMaxFreq)) - lo;
+  const int r = static_cast<int>((std::log10(static_cast<double>(std::max(1, freq))) - lo) * kSteps / span);
+  const auto at = [&](int t) { return static_cast<int>(std::lround(std::pow(10.0, lo + span * t / kSteps))); };
+  const int result = at(up ? std::min(r + 1, kSteps) : std::max(r - 1, 0));
+  if (result != freq) return result;
+  return at(up ? std::min(r + 2, kSteps) : std::max(r - 2, 0));
+}
+
 std::vector<Point> EqCurvePoints(const EqPlot& plot, std::span<const double> freq, std::span<const double> level) {
   return SmoothedPoints(
       freq, level, 10.0, 20100.0, plot.Bounds().left, [&plot](size_t, double f) { return plot.XOfFreq(f); },

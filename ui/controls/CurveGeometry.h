@@ -124,6 +124,11 @@ std::vector<Point> AcEqCurvePoints(const AcPlot& plot, std::span<const double> f
 // The calibration graph's spectrum: 20..20000 Hz kept, from the last point down, no smoothing.
 std::vector<Point> AcSpectrumPoints(const AcPlot& plot, std::span<const double> freq, std::span<const double> gain);
 
+// One step of a band or crossover frequency from the keyboard: the next point up or down of a
+// logarithmic grid of 200 steps from 20 Hz to 20000 Hz (a second step when the first one lands
+// on the same whole hertz). The same grid as the steps of the frequency fields.
+int FrequencyStep(int freq, bool up);
+
 // The frequency lines of both graphs (the last one, 20000 Hz, is never drawn).
 inline constexpr int kGridFreqs[] = {20,  30,  40,  50,   60,   70,   80,   90,   100,  200,  300,  400,  500,   600,
                                      700, 800, 900, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 20000};

@@ -1,6 +1,7 @@
 #include "ui/controls/UIEqualizer.h"
 
 #include <QDynamicPropertyChangeEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -55,9 +56,11 @@ class UIEqualizer::Item {
 
   virtual Rect HitBox() const = 0;
   virtual int Capture() const = 0;
+  // The pointer's shape over the item says what a press grabs and how it will move.
   virtual Qt::CursorShape PressCursor() const { return Qt::SizeHorCursor; }
-  virtual Qt::CursorShape ReleaseCursor() const { return Qt::ArrowCursor; }
-  virtual void Press() {}
+  // Remembers where the press was and what the item held then: a drag moves values by how far
+  // the pointer moved, so a value the pointer did not move along stays exactly as it was.
+  virtual void Press(Point p) { mPress = p; }
   // The point is already clamped into the plot; both notify as the window expects.
   virtual void Drag(Point c) = 0;
   virtual void Release(Point c) = 0;
@@ -67,6 +70,7 @@ class UIEqualizer::Item {
 
  protected:
   UIEqualizer& mEq;
+  Point mPress;
 };
 
 // A band's numbered handle.
@@ -76,16 +80,18 @@ class UIEqualizer::BandItem : public UIEqualizer::Item {
   Rect HitBox() const override { return mIndex < mEq.mBandCount ? mEq.mHandleRect[mIndex] : Rect{}; }
   int Capture() const override { return INDEX_CAPTURED; }
   Qt::CursorShape PressCursor() const override { return mEq.mDragAllDirection ? Qt::SizeAllCursor : Qt::SizeVerCursor; }
-  Qt::CursorShape ReleaseCursor() const override { return Qt::PointingHandCursor; }
-  void Press() override { mEq.SelectBand(mIndex); }
+  int Index() const { return mIndex; }
+  void Press(Point p) override {
+    Item::Press(p);
+    mEq.SelectBand(mIndex);
+    mStart = mEq.mHandle[mIndex];
+    mStartBand = mEq.mBands[mIndex];
+  }
 
   void Drag(Point c) override {
     tuning::EqBand& band = mEq.mBands[mIndex];
-    Point& h = mEq.mHandle[mIndex];
-    if (mEq.mDragAllDirection) h.x = c.x;
-    h.y = c.y;
-    const int f = mEq.mPlot.FreqOfX(h.x);
-    const float g = mEq.mPlot.GainOfY(h.y);
+    const int f = Frequency(c);
+    const float g = Gain(c);
     bool changed = false;
     if (!(std::fabs(band.eqGain - g) <= 0.001f)) {  // a gain that is no number is replaced too
       band.eqGain = g;
@@ -95,7 +101,8 @@ class UIEqualizer::BandItem : public UIEqualizer::Item {
       band.freq = f;
       changed = true;
     }
-    mEq.mHandleRect[mIndex] = mEq.mPlot.BandHandle(h);
+    mEq.mHandle[mIndex] = HandleAt(c);
+    mEq.mHandleRect[mIndex] = mEq.mPlot.BandHandle(mEq.mHandle[mIndex]);
     mEq.update();
     if (changed) {
       mEq.LayoutSelection();
@@ -105,14 +112,10 @@ class UIEqualizer::BandItem : public UIEqualizer::Item {
 
   void Release(Point c) override {
     tuning::EqBand& band = mEq.mBands[mIndex];
-    Point& h = mEq.mHandle[mIndex];
-    if (mEq.mDragAllDirection) {
-      h.x = c.x;
-      band.freq = mEq.mPlot.FreqOfX(c.x);
-    }
-    h.y = c.y;
-    band.eqGain = mEq.mPlot.GainOfY(c.y);
-    mEq.mHandleRect[mIndex] = mEq.mPlot.BandHandle(h);
+    if (mEq.mDragAllDirection) band.freq = Frequency(c);
+    band.eqGain = Gain(c);
+    mEq.mHandle[mIndex] = HandleAt(c);
+    mEq.mHandleRect[mIndex] = mEq.mPlot.BandHandle(mEq.mHandle[mIndex]);
     mEq.LayoutSelection();
     mEq.update();
     mEq.Report(QStringLiteral("equalizer_eq"), true);
@@ -124,7 +127,24 @@ class UIEqualizer::BandItem : public UIEqualizer::Item {
   }
 
  private:
+  // The handle follows the pointer by as much as it moved since the press (in graphic mode only
+  // up and down), kept on the plot.
+  Point HandleAt(Point c) const {
+    Point h = mStart;
+    if (mEq.mDragAllDirection) h.x = mStart.x + (c.x - mPress.x);
+    h.y = mStart.y + (c.y - mPress.y);
+    return mEq.mPlot.Clamp(h);
+  }
+  int Frequency(Point c) const {
+    return c.x == mPress.x ? mStartBand.freq : mEq.mPlot.FreqOfX(HandleAt(c).x);
+  }
+  float Gain(Point c) const {
+    return c.y == mPress.y ? mStartBand.eqGain : mEq.mPlot.GainOfY(HandleAt(c).y);
+  }
+
   int mIndex;
+  Point mStart;
+  tuning::EqBand mStartBand{};
 };
 
 // One of the selected band's two Q handles (parametric mode only).
@@ -134,10 +154,15 @@ class UIEqualizer::QHandleItem : public UIEqualizer::Item {
   Rect HitBox() const override { return mEq.mDragAllDirection && mEq.HasSelection() ? mEq.mQRect[mSide] : Rect{}; }
   int Capture() const override { return FACTOR_CAPTURED; }
 
+  void Press(Point p) override {
+    Item::Press(p);
+    mStartQ = mEq.HasSelection() ? mEq.mBands[mEq.mCurrentControlIndex].eqFactor : 0.0f;
+  }
+
   void Drag(Point c) override {
     if (!mEq.HasSelection()) return;
     tuning::EqBand& band = mEq.mBands[mEq.mCurrentControlIndex];
-    const float q = mEq.mPlot.QOfDistance(c.x, mEq.mHandle[mEq.mCurrentControlIndex].x);
+    const float q = QAt(c);
     if (!(std::fabs(q - band.eqFactor) < 0.01f)) {
       band.eqFactor = q;
       mEq.LayoutSelection();
@@ -148,8 +173,7 @@ class UIEqualizer::QHandleItem : public UIEqualizer::Item {
 
   void Release(Point c) override {
     if (mEq.HasSelection()) {
-      mEq.mBands[mEq.mCurrentControlIndex].eqFactor =
-          mEq.mPlot.QOfDistance(c.x, mEq.mHandle[mEq.mCurrentControlIndex].x);
+      mEq.mBands[mEq.mCurrentControlIndex].eqFactor = QAt(c);
       mEq.LayoutSelection();
       mEq.update();
     }
@@ -167,7 +191,12 @@ class UIEqualizer::QHandleItem : public UIEqualizer::Item {
   }
 
  private:
+  float QAt(Point c) const {
+    return c.x == mPress.x ? mStartQ : mEq.mPlot.QOfDistance(c.x, mEq.mHandle[mEq.mCurrentControlIndex].x);
+  }
+
   int mSide;
+  float mStartQ = 0.0f;
 };
 
 // The crossover handle "H" (high-pass) or "L" (low-pass). Neither may pass the other.
@@ -176,10 +205,14 @@ class UIEqualizer::CrossoverItem : public UIEqualizer::Item {
   CrossoverItem(UIEqualizer& eq, bool high) : Item(eq), mHigh(high) {}
   Rect HitBox() const override { return mHigh ? mEq.mHpRect : mEq.mLpRect; }
   int Capture() const override { return mHigh ? HP_CAPTURED : LP_CAPTURED; }
-  void Press() override { mEq.mCurrentControlIndex = -1; }
+  void Press(Point p) override {
+    Item::Press(p);
+    mEq.mCurrentControlIndex = -1;
+    mStartFreq = mHigh ? mEq.mHpFreq : mEq.mLpFreq;
+  }
 
   void Drag(Point c) override {
-    const int f = mEq.mPlot.FreqOfX(c.x);
+    const int f = FrequencyAt(c);
     int& own = mHigh ? mEq.mHpFreq : mEq.mLpFreq;
     if (Allowed(f) && f != own) {
       own = f;
@@ -190,7 +223,7 @@ class UIEqualizer::CrossoverItem : public UIEqualizer::Item {
   }
 
   void Release(Point c) override {
-    const int f = mEq.mPlot.FreqOfX(c.x);
+    const int f = FrequencyAt(c);
     if (Allowed(f)) {
       (mHigh ? mEq.mHpFreq : mEq.mLpFreq) = f;
       mEq.LayoutSelection();
@@ -213,7 +246,10 @@ class UIEqualizer::CrossoverItem : public UIEqualizer::Item {
     if (mHigh) return f < (mEq.mLpFreq == -1 ? INT_MAX : mEq.mLpFreq);
     return f > mEq.mHpFreq;
   }
+  int FrequencyAt(Point c) const { return c.x == mPress.x ? mStartFreq : mEq.mPlot.FreqOfX(c.x); }
+
   bool mHigh;
+  int mStartFreq = -1;
 };
 
 UIEqualizer::UIEqualizer(QWidget* parent)
@@ -395,12 +431,28 @@ void UIEqualizer::SelectBand(int i) {
 // ----------------------------------------------------------------------------------------- events
 
 UIEqualizer::Item* UIEqualizer::ItemAt(Point p) {
+  // The selected band's Q handles and handle lie over its neighbours' handles: what the user is
+  // working on wins.
   for (auto& q : mQItems) {
     if (q->Hit(p)) return q.get();
   }
+  if (HasSelection() && mBandItems[mCurrentControlIndex]->Hit(p)) return mBandItems[mCurrentControlIndex].get();
+  // Among the other bands, the handle whose centre is nearest; at equal distances the one drawn
+  // last, which is the label on top.
+  Item* best = nullptr;
+  long long bestDistance = 0;
   for (int i = 0; i < mBandCount; ++i) {
-    if (mBandItems[i]->Hit(p)) return mBandItems[i].get();
+    if (!mBandItems[i]->Hit(p)) continue;
+    const Rect& r = mHandleRect[i];
+    const long long dx = 2LL * p.x - (r.left + r.right);
+    const long long dy = 2LL * p.y - (r.top + r.bottom);
+    const long long d = dx * dx + dy * dy;
+    if (best == nullptr || d <= bestDistance) {
+      best = mBandItems[i].get();
+      bestDistance = d;
+    }
   }
+  if (best != nullptr) return best;
   if (mHpItem->Hit(p)) return mHpItem.get();
   if (mLpItem->Hit(p)) return mLpItem.get();
   return nullptr;
@@ -431,7 +483,7 @@ void UIEqualizer::mousePressEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && mCapture == CAPTURE_NONE) {
     if (Item* it = ItemAt(PointOf(e))) {
       SetCursorShape(it->PressCursor());
-      it->Press();
+      it->Press(PointOf(e));
       mCaptured = it;
       mCapture = it->Capture();
       update();
@@ -443,22 +495,19 @@ void UIEqualizer::mousePressEvent(QMouseEvent* e) {
 void UIEqualizer::mouseMoveEvent(QMouseEvent* e) {
   const Point p = PointOf(e);
   if (mCapture == CAPTURE_NONE) {
-    Qt::CursorShape shape = Qt::ArrowCursor;
+    Item* it = ItemAt(p);
+    // Hovering is enough to pick a band: the window shows its values at once.
     for (int i = 0; i < mBandCount; ++i) {
-      if (!mBandItems[i]->Hit(p)) continue;
-      shape = Qt::PointingHandCursor;
-      if (i != mCurrentControlIndex) {
-        // Hovering is enough to pick a band: the window shows its values at once.
-        SelectBand(i);
-        update();
-        Report(QStringLiteral("equalizer_eq"), false);
-      }
+      if (it != mBandItems[i].get() || i == mCurrentControlIndex) continue;
+      SelectBand(i);
+      update();
+      Report(QStringLiteral("equalizer_eq"), false);
+      // The selection moved its Q handles: what lies under the pointer now decides the shape.
+      it = ItemAt(p);
       break;
     }
-    if (mHpItem->Hit(p) || mLpItem->Hit(p)) shape = Qt::SizeHorCursor;
-    SetCursorShape(shape);
+    SetCursorShape(it != nullptr ? it->PressCursor() : Qt::ArrowCursor);
   }
-  if (mQItems[0]->Hit(p) || mQItems[1]->Hit(p)) SetCursorShape(Qt::SizeHorCursor);
   if (mCaptured != nullptr) mCaptured->Drag(mPlot.Clamp(p));
   e->accept();
 }
@@ -468,12 +517,99 @@ void UIEqualizer::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && mCaptured != nullptr) {
     Item* it = mCaptured;
     it->Release(mPlot.Clamp(PointOf(e)));
-    SetCursorShape(it->ReleaseCursor());
     mCaptured = nullptr;
     mCapture = CAPTURE_NONE;
+    Item* under = ItemAt(PointOf(e));
+    SetCursorShape(under != nullptr ? under->PressCursor() : Qt::ArrowCursor);
     update();
     e->accept();
   }
+}
+
+// ------------------------------------------------------------------------------------------- keys
+
+// Up and Down: the gain by 0.1 dB (with Shift 1 dB); in parametric mode Left and Right the
+// frequency by one step of the fields' grid and + and - the Q by the processor's step of 0.1.
+// Tab and Shift+Tab select the next and previous band. Each edit reaches the window as a drag's
+// step does.
+void UIEqualizer::keyPressEvent(QKeyEvent* e) {
+  if (!HasSelection() || mCapture != CAPTURE_NONE) {
+    QWidget::keyPressEvent(e);
+    return;
+  }
+  tuning::EqBand band = mBands[mCurrentControlIndex];
+  const bool coarse = (e->modifiers() & Qt::ShiftModifier) != 0;
+  const float gainStep = coarse ? 1.0f : 0.1f;
+  switch (e->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+      const float sign = e->key() == Qt::Key_Up ? 1.0f : -1.0f;
+      // Whole tenths, so that steps never pile up float rounding.
+      const float g = std::round((band.eqGain + sign * gainStep) * 10.0f) / 10.0f;
+      band.eqGain = std::clamp(g, static_cast<float>(curves::kBottomDb), static_cast<float>(curves::kTopDb));
+      break;
+    }
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+      if (!mDragAllDirection) {
+        QWidget::keyPressEvent(e);
+        return;
+      }
+      band.freq = std::clamp(curves::FrequencyStep(band.freq, e->key() == Qt::Key_Right), curves::kMinFreq,
+                             curves::kMaxFreq);
+      break;
+    case Qt::Key_Plus:
+    case Qt::Key_Minus:
+    case Qt::Key_Equal: {  // + without Shift on most layouts
+      if (!mDragAllDirection) {
+        QWidget::keyPressEvent(e);
+        return;
+      }
+      const float sign = e->key() == Qt::Key_Minus ? -1.0f : 1.0f;
+      const float q = std::round((band.eqFactor + sign * 0.1f) * 10.0f) / 10.0f;
+      band.eqFactor = std::clamp(q, curves::kMinQ, curves::kMaxQ);
+      break;
+    }
+    default:
+      QWidget::keyPressEvent(e);
+      return;
+  }
+  e->accept();
+  KeyEdit(band);
+}
+
+void UIEqualizer::KeyEdit(const tuning::EqBand& band) {
+  tuning::EqBand& b = mBands[mCurrentControlIndex];
+  if (b.freq == band.freq && b.eqGain == band.eqGain && b.eqFactor == band.eqFactor) return;  // at a limit
+  b = band;
+  mHandle[mCurrentControlIndex] = {mPlot.XOfFreq(b.freq), mPlot.YOfGain(b.eqGain)};
+  mHandleRect[mCurrentControlIndex] = mPlot.BandHandle(mHandle[mCurrentControlIndex]);
+  LayoutSelection();
+  update();
+  // A key's step is an edit like a drag's step released: the controller takes it as one.
+  Report(QStringLiteral("equalizer_eq"), true);
+}
+
+bool UIEqualizer::StepSelection(bool next) {
+  if (mBandCount == 0) return false;
+  int i = mCurrentControlIndex;
+  if (i < 0) {
+    i = next ? 0 : mBandCount - 1;
+  } else {
+    i += next ? 1 : -1;
+    if (i < 0 || i >= mBandCount) return false;
+  }
+  SelectBand(i);
+  update();
+  Report(QStringLiteral("equalizer_eq"), false);
+  return true;
+}
+
+bool UIEqualizer::focusNextPrevChild(bool next) {
+  // Tab walks the bands while the graph has the focus; past the last band (or before the first)
+  // the focus moves on, so the keyboard is never caught here.
+  if (hasFocus() && mCapture == CAPTURE_NONE && StepSelection(next)) return true;
+  return QWidget::focusNextPrevChild(next);
 }
 
 void UIEqualizer::focusInEvent(QFocusEvent* e) {

@@ -102,6 +102,8 @@ class UIEqualizer : public QWidget, public CControlUI {
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  bool focusNextPrevChild(bool next) override;
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
   void ShowText(const QString& /*resolved*/) override;
@@ -122,6 +124,10 @@ class UIEqualizer : public QWidget, public CControlUI {
   void IncrementalLayout();
   void LayoutSelection();
   void SelectBand(int i);
+  // A key's edit of the selected band, told to the window as a drag step is.
+  void KeyEdit(const tuning::EqBand& band);
+  // Tab and Shift+Tab: the next or previous band; false past the last or the first.
+  bool StepSelection(bool next);
   bool HasSelection() const { return mCurrentControlIndex >= 0 && mCurrentControlIndex < mBandCount; }
   // The item under p in the order the button-down test uses, or null.
   Item* ItemAt(curves::Point p);
