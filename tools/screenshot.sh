@@ -20,6 +20,7 @@ shots_both=(
 shots_en=(
   "scene-list:scene_item_load_scene"
   "update-window:option_item_firmware_upgrade"
+  "time-alignment:option_item_time_alignment"
   "about:option_item_about"
   "mixer:advance_item_mixer"
   "noise-threshold:advance_item_noise_threshold"

@@ -535,8 +535,10 @@ TEST_F(OutputConfigTest, SettingsMenuOffersTheFactoryDefaultOnlyWhenConnected) {
   WAIT_EQ(Eq().State(), State::kNotConnected, 5000);
   Click("btn_option");
   ASSERT_NE(w->GetMenu(), nullptr);
+  // An update needs a processor as much as the factory default does.
   EXPECT_FALSE(w->GetMenu()->IsItemEnabled("option_item_reset_default"));
-  for (const char* item : {"option_item_firmware_upgrade", "option_item_language", "option_item_about"})
+  EXPECT_FALSE(w->GetMenu()->IsItemEnabled("option_item_firmware_upgrade"));
+  for (const char* item : {"option_item_language", "option_item_about"})
     EXPECT_TRUE(w->GetMenu()->IsItemEnabled(item)) << item;
   w->GetMenu()->Close();
 

@@ -457,7 +457,8 @@ TEST_F(MainWndTest, MenusAreReachableThroughAccessibility) {
   ASSERT_NE(acc, nullptr);
   QStringList items;
   for (int i = 0; i < acc->childCount(); ++i) items << acc->child(i)->text(QAccessible::Name);
-  EXPECT_EQ(items, (QStringList{"Firmware update...", "Factory default", QString::fromUtf8("中文"), "About..."}));
+  EXPECT_EQ(items, (QStringList{"Firmware update...", "Time alignment...", "Factory default", QString::fromUtf8("中文"),
+                                "About..."}));
   w->GetMenu()->Close();
 }
 
