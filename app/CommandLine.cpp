@@ -4,7 +4,7 @@ const char* const kUsage =
     "usage: tavrin [--device hid|sim|socket:PATH] [--demo] [--advanced] [--screenshot FILE [--open ITEM]]\n"
     "  --device hid          a processor on USB (the default)\n"
     "  --device sim, --demo  the built-in virtual processor: try the tool without hardware\n"
-    "  --device socket:PATH  a virtual processor in another process (tavrin-sim --listen PATH)\n"
+    "  --device socket:PATH  a virtual processor in another process (tavrin-sim)\n"
     "  --advanced            installer mode: the Advanced menu and its tools\n"
     "  --screenshot FILE     save a picture of the main window once connected, then quit\n"
     "  --open ITEM           with --screenshot: picture the window that menu item ITEM opens\n"

@@ -43,6 +43,7 @@ constexpr const char* kUsage =
     "  factory-reset --yes       restore the factory settings\n"
     "  curve FILE.spf --channel N  output N's response curve as CSV (frequency in Hz, dB)\n"
     "  filters import|export ...   filter lists in and out (tavrin-cli filters --help)\n"
+    "  fit MEASUREMENT --channel N ...  the EQ fitted to a measurement (tavrin-cli fit --help)\n"
     "  diff A B                  what differs between two of: FILE.spf, FILE.wpf, FILE.wpf#N, device,\n"
     "                            scene:N (exit 0 the same, 1 different)\n"
     "  align --distances D1,...,D8 [--unit cm|in] [--temperature C] (--into OUT.spf [--from BASE.spf] | --device)\n"

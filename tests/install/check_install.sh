@@ -118,7 +118,7 @@ cli=$dest/usr/bin/tavrin-cli
 "$cli" --help >"$tmp/help.txt" 2>&1 || fail "tavrin-cli --help: $(cat "$tmp/help.txt")"
 "$dest/usr/bin/tavrin-sim" --help >/dev/null 2>&1 || fail "tavrin-sim --help"
 # The commands as the usage lists them: "info", "read", ..., "scene list", ...
-mapfile -t commands < <(sed -n 's/^  \([a-z-]*\)\( \(list\|load\|save\|delete\)\)\{0,1\}.*/\1\2/p' "$tmp/help.txt" | sort -u)
+mapfile -t commands < <(sed -n 's/^  \([a-z][a-z-]*\)\( \(list\|load\|save\|delete\)\)\{0,1\}.*/\1\2/p' "$tmp/help.txt" | sort -u)
 ((${#commands[@]} >= 12)) || fail "could not read the commands from tavrin-cli --help"
 
 # A working directory without the marker, the marker in the user's configuration folder: the
