@@ -438,16 +438,20 @@ void DspDevice::McuCmdThread() {
       // Queued before the queue was disabled: dropped unsent.
       SetSenderState(SenderState::Draining);
       DebugLog(L"not sent: the queue was disabled\n");
+      mQueuedFailures.fetch_add(1, std::memory_order_release);
       CommandDone();
       continue;
     }
     // Nobody waits for a queued edit's outcome: the exchange logs a refusal or a missing reply.
-    Exchange(q.cmd.mcmd, q.cmd.subcmd, q.cmd.optype, q.cmd.cmd_data.data(), q.cmd.len, kTimeoutNormal);
+    // It is counted when it fails, for those who sent a batch and want to know.
+    if (!Exchange(q.cmd.mcmd, q.cmd.subcmd, q.cmd.optype, q.cmd.cmd_data.data(), q.cmd.len, kTimeoutNormal).IsAnswered())
+      mQueuedFailures.fetch_add(1, std::memory_order_release);
     CommandDone();
   }
   // Whatever is still queued is logged and discarded, never sent.
   while (mQueue.TryPop(q)) {
     LogCommand(q.cmd);
+    mQueuedFailures.fetch_add(1, std::memory_order_release);
     CommandDone();
   }
   DebugLog(L"McuCmdThread end\n");

@@ -321,6 +321,9 @@ class DspDevice {
   bool WaitForQueueIdle(std::chrono::milliseconds limit);
   // Commands waiting in the queue (not counting the one on the wire).
   size_t QueuedCommandCount() const { return mQueue.Size(); }
+  // Queued commands that did not end answered since the link was made: refused, not answered (a
+  // closed link included) or thrown away unsent. Callers compare two readings around their sends.
+  uint64_t QueuedFailures() const { return mQueuedFailures.load(std::memory_order_acquire); }
 
   // --- receivers and profile ---
   void SetMainHwnd(platform::WindowHandle h) { mMainHwnd = h; }
@@ -400,6 +403,7 @@ class DspDevice {
   // Set while the device is open; points at mTransport.
   std::atomic<HidTransport*> mHidHandle{nullptr};
   std::atomic<int> mReadCount{0};
+  std::atomic<uint64_t> mQueuedFailures{0};
   std::atomic<uint32_t> mLastReadTimeout{0};
 
   // Guards the transport and everything an exchange uses: the receive ring and buffer, the

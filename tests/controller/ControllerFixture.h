@@ -68,6 +68,7 @@ class ControllerTest : public SkinTest {
     o.quitOnClose = false;
     o.restartOnDisplayChange = false;
     o.device = "sim";
+    o.advanced = installer;
     o.backend = [p = vp] { return MakeSimBackend(p); };
     w = std::make_unique<CMainWnd>(o);
     attempts = 0;  // a new window counts its connection attempts from none
@@ -176,6 +177,7 @@ class ControllerTest : public SkinTest {
   int dropAfter = 0;  // drops dropCount replies after that many frames written
   int dropCount = 0;
   int attempts = 0;
+  bool installer = false;  // the window in installer mode (its tool windows offered)
   // Sees every frame the host writes, on the writing thread (set it under the mutex, or before
   // the writes it should see).
   std::function<void(const Frame&)> onSent;

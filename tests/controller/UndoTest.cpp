@@ -8,6 +8,7 @@
 #include "tuning/ModelHelpers.h"
 #include "ui/controller/EditHistory.h"
 #include "ui/controls/UIEqualizer.h"
+#include "ui/kit/ComboUI.h"
 
 class UndoTest : public ControllerTest {
  public:
@@ -26,12 +27,61 @@ class UndoTest : public ControllerTest {
  protected:
   void SetUp() override {
     ControllerTest::SetUp();
+    installer = true;  // the tool windows are offered
     Start();
     Clear();
   }
-  sim::SceneSettings Device() {
+  // What the processor holds of the settings an edit may change: the live scene and the unit's
+  // source, master, KTV, noise threshold and power-off delay.
+  struct DeviceSettings {
+    sim::SceneSettings live;
+    uint8_t source;
+    int8_t mainVolume;
+    uint8_t mute;
+    std::array<uint16_t, sim::kKtvItems + 1> ktv;
+    int8_t threshold;
+    uint16_t powerOffMs;
+    bool operator==(const DeviceSettings&) const = default;
+  };
+  DeviceSettings Device() {
     Settle();
-    return vp->State().live;
+    const sim::ProcessorState st = vp->State();
+    return {st.live, st.unit.source, st.unit.mainVolume, st.unit.mute, st.unit.ktv, st.unit.threshold, st.unit.powerOffMs};
+  }
+
+ public:
+  // A tool window of the advanced menu, opened as the main window opens it; body runs on it
+  // once it is up, then it is closed with its confirm.
+  void InTool(const char* item, const std::function<void(WindowImplBase&)>& body) {
+    bool ran = false;
+    WhenModal([&](WindowImplBase& tool) {
+      body(tool);
+      ran = true;
+      tool.Close(1);
+    });
+    ASSERT_TRUE(w->OpenTool(QString::fromLatin1(item)));
+    EXPECT_TRUE(ran) << item;
+  }
+  static void Drag(CSliderUI* s, std::initializer_list<int> values) {
+    ASSERT_NE(s, nullptr);
+    for (int v : values) {
+      s->SetValue(v);
+      s->Notify(DUI_MSGTYPE_VALUECHANGED_MOVE);
+    }
+    s->Notify(DUI_MSGTYPE_VALUECHANGED);
+  }
+  static void Commit(WindowImplBase& tool, const char* field, const char* text) {
+    auto* e = tool.FindControl<CEditUI>(QString::fromLatin1(field));
+    ASSERT_NE(e, nullptr) << field;
+    e->setText(QString::fromLatin1(text));
+    e->Notify(DUI_MSGTYPE_RETURN);
+  }
+
+ protected:
+  bool Said(const std::string& text) {
+    for (const auto& d : dialogs.shown)
+      if (d.text == text) return true;
+    return false;
   }
   // What the screen shows of the settings the test touches.
   std::vector<std::string> Screen() {
@@ -50,6 +100,7 @@ TEST_F(UndoTest, EveryKindOfGestureIsOneStepUndoneAndRedoneEverywhere) {
   struct Gesture {
     const char* what;
     std::function<void(UndoTest&)> run;
+    size_t steps = 1;  // 0: one or two (a source chosen in its box may arrive as a gesture of its own)
   };
   const Gesture gestures[] = {
       {"typed band gain", [](UndoTest& t) { t.Type("eq_gain_5", "3.5"); }},
@@ -86,11 +137,14 @@ TEST_F(UndoTest, EveryKindOfGestureIsOneStepUndoneAndRedoneEverywhere) {
          t.Type("eq_gain_5", "2.0");
          t.dialogs.answer = 1;
          ClickOn(*t.w, "btn_bypass");
-       }},
-      {"input routing", [](UndoTest& t) {
+       },
+       2},
+      {"input routing",
+       [](UndoTest& t) {
          t.C<CComboUI>("btn_input_source")->SelectItem(4, true);
          ClickOn(*t.w, "option_ch_in3_6");
-       }},
+       },
+       0},
       {"link with copy", [](UndoTest& t) {
          t.dialogs.answers.push_back(1);
          ClickOn(*t.w, "btn_link_output");
@@ -99,20 +153,52 @@ TEST_F(UndoTest, EveryKindOfGestureIsOneStepUndoneAndRedoneEverywhere) {
          t.dialogs.answers.push_back(2);  // emptied
          ClickOn(*t.w, "btn_reset_output");
        }},
+      // The tool windows that change settings.
+      {"mixer box", [](UndoTest& t) { t.InTool("advance_item_mixer", [](WindowImplBase& m) { ClickOn(m, "box_enable_3_1"); }); }},
+      {"mixer level drag",
+       [](UndoTest& t) {
+         t.InTool("advance_item_mixer",
+                  [](WindowImplBase& m) { Drag(m.FindControl<CSliderUI>("box_volume_2_0"), {90, 70, 50}); });
+       }},
+      {"KTV drag",
+       [](UndoTest& t) {
+         t.InTool("advance_item_ktv",
+                  [](WindowImplBase& k) { Drag(k.FindControl<CSliderUI>("slider_mic_volume"), {10, 20, 30}); });
+       }},
+      {"KTV howling box", [](UndoTest& t) { t.InTool("advance_item_ktv", [](WindowImplBase& k) { ClickOn(k, "option_howling_control"); }); }},
+      {"noise threshold typed",
+       [](UndoTest& t) { t.InTool("advance_item_noise_threshold", [](WindowImplBase& n) { Commit(n, "value_edt", "-40"); }); }},
+      {"power-off delay typed",
+       [](UndoTest& t) { t.InTool("advance_item_poweroff_delay", [](WindowImplBase& p) { Commit(p, "value_edt", "750"); }); }},
+      {"time alignment applied",
+       [](UndoTest& t) {
+         std::array<float, tuning::kChannelCount> ms{}, cm{};
+         for (int ch = 0; ch < tuning::kChannelCount; ++ch) {
+           ms[ch] = 0.5f * static_cast<float>(ch);
+           cm[ch] = 100.0f + static_cast<float>(ch);
+         }
+         t.Eq().ApplyTimeAlignment(ms, cm, 25.0f);
+       }},
   };
   for (const Gesture& g : gestures) {
     SCOPED_TRACE(g.what);
     Eq().ClearHistory();
     const tuning::TuningProfile before = Live();
     const std::vector<std::string> shownBefore = Screen();
-    const sim::SceneSettings deviceBefore = Device();
+    const DeviceSettings deviceBefore = Device();
     g.run(*this);
     const tuning::TuningProfile after = Live();
     const std::vector<std::string> shownAfter = Screen();
     ASSERT_FALSE(DiffSettings(before, after).empty()) << "the gesture changed nothing";
+    const DeviceSettings deviceAfter = Device();
+    ASSERT_FALSE(deviceAfter == deviceBefore) << "the gesture sent nothing";
     const size_t steps = Eq().History().UndoSteps();
-    EXPECT_GE(steps, 1u);
-    // Undo as often as the gesture took steps (a source change before a routing is a step too).
+    // One gesture, one step.
+    if (g.steps > 0) {
+      EXPECT_EQ(steps, g.steps);
+    } else {
+      EXPECT_TRUE(steps == 1 || steps == 2) << steps;
+    }
     for (size_t i = 0; i < steps; ++i) Eq().Undo();
     EXPECT_TRUE(DiffSettings(before, Live()).empty());
     EXPECT_EQ(Screen(), shownBefore);
@@ -120,7 +206,10 @@ TEST_F(UndoTest, EveryKindOfGestureIsOneStepUndoneAndRedoneEverywhere) {
     for (size_t i = 0; i < steps; ++i) Eq().Redo();
     EXPECT_TRUE(DiffSettings(after, Live()).empty());
     EXPECT_EQ(Screen(), shownAfter);
+    EXPECT_EQ(Device(), deviceAfter);
     for (size_t i = 0; i < steps; ++i) Eq().Undo();
+    WAIT_TRUE(!Eq().StepSendsPending(), 5000);
+    EXPECT_FALSE(Said("${undo_send_failed}"));
   }
 }
 
@@ -220,4 +309,60 @@ TEST_F(UndoTest, CtrlZInAFieldBeingEditedUndoesItsText) {
   EXPECT_EQ(Eq().History().UndoSteps(), 0u);
   QTest::keyClick(w.get(), Qt::Key_Y, Qt::ControlModifier);
   EXPECT_EQ(Eq().History().UndoSteps(), 1u);
+}
+
+// An undo the processor does not take (refused, or never answered) keeps its step, shows again
+// what the processor was left with, and says so; taken again once the processor answers, it
+// goes through.
+TEST_F(UndoTest, AnUndoTheProcessorDoesNotTakeKeepsItsStepAndSaysSo) {
+  struct Case {
+    const char* what;
+    std::function<void(sim::VirtualProcessor&, int)> fault;  // n commands from now fail
+    bool processorKept;  // a refusal changes nothing; an unanswered command may have been taken
+  };
+  const Case cases[] = {
+      {"refused", [](sim::VirtualProcessor& p, int n) { p.RefuseNextSets(device::CMD_DSP, device::DSP_EQ_CH, n); },
+       true},
+      {"not answered", [](sim::VirtualProcessor& p, int n) { p.DropNextReplies(n); }, false},
+  };
+  Type("eq_gain_6", "2.0");  // the EQ stays heard: the undo below sends one band and no bypass
+  const char* gains[] = {"3.5", "-2.5"};
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialogs.shown.clear();
+    const tuning::TuningProfile before = Live();
+    const DeviceSettings deviceBefore = Device();
+    Type("eq_gain_5", gains[k++]);
+    const tuning::TuningProfile after = Live();
+    const std::vector<std::string> shownAfter = Screen();
+    const DeviceSettings deviceAfter = Device();
+    const size_t steps = Eq().History().UndoSteps();
+    const std::string name = Eq().History().UndoName();
+    c.fault(*vp, 1);
+    Eq().Undo();
+    WAIT_TRUE(Said("${undo_send_failed}"), 5000);
+    EXPECT_FALSE(Eq().StepSendsPending());
+    EXPECT_EQ(Eq().History().UndoSteps(), steps);
+    EXPECT_EQ(Eq().History().UndoName(), name);
+    EXPECT_FALSE(Eq().History().CanRedo());
+    EXPECT_TRUE(DiffSettings(after, Live()).empty());
+    EXPECT_EQ(Screen(), shownAfter);
+    if (c.processorKept) {
+      EXPECT_EQ(Device(), deviceAfter);
+    }
+    EXPECT_EQ(C("btn_undo")->GetToolTip().toStdString(), "Undo " + name);
+
+    dialogs.shown.clear();
+    c.fault(*vp, 0);
+    Eq().Undo();
+    WAIT_TRUE(!Eq().StepSendsPending(), 5000);
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(DiffSettings(before, Live()).empty());
+    EXPECT_EQ(Device(), deviceBefore);
+    EXPECT_TRUE(Eq().History().CanRedo());
+    Eq().Redo();  // the next case starts from the edit made
+    WAIT_TRUE(!Eq().StepSendsPending(), 5000);
+    Eq().ClearHistory();
+  }
 }

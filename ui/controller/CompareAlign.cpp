@@ -57,6 +57,8 @@ class CompareMarks {
 void EqualizerManager::ApplyTimeAlignment(const std::array<float, tuning::kChannelCount>& delaysMs,
                                           const std::array<float, tuning::kChannelCount>& distancesCm, float celsius) {
   DebugLog(L"ApplyTimeAlignment\n");
+  // The whole alignment is one step to undo.
+  GestureScope gesture(*this, "time alignment", nullptr, false, true, "${undo_time_alignment}");
   tuning::TuningProfile& live = Model().live;
   live.speakerDistance = distancesCm;
   live.cabinTemperature = celsius;

@@ -56,12 +56,8 @@ void EqualizerManager::OnNotify(TNotifyUI& msg) {
   if (msg.pSender == nullptr) return;
   // A slider drag and a key held down go on until released or until another gesture; a typed
   // value, a box, a choice is one step each.
-  const QString& t = msg.sType;
-  const bool moving = t == QLatin1String(DUI_MSGTYPE_VALUECHANGED_MOVE);
-  const bool stepping = t == QLatin1String(DUI_MSGTYPE_VALUECHANGED_UP) || t == QLatin1String(DUI_MSGTYPE_VALUECHANGED_DOWN);
-  const bool released = t == QLatin1String(DUI_MSGTYPE_VALUECHANGED);
-  GestureScope gesture(*this, msg.pSender->GetName().toStdString(), msg.pSender, moving || stepping || released,
-                       !(moving || stepping));
+  GestureScope gesture(*this, msg.pSender->GetName().toStdString(), msg.pSender, GestureContinues(msg.sType),
+                       GestureEnds(msg.sType));
   DispatchNotify(msg);
 }
 

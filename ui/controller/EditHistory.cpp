@@ -41,6 +41,10 @@ std::vector<SettingChange> DiffSettings(const TuningProfile& from, const TuningP
     }
   }
   if (from.linkMode != to.linkMode || from.linkOutputs != to.linkOutputs) add(Kind::kLink);
+  for (int id = 1; id <= tuning::kKtvParameterCount; ++id)
+    if (from.ktvValues[id] != to.ktvValues[id]) add(Kind::kKtv, 0, id);
+  if (from.inputThreshold != to.inputThreshold) add(Kind::kNoiseThreshold);
+  if (from.powerOffTime != to.powerOffTime) add(Kind::kPowerOffTime);
   return out;
 }
 

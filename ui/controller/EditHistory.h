@@ -28,6 +28,9 @@ struct SettingChange {
     kSource,
     kMainVolume,
     kMainMute,
+    kKtv,             // index = KTV parameter id
+    kNoiseThreshold,
+    kPowerOffTime,
   };
   Kind kind;
   int ch = 0;

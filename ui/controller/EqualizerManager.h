@@ -205,11 +205,40 @@ class EqualizerManager : public CurveSink {
   void SetSpeakerFocus(int type);
 
   // --- undo, redo and A/B (UndoAb.cpp) ---
+  // One gesture of the user, from the first call of a notification to its return: the settings
+  // before it are recorded with what it left (nested calls are part of the outer gesture). The
+  // main window's notifications run in one; a tool window that changes settings (the mixer, KTV,
+  // the noise threshold, the power-off delay) puts one around each of its notifications, so its
+  // edits are steps of the same history. The step is named after control's accessible name, or
+  // after the language text nameKey when there is no control.
+  class GestureScope {
+   public:
+    GestureScope(EqualizerManager& eq, std::string key, const CControlUI* control, bool continues, bool ends,
+                 const char* nameKey = nullptr);
+    ~GestureScope();
+    GestureScope(const GestureScope&) = delete;
+    GestureScope& operator=(const GestureScope&) = delete;
+
+   private:
+    EqualizerManager& mEq;
+    bool mOuter;
+    std::string mKey;
+    std::string mName;
+    bool mContinues, mEnds;
+    uint64_t mGeneration;
+    tuning::TuningProfile mBefore;
+  };
+  // Whether a notification of this type goes on with the gesture before it (a slider moved or
+  // released, a step key held down), and whether it ends it (anything but a move or a step).
+  static bool GestureContinues(const QString& type);
+  static bool GestureEnds(const QString& type);
   // Each user gesture is one step; Undo and Redo put the settings back, render every panel and
   // send what differs, each setting once (nothing without a processor).
   void Undo();
   void Redo();
   const EditHistory& History() const { return mHistory; }
+  // The commands of the last undo or redo are still being sent (their outcome not yet known).
+  bool StepSendsPending() const { return mStepSends.has_value(); }
   // A read-out, a scene or a file load replaced the settings: the steps are gone.
   void ClearHistory();
   // Store A (0) or B (1): the live settings; that slot is now the one shown.
@@ -221,6 +250,12 @@ class EqualizerManager : public CurveSink {
   bool HasSlot(int slot) const { return slot >= 0 && slot <= 1 && mSlots[slot].has_value(); }
   // The undo and redo buttons (enabled, tool tips with the step's name) and the A/B buttons.
   void RenderUndoState();
+
+  // --- settings of the tool windows (ToolSettings.cpp); the model first, then the command ---
+  // KTV parameter id (1..10) := value.
+  void SetKtvValue(int id, int value);
+  void SetNoiseThreshold(int value);
+  void SetPowerOffTime(int ms);
 
   // --- the main window's notifications (Dispatch.cpp, FocusRing.cpp) ---
   // Every notification of the main window's controls; the window's own rows (scale, menus) stay
@@ -298,6 +333,7 @@ class EqualizerManager : public CurveSink {
   static std::string WithDefaultExtension(const std::string& path, const std::string& ext);
 
   // --- time alignment, comparing with a file (CompareAlign.cpp) ---
+  // The delays of a time alignment (one undo step), as the delay sliders would set them.
   void ApplyTimeAlignment(const std::array<float, tuning::kChannelCount>& delaysMs,
                           const std::array<float, tuning::kChannelCount>& distancesCm, float celsius);
   void MarkDifferingChannels(const std::vector<int>& outputs);
@@ -333,6 +369,8 @@ class EqualizerManager : public CurveSink {
   void CommitCrossoverFreq(bool highPass, int64_t typed);
   void SendFilter(int ch, bool highPass);
   void CommitFilterChoice(bool highPass, bool slope);
+  // ToolSettings.cpp
+  void SendKtv(int id);
   // LevelsDelays.cpp
   void CommitLevel(int ch, float db);
   void SendTrim(int ch);
@@ -348,25 +386,14 @@ class EqualizerManager : public CurveSink {
   // AccessibleNames.cpp
   void NameControls();
   // UndoAb.cpp
-  // One gesture of the user, from the first call of a notification to its return: the settings
-  // before it are recorded with what it left (nested calls are part of the outer gesture).
-  class GestureScope {
-   public:
-    GestureScope(EqualizerManager& eq, std::string key, const CControlUI* control, bool continues, bool ends);
-    ~GestureScope();
-    GestureScope(const GestureScope&) = delete;
-    GestureScope& operator=(const GestureScope&) = delete;
-
-   private:
-    EqualizerManager& mEq;
-    bool mOuter;
-    std::string mKey;
-    std::string mName;
-    bool mContinues, mEnds;
-    uint64_t mGeneration;
-    tuning::TuningProfile mBefore;
-  };
-  std::string GestureName(const CControlUI* control) const;
+  std::string GestureName(const CControlUI* control, const char* nameKey) const;
+  // Undo and Redo: the step's commands are queued; once the queue has sent them, a refusal, a
+  // missing answer or a link that closed puts the step back and says so (StepSendFailed).
+  void WatchStepSends(bool undo, const tuning::TuningProfile& left, uint64_t failuresBefore);
+  void CheckStepSends();
+  void StepSendFailed(bool undo, const tuning::TuningProfile& left);
+  // The settings in place of the live ones and on screen, nothing sent.
+  void ShowSettings(const tuning::TuningProfile& next);
   void RecordGesture(const std::string& key, const std::string& name, const tuning::TuningProfile& before,
                      uint64_t generation, bool continues, bool ends);
   // Sends what the processor needs to go from one set of settings to another; false when a send
@@ -417,6 +444,15 @@ class EqualizerManager : public CurveSink {
   EditHistory mHistory;
   uint64_t mHistoryGeneration = 0;
   int mGestureDepth = 0;
+  // The sends of the last undo or redo, watched until the queue has taken them.
+  struct StepSends {
+    bool undo = true;
+    uint64_t failuresBefore = 0;
+    uint64_t generation = 0;
+    size_t undoSteps = 0, redoSteps = 0;
+    tuning::TuningProfile left;
+  };
+  std::optional<StepSends> mStepSends;
   std::array<std::optional<tuning::TuningProfile>, 2> mSlots;
   int mSlot = -1;
   std::atomic<bool> mCancel{false};

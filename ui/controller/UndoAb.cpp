@@ -2,6 +2,9 @@
 // after it (EditHistory); taking one back puts the settings in place, renders every panel and
 // sends what differs, each setting once. The two A/B slots hold whole settings; switching sends
 // only the differences.
+#include <QTimer>
+#include <algorithm>
+
 #include "device/DspDevice.h"
 #include "platform/DebugLog.h"
 #include "tuning/CodeTables.h"
@@ -10,6 +13,7 @@
 #include "ui/kit/ButtonUI.h"
 #include "ui/kit/ControlUI.h"
 #include "ui/kit/LanguageManager.h"
+#include "ui/kit/WindowImplBase.h"
 
 namespace {
 
@@ -28,7 +32,7 @@ tuning::TuningProfile WithViewOf(const tuning::TuningProfile& next, const tuning
 }  // namespace
 
 EqualizerManager::GestureScope::GestureScope(EqualizerManager& eq, std::string key, const CControlUI* control,
-                                             bool continues, bool ends)
+                                             bool continues, bool ends, const char* nameKey)
     : mEq(eq),
       mOuter(eq.mGestureDepth++ == 0),
       mKey(std::move(key)),
@@ -36,7 +40,7 @@ EqualizerManager::GestureScope::GestureScope(EqualizerManager& eq, std::string k
       mEnds(ends),
       mGeneration(eq.mHistoryGeneration) {
   if (!mOuter) return;
-  mName = eq.GestureName(control);
+  mName = eq.GestureName(control, nameKey);
   mBefore = eq.Model().live;
 }
 
@@ -45,9 +49,20 @@ EqualizerManager::GestureScope::~GestureScope() {
   if (mOuter) mEq.RecordGesture(mKey, mName, mBefore, mGeneration, mContinues, mEnds);
 }
 
-std::string EqualizerManager::GestureName(const CControlUI* control) const {
+bool EqualizerManager::GestureContinues(const QString& type) {
+  return type == QLatin1String(DUI_MSGTYPE_VALUECHANGED_MOVE) || type == QLatin1String(DUI_MSGTYPE_VALUECHANGED) ||
+         type == QLatin1String(DUI_MSGTYPE_VALUECHANGED_UP) || type == QLatin1String(DUI_MSGTYPE_VALUECHANGED_DOWN);
+}
+
+bool EqualizerManager::GestureEnds(const QString& type) {
+  return type != QLatin1String(DUI_MSGTYPE_VALUECHANGED_MOVE) && type != QLatin1String(DUI_MSGTYPE_VALUECHANGED_UP) &&
+         type != QLatin1String(DUI_MSGTYPE_VALUECHANGED_DOWN);
+}
+
+std::string EqualizerManager::GestureName(const CControlUI* control, const char* nameKey) const {
   LanguageManager& lan = LanguageManager::Instance();
   QString name;
+  if (control == nullptr && nameKey != nullptr) name = lan.Resolve(QString::fromLatin1(nameKey));
   if (control != nullptr && !control->GetAccessibleText().isEmpty()) {
     name = lan.Resolve(control->GetAccessibleText());
     const QStringList args = control->GetAccessibleArgs();
@@ -130,10 +145,19 @@ bool EqualizerManager::SendChanges(const tuning::TuningProfile& from, const tuni
       case Kind::kLock:
         mLink.CH_Lock_Ctrl(0, static_cast<uint8_t>(live.lockMode), false);
         break;
-      case Kind::kLink:
-        // The settings themselves went above; the processor copies nothing.
-        mLink.CH_Link_Ctrl(0, static_cast<uint8_t>(live.linkMode), {}, false);
+      case Kind::kLink: {
+        // The settings themselves went above, so the processor's copy of each pair changes
+        // nothing; the pairs tell it which outputs move together from now on.
+        std::vector<device::ChannelPair> pairs;
+        if (live.linkMode == 1)
+          for (int i = 0; i < tuning::kChannelCount; ++i) {
+            const int p = live.linkOutputs[i];
+            if (tuning::IsValidChannel(p) && live.outputs[i] < live.outputs[p])
+              pairs.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(p)});
+          }
+        mLink.CH_Link_Ctrl(0, static_cast<uint8_t>(live.linkMode), pairs, false);
         break;
+      }
       case Kind::kSource:
         if (tuning::IsValidSource(live.source)) mLink.Source_Switch_Ctrl(tuning::kInputSources[live.source].deviceCode, false);
         break;
@@ -143,6 +167,15 @@ bool EqualizerManager::SendChanges(const tuning::TuningProfile& from, const tuni
       case Kind::kMainMute:
         ok = mLink.Mute_Ctrl(static_cast<uint8_t>(live.mainVolumeMute), false) && ok;
         break;
+      case Kind::kKtv:
+        SendKtv(c.index);
+        break;
+      case Kind::kNoiseThreshold:
+        ok = mLink.Input_Ch_Threshold_Ctrl(static_cast<int8_t>(live.inputThreshold), false) && ok;
+        break;
+      case Kind::kPowerOffTime:
+        ok = mLink.Set_Power_Off_Time(static_cast<uint16_t>(live.powerOffTime), false) && ok;
+        break;
     }
   }
   DebugLogA("%zu settings sent to bring the processor along\n", changes.size());
@@ -150,15 +183,19 @@ bool EqualizerManager::SendChanges(const tuning::TuningProfile& from, const tuni
   return ok || mState != ConnectState::kConnected;
 }
 
-bool EqualizerManager::PutSettings(const tuning::TuningProfile& next) {
-  const tuning::TuningProfile now = Model().live;
-  Model().live = WithViewOf(next, now);
+void EqualizerManager::ShowSettings(const tuning::TuningProfile& next) {
+  Model().live = WithViewOf(next, Model().live);
   if (Model().live.linkMode == 1) {
     tuning::ComputeLinkOutputs(Model().live);
   } else {
     Model().live.linkOutputs.fill(-1);
   }
   RenderAll();
+}
+
+bool EqualizerManager::PutSettings(const tuning::TuningProfile& next) {
+  const tuning::TuningProfile now = Model().live;
+  ShowSettings(next);
   return SendChanges(now, Model().live);
 }
 
@@ -166,10 +203,12 @@ void EqualizerManager::Undo() {
   tuning::TuningProfile restore, left;
   if (!mHistory.Undo(restore, left)) return;
   DebugLogA("undo %s\n", mHistory.RedoName().c_str());
+  const uint64_t failures = mLink.QueuedFailures();
   if (!PutSettings(restore)) {
-    mHistory.PutBackUndo();
-    TellUser("${undo_send_failed}");
+    StepSendFailed(true, left);
+    return;
   }
+  WatchStepSends(true, left, failures);
   if (mSlot >= 0) mSlots[mSlot] = Model().live;
   RenderUndoState();
 }
@@ -178,12 +217,68 @@ void EqualizerManager::Redo() {
   tuning::TuningProfile restore, left;
   if (!mHistory.Redo(restore, left)) return;
   DebugLogA("redo %s\n", mHistory.UndoName().c_str());
+  const uint64_t failures = mLink.QueuedFailures();
   if (!PutSettings(restore)) {
-    mHistory.PutBackRedo();
-    TellUser("${undo_send_failed}");
+    StepSendFailed(false, left);
+    return;
   }
+  WatchStepSends(false, left, failures);
   if (mSlot >= 0) mSlots[mSlot] = Model().live;
   RenderUndoState();
+}
+
+void EqualizerManager::WatchStepSends(bool undo, const tuning::TuningProfile& left, uint64_t failuresBefore) {
+  // Without a processor nothing was sent; without a window nothing can wait for the queue.
+  if (mState != ConnectState::kConnected || mWindow == nullptr) {
+    mStepSends.reset();
+    return;
+  }
+  const bool waiting = mStepSends.has_value();
+  StepSends w;
+  w.undo = undo;
+  // A step taken while the one before is still watched answers for both sends.
+  w.failuresBefore = waiting ? std::min(failuresBefore, mStepSends->failuresBefore) : failuresBefore;
+  w.generation = mHistoryGeneration;
+  w.undoSteps = mHistory.UndoSteps();
+  w.redoSteps = mHistory.RedoSteps();
+  w.left = left;
+  mStepSends = std::move(w);
+  if (!waiting) QTimer::singleShot(5, mWindow, [this] { CheckStepSends(); });
+}
+
+void EqualizerManager::CheckStepSends() {
+  if (!mStepSends) return;
+  // The queue still sends: look again shortly. A link that closed meanwhile throws the rest away,
+  // which counts as failed too.
+  if (mLink.IsDeviceOpen() && !mLink.WaitForQueueIdle(std::chrono::milliseconds(0))) {
+    QTimer::singleShot(5, mWindow, [this] { CheckStepSends(); });
+    return;
+  }
+  const StepSends w = std::move(*mStepSends);
+  mStepSends.reset();
+  if (mLink.QueuedFailures() == w.failuresBefore) return;
+  DebugLogA("the commands of an %s did not all reach the processor\n", w.undo ? "undo" : "redo");
+  // Put the step back only while the history is as that step left it; otherwise say so alone.
+  if (w.generation == mHistoryGeneration && w.undoSteps == mHistory.UndoSteps() &&
+      w.redoSteps == mHistory.RedoSteps()) {
+    StepSendFailed(w.undo, w.left);
+  } else {
+    TellUser("${undo_send_failed}");
+  }
+}
+
+void EqualizerManager::StepSendFailed(bool undo, const tuning::TuningProfile& left) {
+  // The step stays where it was, and the screen shows again what the processor was left with,
+  // so that taking the step once more sends it again.
+  if (undo) {
+    mHistory.PutBackUndo();
+  } else {
+    mHistory.PutBackRedo();
+  }
+  ShowSettings(left);
+  if (mSlot >= 0) mSlots[mSlot] = Model().live;
+  RenderUndoState();
+  TellUser("${undo_send_failed}");
 }
 
 void EqualizerManager::StoreSlot(int slot) {

@@ -28,44 +28,6 @@ const char* const kEditNames[CKtvWnd::kItems] = {
     "edit_echo_level", "edit_echo_delay",     "edit_reverb_level",  "edit_reverb_time",
 };
 
-void Send(device::DspDevice& link, int sub, int v) {
-  const auto byte = static_cast<uint8_t>(v);
-  switch (sub) {
-    case 1:
-      link.KTV_Mic_Vol_Ctrl(byte, false);
-      break;
-    case 2:
-      link.KTV_Music_Vol_Ctrl(byte, false);
-      break;
-    case 3:
-      link.KTV_Howling_Ctrl(byte, false);
-      break;
-    case 4:
-      link.KTV_Echo_Level_Ctrl(byte, false);
-      break;
-    case 5:
-      link.KTV_Echo_Delay_Ctrl(static_cast<uint16_t>(v), false);
-      break;
-    case 6:
-      link.KTV_Reverb_Level_Ctrl(byte, false);
-      break;
-    case 7:
-      link.KTV_Reverb_Time_Ctrl(byte, false);
-      break;
-    case 8:
-      link.KTV_Voice_Changer_Ctrl(byte, false);
-      break;
-    case 9:
-      link.KTV_Bass_Gain_Ctrl(static_cast<int8_t>(v), false);
-      break;
-    case 10:
-      link.KTV_Treble_Gain_Ctrl(static_cast<int8_t>(v), false);
-      break;
-    default:
-      break;
-  }
-}
-
 }  // namespace
 
 CKtvWnd::CKtvWnd(EqualizerManager& eq, QWidget* parent) : CDialogBase(parent), mEq(eq) {}
@@ -99,8 +61,7 @@ void CKtvWnd::ShowValue(int item, int value) {
 
 void CKtvWnd::Apply(int item, int value) {
   DebugLogA("ktv %s set to %d\n", kInfo[item].key, value);
-  mEq.Model().live.ktvValues[kInfo[item].sub] = value;
-  Send(mEq.Link(), kInfo[item].sub, value);
+  mEq.SetKtvValue(kInfo[item].sub, value);
 }
 
 void CKtvWnd::CommitEdit(int item, int step) {
@@ -122,11 +83,12 @@ void CKtvWnd::MoveFocus(int item, int by) {
 void CKtvWnd::Notify(TNotifyUI& msg) {
   DebugLogA("Notify %s\n", msg.sType.toUtf8().constData());
   const QString& type = msg.sType;
-  if (msg.pSender == mHowling && mHowling != nullptr && type == QLatin1String(DUI_MSGTYPE_SELECTCHANGED)) {
-    const int on = mHowling->IsSelected() ? 1 : 0;
-    mEq.Model().live.ktvValues[kHowlingSub] = on;
-    mEq.Link().KTV_Howling_Ctrl(static_cast<uint8_t>(on), false);
-  }
+  // Each edit is a step of the main window's undo history; a drag until released is one.
+  const EqualizerManager::GestureScope gesture(
+      mEq, "ktv " + (msg.pSender != nullptr ? msg.pSender->GetName().toStdString() : std::string()), msg.pSender,
+      EqualizerManager::GestureContinues(type), EqualizerManager::GestureEnds(type));
+  if (msg.pSender == mHowling && mHowling != nullptr && type == QLatin1String(DUI_MSGTYPE_SELECTCHANGED))
+    mEq.SetKtvValue(kHowlingSub, mHowling->IsSelected() ? 1 : 0);
   const int item = ItemOf(msg.pSender);
   if (item >= 0 && msg.pSender == mItems[item].slider) {
     if (type == QLatin1String(DUI_MSGTYPE_VALUECHANGED) || type == QLatin1String(DUI_MSGTYPE_VALUECHANGED_MOVE)) {

@@ -213,6 +213,11 @@ void CMixerWnd::Notify(TNotifyUI& msg) {
   }
   const QString name = msg.pSender->GetName();
   const QString& type = msg.sType;
+  // Each edit is a step of the main window's undo history: a box, a typed level, a drag until it
+  // is released, a key held down.
+  const EqualizerManager::GestureScope gesture(mEq, "mixer " + name.toStdString(), msg.pSender,
+                                               EqualizerManager::GestureContinues(type),
+                                               EqualizerManager::GestureEnds(type));
   auto is = [&type](const char* t) { return type == QLatin1String(t); };
   int o = 0;
   int i = 0;

@@ -52,8 +52,7 @@ void CNoiseThresholdWnd::Commit(int step) {
   const int value = std::clamp(typed + step, kOff, kMax);
   DebugLogA("on input threshold edit change to %d dB\n", value);
   ShowThreshold(value);
-  mEq.Model().live.inputThreshold = value;
-  mEq.Link().Input_Ch_Threshold_Ctrl(static_cast<int8_t>(value), false);
+  mEq.SetNoiseThreshold(value);
 }
 
 void CNoiseThresholdWnd::PollNoise() {
@@ -84,6 +83,10 @@ void CNoiseThresholdWnd::Notify(TNotifyUI& msg) {
   DebugLogA("Notify %s\n", msg.sType.toUtf8().constData());
   if (msg.pSender != nullptr && msg.pSender->GetName() == QLatin1String("value_edt")) {
     const QString& type = msg.sType;
+    // Each committed value is a step of the main window's undo history; a key held down is one.
+    const EqualizerManager::GestureScope gesture(mEq, "noise threshold", msg.pSender,
+                                                 EqualizerManager::GestureContinues(type),
+                                                 EqualizerManager::GestureEnds(type));
     if (type == QLatin1String(DUI_MSGTYPE_RETURN) || type == QLatin1String(DUI_MSGTYPE_KILLFOCUS)) {
       Commit();
     } else if (type == QLatin1String(DUI_MSGTYPE_VALUECHANGED_UP)) {
@@ -104,6 +107,7 @@ void CNoiseThresholdWnd::OnClick(TNotifyUI& msg) {
 void CNoiseThresholdWnd::keyPressEvent(QKeyEvent* e) {
   // Up and Down step the threshold wherever the focus is in the window.
   if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {
+    const EqualizerManager::GestureScope gesture(mEq, "noise threshold", mEdit, true, false);
     Commit(e->key() == Qt::Key_Up ? 1 : -1);
     return;
   }

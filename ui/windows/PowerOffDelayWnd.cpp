@@ -24,8 +24,7 @@ void CPowerOffDelayWnd::InitWindow() {
 void CPowerOffDelayWnd::Apply(int ms) {
   DebugLogA("power off delay change to %d ms\n", ms);
   if (mEdit != nullptr) mEdit->SetText(QStringLiteral("%1 ms").arg(ms));
-  mEq.Model().live.powerOffTime = ms;
-  mEq.Link().Set_Power_Off_Time(static_cast<uint16_t>(ms), false);
+  mEq.SetPowerOffTime(ms);
 }
 
 void CPowerOffDelayWnd::Commit(int step) {
@@ -40,6 +39,11 @@ void CPowerOffDelayWnd::Notify(TNotifyUI& msg) {
   if (msg.pSender != nullptr) {
     const QString name = msg.pSender->GetName();
     const QString& type = msg.sType;
+    // Each committed value is a step of the main window's undo history; a drag until released
+    // and a key held down are one.
+    const EqualizerManager::GestureScope gesture(mEq, "power-off " + name.toStdString(), msg.pSender,
+                                                 EqualizerManager::GestureContinues(type),
+                                                 EqualizerManager::GestureEnds(type));
     if (name == QLatin1String("slider_poweroff_delay") &&
         (type == QLatin1String(DUI_MSGTYPE_VALUECHANGED) || type == QLatin1String(DUI_MSGTYPE_VALUECHANGED_MOVE))) {
       // The slider's own range may be wider than what the processor takes.
@@ -59,7 +63,10 @@ void CPowerOffDelayWnd::Notify(TNotifyUI& msg) {
 
 void CPowerOffDelayWnd::OnClick(TNotifyUI& msg) {
   if (msg.pSender->GetName().compare(QLatin1String("confirm_btn"), Qt::CaseInsensitive) == 0) {
-    Commit();
+    {
+      const EqualizerManager::GestureScope gesture(mEq, "power-off value_edt", mEdit, false, true);
+      Commit();
+    }
     Close(1);
     return;
   }
@@ -69,6 +76,7 @@ void CPowerOffDelayWnd::OnClick(TNotifyUI& msg) {
 void CPowerOffDelayWnd::keyPressEvent(QKeyEvent* e) {
   // Up and Down step the value wherever the focus is in the window.
   if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {
+    const EqualizerManager::GestureScope gesture(mEq, "power-off key", mEdit, true, false);
     Commit(e->key() == Qt::Key_Up ? 1 : -1);
     return;
   }
