@@ -136,8 +136,12 @@ class UIEqualizer::BandItem : public UIEqualizer::Item {
     h.y = mStart.y + (c.y - mPress.y);
     return mEq.mPlot.Clamp(h);
   }
-  int Frequency(Point c) const { return c.x == mPress.x ? mStartBand.freq : mEq.mPlot.FreqOfX(HandleAt(c).x); }
-  float Gain(Point c) const { return c.y == mPress.y ? mStartBand.eqGain : mEq.mPlot.GainOfY(HandleAt(c).y); }
+  int Frequency(Point c) const {
+    return c.x == mPress.x ? mStartBand.freq : mEq.mPlot.FreqOfX(HandleAt(c).x);
+  }
+  float Gain(Point c) const {
+    return c.y == mPress.y ? mStartBand.eqGain : mEq.mPlot.GainOfY(HandleAt(c).y);
+  }
 
   int mIndex;
   Point mStart;
@@ -552,8 +556,8 @@ void UIEqualizer::keyPressEvent(QKeyEvent* e) {
         QWidget::keyPressEvent(e);
         return;
       }
-      band.freq =
-          std::clamp(curves::FrequencyStep(band.freq, e->key() == Qt::Key_Right), curves::kMinFreq, curves::kMaxFreq);
+      band.freq = std::clamp(curves::FrequencyStep(band.freq, e->key() == Qt::Key_Right), curves::kMinFreq,
+                             curves::kMaxFreq);
       break;
     case Qt::Key_Plus:
     case Qt::Key_Minus:
