@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 
+#include "ui/controls/CurveOverlay.h"
 #include "ui/controls/CurvePaths.h"
 #include "ui/kit/LanguageManager.h"
 #include "ui/kit/SkinResources.h"
@@ -753,6 +754,8 @@ void UIEqualizer::PaintTo(QPainter& p) {
   }
 
   const qreal dpr = p.device() != nullptr ? p.device()->devicePixelRatioF() : 1.0;
+  if (mOverlay != nullptr)
+    mOverlay->Paint(p, mPlot, mCurrentChannel, std::span(mBands.data(), static_cast<size_t>(mBandCount)));
   if (mOthersDirty || mOthersLayer.size() != size() * dpr) PaintOtherCurves(dpr);
   p.drawImage(QPoint(0, 0), mOthersLayer);
   p.setRenderHint(QPainter::Antialiasing, true);
