@@ -14,9 +14,13 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kFs = dspmath::kSampleRate;
 
-double Omega(double hz) { return 2.0 * kPi * hz / kFs; }
+double Omega(double hz) {
+  return 2.0 * kPi * hz / kFs;
+}
 
-double QuantGain(int tenths) { return tenths / 10.0; }
+double QuantGain(int tenths) {
+  return tenths / 10.0;
+}
 
 // Largest error and the sum of squares: the first decides, the second breaks ties.
 struct Score {
@@ -120,6 +124,45 @@ dspmath::Biquad CookbookPass(bool lowPass, int order, double hz, double q) {
   return {b0 / a0, b1 / a0, b0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
 }
 
+dspmath::Biquad CookbookSection(const ListedFilter& l) {
+  const double w0 = Omega(l.freqHz);
+  const double c = std::cos(w0);
+  const double sn = std::sin(w0);
+  switch (l.kind) {
+    case FilterKind::kLowShelf:
+    case FilterKind::kHighShelf: {
+      const double a = std::pow(10.0, l.gainDb / 40.0);
+      double alpha = sn / (2.0 * kButterworthQ);
+      if (l.hasQ && l.q > 0.0) {
+        alpha = sn / (2.0 * l.q);
+      } else if (l.slopeDb > 0.0) {
+        const double s = l.slopeDb / 12.0;
+        alpha = sn / 2.0 * std::sqrt(std::max(0.0, (a + 1.0 / a) * (1.0 / s - 1.0) + 2.0));
+      }
+      const double r = 2.0 * std::sqrt(a) * alpha;
+      const double sign = l.kind == FilterKind::kLowShelf ? 1.0 : -1.0;
+      const double b0 = a * ((a + 1.0) - sign * (a - 1.0) * c + r);
+      const double b1 = sign * 2.0 * a * ((a - 1.0) - sign * (a + 1.0) * c);
+      const double b2 = a * ((a + 1.0) - sign * (a - 1.0) * c - r);
+      const double a0 = (a + 1.0) + sign * (a - 1.0) * c + r;
+      const double a1 = -sign * 2.0 * ((a - 1.0) + sign * (a + 1.0) * c);
+      const double a2 = (a + 1.0) + sign * (a - 1.0) * c - r;
+      return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
+    }
+    case FilterKind::kNotch:
+    case FilterKind::kBandPass:
+    case FilterKind::kAllPass: {
+      const double alpha = sn / (2.0 * (l.q > 0.0 ? l.q : kButterworthQ));
+      const double a0 = 1.0 + alpha;
+      if (l.kind == FilterKind::kNotch) return {1.0 / a0, -2.0 * c / a0, 1.0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
+      if (l.kind == FilterKind::kBandPass) return {alpha / a0, 0.0, -alpha / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
+      return {(1.0 - alpha) / a0, -2.0 * c / a0, 1.0, -2.0 * c / a0, (1.0 - alpha) / a0};
+    }
+    default:
+      return {};
+  }
+}
+
 // The processor band normalised like the cookbook one is [1 + A*t, -2c, 1 - A*t] over
 // [1 + t, -2c, 1 - t] (A = 10^(G/20)) for a boost, and the mirror of that for a cut, with
 // t = (cos wl - cos w0) / sin wl from the band's lower edge wl. The cookbook section has the same
@@ -179,9 +222,10 @@ PeakingMatch MatchPeaking(double hz, double gainDb, double cookbookQ) {
     return sc;
   };
   int f = static_cast<int>(std::lround(hzIn));
-  int g = static_cast<int>(std::lround(std::clamp(gainDb * 10.0, static_cast<double>(gMin), static_cast<double>(gMax))));
-  int q = static_cast<int>(std::lround(std::clamp(std::isfinite(exactQ) ? exactQ * 10.0 : qMax, static_cast<double>(qMin),
-                                                  static_cast<double>(qMax))));
+  int g =
+      static_cast<int>(std::lround(std::clamp(gainDb * 10.0, static_cast<double>(gMin), static_cast<double>(gMax))));
+  int q = static_cast<int>(std::lround(
+      std::clamp(std::isfinite(exactQ) ? exactQ * 10.0 : qMax, static_cast<double>(qMin), static_cast<double>(qMax))));
   f = std::clamp(f, fMin, fMax);
   Score best = score(f, g, q);
   const int fBig = std::max(1, f / 40);
@@ -289,7 +333,9 @@ std::vector<double> PassTarget(bool lowPass, std::span<const ListedFilter> lines
   return target;
 }
 
-double StageHz(const dspmath::CrossoverStage& st) { return std::acos(std::clamp(st.cosine, -1.0, 1.0)) * kFs / (2.0 * kPi); }
+double StageHz(const dspmath::CrossoverStage& st) {
+  return std::acos(std::clamp(st.cosine, -1.0, 1.0)) * kFs / (2.0 * kPi);
+}
 
 }  // namespace
 
@@ -311,8 +357,7 @@ std::optional<CrossoverMatch> MatchCrossover(bool lowPass, std::span<const Liste
       const double ratio = StageHz(st) / 1000.0;
       for (const ListedFilter& l : lines) {
         const double fc = l.freqHz / ratio;
-        for (int d : {0, 1})
-          guesses.push_back(static_cast<int>(std::floor(fc)) + d);
+        for (int d : {0, 1}) guesses.push_back(static_cast<int>(std::floor(fc)) + d);
       }
     }
     std::sort(guesses.begin(), guesses.end());

@@ -39,6 +39,11 @@ dspmath::Biquad CookbookPeaking(double hz, double gainDb, double q);
 // order 2: the cookbook LPF/HPF with Q; order 1: the bilinear first-order section.
 dspmath::Biquad CookbookPass(bool lowPass, int order, double hz, double q);
 
+// The cookbook section of a shelf (LS/LSC, HS/HSC: Q when the line gives one, else the slope in dB
+// per octave as the shelf slope S = slope / 12, else Q 0.707), notch, band-pass (0 dB peak) or
+// all-pass line; an identity section for other kinds.
+dspmath::Biquad CookbookSection(const ListedFilter& line);
+
 // Continuous exact conversions between a cookbook Q and the processor's Q for the same centre
 // and gain (centre within 0 < hz < 24 kHz).
 double ProcessorQOf(double hz, double gainDb, double cookbookQ);
