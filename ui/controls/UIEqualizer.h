@@ -132,6 +132,10 @@ class UIEqualizer : public QWidget, public CControlUI {
   // The item under p in the order the button-down test uses, or null.
   Item* ItemAt(curves::Point p);
   void PaintGrid(QPainter& p);
+  void PaintAxisLabels(QPainter& p);
+  // The background, grid, axis labels and the bypass text or logo: drawn again only when one of
+  // them, the size or the scale changes.
+  void PaintBase(qreal dpr);
   void PaintCurve(QPainter& p, int ch, QRgb color, double width);
   void PaintOtherCurves(qreal dpr);
   void SetCursorShape(Qt::CursorShape shape);
@@ -164,8 +168,11 @@ class UIEqualizer : public QWidget, public CControlUI {
   int mCurrentChannel = 0;
   ShowFlags mShow{};
 
-  // Plot.
+  // Plot: the control's rectangle as last laid out, and the plot within it.
+  curves::Rect mControlRect;
   curves::EqPlot mPlot;
+  QImage mBase;
+  bool mBaseDirty = true;
   bool mLayoutValid = false;
   // The curves of the channels other than the current one, drawn once per change.
   QImage mOthersLayer;
@@ -191,6 +198,8 @@ class UIEqualizer : public QWidget, public CControlUI {
   QPixmap mLogo;
   QVector<QRgb> mCurveColors;
   QRgb mBkColor = 0xFF0F1216;
+  QRgb mGridColor = 0xFF444444;
+  QRgb mAxisColor = 0xFF8A94A3;
   QString mAccessibleText;
   Qt::CursorShape mCursor = Qt::ArrowCursor;
 };
