@@ -494,7 +494,9 @@ TEST_F(EqualizerTest, PicturesFollowEveryChangeOfTheOtherChannels) {
   EXPECT_FALSE(at(Render(eq), 5000, -8, grey));
 }
 
-TEST_F(EqualizerTest, LogoReplacesTheAllBypassText) {
+// "${all_bypass}" says the channel's EQ is bypassed, nothing else: a flat EQ in use shows no
+// such text. A logo takes its place.
+TEST_F(EqualizerTest, AllBypassOnlyWhenBypassedAndALogoReplacesIt) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   QImage logo(60, 30, QImage::Format_ARGB32);
@@ -502,21 +504,29 @@ TEST_F(EqualizerTest, LogoReplacesTheAllBypassText) {
   ASSERT_TRUE(logo.save(QDir(dir.path()).filePath("curvelogo.png")));
   SkinResources::Instance().Init(dir.path());
   Make();
-  const QImage plain = Render(eq);
+  const Rect& r = Plot().Bounds();
+  // The middle of the text's box, below the band labels on the 0 dB line.
+  const QRect textBox(r.left + r.Width() / 3, static_cast<int>(Plot().Y0()) + 12, r.Width() / 3, 40);
+  const QImage flat = Render(eq);  // every gain 0, not bypassed
+  EXPECT_FALSE(eq->IsBypassed());
+  eq->setBypassed(true);
+  const QImage bypassed = Render(eq);
+  EXPECT_NE(flat.copy(textBox), bypassed.copy(textBox));
+  // The text follows the bypass, not the gains: a band away from 0 dB changes nothing there.
+  auto bands = GraphicBands();
+  bands[3].eqGain = 1.0f;
+  eq->setEqBands(bands.data(), tuning::kMaxBands, -1);
+  EXPECT_EQ(Render(eq).copy(textBox), bypassed.copy(textBox));
+  eq->setBypassed(false);
+  EXPECT_EQ(Render(eq).copy(textBox), flat.copy(textBox));
+
+  eq->setBypassed(true);
   eq->setProperty("curvelogo", QStringLiteral("curvelogo.png"));
   const QImage withLogo = Render(eq);
   EXPECT_GT(CountColour(withLogo, 0xFF205080), 1000);
-  EXPECT_EQ(CountColour(plain, 0xFF205080), 0);
-  // A gain away from 0 and no logo: the "${all_bypass}" text goes as well.
+  EXPECT_EQ(CountColour(bypassed, 0xFF205080), 0);
   eq->setProperty("curvelogo", QString());
-  auto bands = GraphicBands();
-  const QImage flat = Render(eq);
-  bands[3].eqGain = 1.0f;
-  eq->setEqBands(bands.data(), tuning::kMaxBands, -1);
-  const QImage notFlat = Render(eq);
-  const QRect textBox(200, 150, 200, 40);  // the middle of the box below the band labels
-  EXPECT_NE(flat.copy(textBox), notFlat.copy(textBox));
-  EXPECT_EQ(plain.copy(textBox), flat.copy(textBox));
+  EXPECT_EQ(Render(eq).copy(textBox), bypassed.copy(textBox));
   SkinResources::Instance().Init(QString());
 }
 

@@ -307,13 +307,7 @@ void UIEqualizer::setEqBands(const tuning::EqBand* bands, int count, int current
 
 void UIEqualizer::ApplyEqBands(const std::vector<tuning::EqBand>& bands, int current) {
   mBandCount = static_cast<int>(bands.size());
-  const bool wasFlat = mAllFlat;
-  mAllFlat = true;
-  for (int i = 0; i < mBandCount; ++i) {
-    mBands[i] = bands[i];
-    if (bands[i].eqGain != 0.0f) mAllFlat = false;
-  }
-  if (mAllFlat != wasFlat) mBaseDirty = true;
+  for (int i = 0; i < mBandCount; ++i) mBands[i] = bands[i];
   mCurrentControlIndex = current >= 0 && current < mBandCount ? current : -1;
   FullLayout();
   update();
@@ -381,6 +375,18 @@ void UIEqualizer::setDragAllDirection(bool all) {
   }
   mDragAllDirection = all;
   LayoutSelection();
+  update();
+}
+
+void UIEqualizer::setBypassed(bool bypassed) {
+  if (!OnUiThread()) {
+    QMetaObject::invokeMethod(
+        this, [this, bypassed] { setBypassed(bypassed); }, Qt::QueuedConnection);
+    return;
+  }
+  if (mBypassed == bypassed) return;
+  mBypassed = bypassed;
+  mBaseDirty = true;
   update();
 }
 
@@ -748,7 +754,7 @@ void UIEqualizer::PaintBase(qreal dpr) {
   if (!mLogo.isNull()) {
     const QPixmap scaled = mLogo.scaled(ToQRect(r).size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     p.drawPixmap(r.left + (r.Width() - scaled.width()) / 2, r.top + (r.Height() - scaled.height()) / 2, scaled);
-  } else if (mAllFlat) {
+  } else if (mBypassed) {
     p.setPen(QColor::fromRgba(kBypassTextColor));
     const QRect box(QPoint(r.left, r.top + 40), QPoint(r.right - 1, r.bottom - 1));
     p.drawText(box, mStyle.DrawFlags(), LanguageManager::Instance().Resolve(QStringLiteral("${all_bypass}")));

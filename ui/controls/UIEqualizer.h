@@ -53,6 +53,10 @@ class UIEqualizer : public QWidget, public CControlUI {
   void setCurves(const CurveSet& freq, const CurveSet& level, int count, int current, const ShowFlags& show);
   // Parametric mode (true: bands move in frequency and gain, Q handles shown) or graphic mode.
   void setDragAllDirection(bool all);
+  // Whether the current channel's EQ is bypassed: only then the graph says "${all_bypass}" (a flat
+  // EQ that is in use is not bypassed).
+  void setBypassed(bool bypassed);
+  bool IsBypassed() const { return mBypassed; }
 
   // Where drags are reported; without a sink they are notifications to the window.
   void SetSink(CurveSink* sink) { mSink = sink; }
@@ -158,7 +162,7 @@ class UIEqualizer : public QWidget, public CControlUI {
   std::array<curves::Rect, 2> mQRect{};
   QString mReadout;
   curves::Rect mReadoutRect;
-  bool mAllFlat = true;
+  bool mBypassed = false;
   bool mFocused = false;
 
   // Curves.
