@@ -2,6 +2,7 @@
 // right message and record, on the live settings and on a stored scene.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -435,3 +436,29 @@ TEST_F(SimLink, CalibrationRunReportsItsStepsAndDeliversResults) {
 }
 
 }  // namespace
+
+// Queued commands that end refused, unanswered or unsent are counted, so that whoever queued a
+// batch learns afterwards that it did not all arrive; answered ones are not.
+TEST_F(SimLink, QueuedCommandsThatFailAreCounted) {
+  link->EnableCmdQueue();
+  const float gain[1] = {-3.0f};
+  struct Case {
+    const char* what;
+    std::function<void(sim::VirtualProcessor&)> fault;
+    uint64_t failed;
+  };
+  const Case cases[] = {
+      {"answered", [](sim::VirtualProcessor&) {}, 0},
+      {"refused", [](sim::VirtualProcessor& p) { p.RefuseNextSets(CMD_DSP, DSP_TRIM_CH, 1); }, 1},
+      {"not answered", [](sim::VirtualProcessor& p) { p.DropNextReplies(1); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(link->WaitForQueueIdle(std::chrono::milliseconds(5000)));
+    const uint64_t before = link->QueuedFailures();
+    c.fault(*processor);
+    link->Trim_Ctrl(0, 0, 2, 2, gain, false);
+    ASSERT_TRUE(link->WaitForQueueIdle(std::chrono::milliseconds(5000)));
+    EXPECT_EQ(link->QueuedFailures() - before, c.failed);
+  }
+}
