@@ -90,8 +90,9 @@ void MeasurementOverlay::Paint(QPainter& p, const curves::EqPlot& plot, int chan
     Stroke(p, plot, *o.target, pen);
   }
   if (o.measurement) {
-    QColor light = own.lighter(170);
-    light.setAlpha(190);
+    // The output's colour two fifths of the way to white: its own, yet apart from its EQ curve.
+    const QColor light(own.red() + (255 - own.red()) * 2 / 5, own.green() + (255 - own.green()) * 2 / 5,
+                       own.blue() + (255 - own.blue()) * 2 / 5, 220);
     Stroke(p, plot, *o.measurement, QPen(light, 1.0 * s, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
     if (mCachedChannel != channel || !SameBands(bands, mCachedBands)) {
       Predicted(channel, bands, mCachedPredicted);
