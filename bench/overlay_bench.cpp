@@ -22,7 +22,8 @@ struct Scene {
   MeasurementOverlay overlay;
   tuning::TuningProfile profile;
 
-  Scene(int scale, bool withOverlay) {
+  // overlay: 0 none, 1 measurement and target, 2 the target alone.
+  Scene(int scale, int withOverlay) {
     // The graph's size on the main window at 100 %, scaled like the window.
     eq.resize(1060 * scale / 100, 330 * scale / 100);
     UIEqualizer::CurveSet freq{}, level{};
@@ -51,10 +52,10 @@ struct Scene {
       const dspmath::Curve& grid = dspmath::StandardFrequencyGrid();
       for (size_t i = 0; i < grid.size(); ++i) {
         const double oct = std::log2(grid[i] / 1000.0);
-        m[i] = 4.0 * std::sin(oct * 3.1) + 1.5 * std::sin(i * 1.7);
+        m[i] = 4.0 * std::sin(oct * 3.1) + 1.5 * std::sin(oct * 11.0);
         t[i] = -0.8 * oct;
       }
-      overlay.SetMeasurement(0, &m);
+      if (withOverlay != 2) overlay.SetMeasurement(0, &m);
       overlay.SetTarget(0, &t);
       eq.SetOverlay(&overlay);
     }
@@ -63,7 +64,7 @@ struct Scene {
 };
 
 void BM_RepaintWithMeasurement(benchmark::State& state) {
-  Scene scene(static_cast<int>(state.range(0)), state.range(1) != 0);
+  Scene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   QImage img(scene.eq.size(), QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     QPainter p(&img);
@@ -73,13 +74,14 @@ void BM_RepaintWithMeasurement(benchmark::State& state) {
 BENCHMARK(BM_RepaintWithMeasurement)
     ->Args({100, 0})
     ->Args({100, 1})
+    ->Args({100, 2})
     ->Args({200, 0})
     ->Args({200, 1})
     ->Unit(benchmark::kMicrosecond);
 
 // A band of the current channel changes before every paint: the predicted curve follows it.
 void BM_RepaintAfterBandChange(benchmark::State& state) {
-  Scene scene(100, true);
+  Scene scene(100, static_cast<int>(state.range(0)));
   QImage img(scene.eq.size(), QImage::Format_ARGB32_Premultiplied);
   std::vector<tuning::EqBand> bands(tuning::BandsOf(scene.profile, 0).begin(), tuning::BandsOf(scene.profile, 0).end());
   int step = 0;
@@ -90,7 +92,7 @@ void BM_RepaintAfterBandChange(benchmark::State& state) {
     scene.eq.PaintTo(p);
   }
 }
-BENCHMARK(BM_RepaintAfterBandChange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RepaintAfterBandChange)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
