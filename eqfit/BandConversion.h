@@ -27,6 +27,12 @@ const std::vector<double>& ComparisonFrequencies();
 
 // |H| in dB of one section at hz, at the processor's 48 kHz (no floor).
 double SectionDb(const dspmath::Biquad& s, double hz);
+// The same from phi = 4 sin^2(w/2) of the frequency (PhiOf), for loops that evaluate many
+// sections at the same frequencies.
+double PhiOf(double hz);
+double SectionDbPhi(const dspmath::Biquad& s, double phi);
+// The sum of SectionDbPhi over sections, with one logarithm for all of them.
+double SectionsDbPhi(std::span<const dspmath::Biquad> sections, double phi);
 
 // Cookbook sections at 48 kHz.
 dspmath::Biquad CookbookPeaking(double hz, double gainDb, double q);

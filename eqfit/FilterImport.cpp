@@ -68,27 +68,30 @@ void FitGraphicGains(const FilterList& list, std::span<tuning::EqBand> bands, do
     target[i] = GraphicGainAt(list, bands[i].freq);
     gain[i] = std::clamp(target[i], double(tuning::kMinBandGain), double(tuning::kMaxBandGain));
   }
-  auto sumAt = [&](size_t i, bool rounded) {
-    double s = 0.0;
+  // The bands' sum at every band's frequency: each band designed once per pass.
+  std::vector<double> phi(n), sum(n);
+  for (size_t i = 0; i < n; ++i) phi[i] = PhiOf(bands[i].freq);
+  std::vector<dspmath::Biquad> sections(n);
+  auto sumAll = [&](bool rounded) {
     for (size_t j = 0; j < n; ++j) {
-      const double g = rounded ? bands[j].eqGain : gain[j];
-      s += ProcessorBandDb({bands[j].freq, static_cast<float>(g), bands[j].eqFactor}, bands[i].freq);
+      const float g = static_cast<float>(rounded ? bands[j].eqGain : gain[j]);
+      sections[j] = dspmath::DesignPeakingBiquad(dspmath::kSampleRate, bands[j].freq, g, bands[j].eqFactor);
     }
-    return s;
+    for (size_t i = 0; i < n; ++i) sum[i] = SectionsDbPhi(sections, phi[i]);
   };
   for (int iter = 0; iter < 40; ++iter) {
-    std::vector<double> next(n);
+    sumAll(false);
     for (size_t i = 0; i < n; ++i)
-      next[i] = std::clamp(gain[i] + 0.8 * (target[i] - sumAt(i, false)), double(tuning::kMinBandGain),
+      gain[i] = std::clamp(gain[i] + 0.8 * (target[i] - sum[i]), double(tuning::kMinBandGain),
                            double(tuning::kMaxBandGain));
-    gain = next;
   }
   worstDb = 0.0;
   for (size_t i = 0; i < n; ++i) {
     bands[i].eqGain = static_cast<float>(std::round(gain[i] * 10.0) / 10.0);
     bands[i].enable = 1;
   }
-  for (size_t i = 0; i < n; ++i) worstDb = std::max(worstDb, std::fabs(sumAt(i, true) - target[i]));
+  sumAll(true);
+  for (size_t i = 0; i < n; ++i) worstDb = std::max(worstDb, std::fabs(sum[i] - target[i]));
 }
 
 // Free bands whose sum plays want (one value per ComparisonFrequencies point) within the

@@ -370,8 +370,14 @@ TEST_F(OutputConfigTest, BypassSwitchesTheEqOffAndOnForTheChannelAndItsPartner) 
   Click("btn_link_output");
   Eq().SetCurChannelChange(0);
   dialogs.shown.clear();
+  // The graph says "all bypass" for a bypassed channel only, never for one merely flat.
+  auto* graph = C<UIEqualizer>("equalizer");
+  Eq().SetCurChannelChange(2);
+  EXPECT_FALSE(graph->IsBypassed()) << "a flat channel in use";
+  Eq().SetCurChannelChange(0);
 
   Click("btn_bypass");
+  EXPECT_TRUE(graph->IsBypassed());
   EXPECT_EQ(Texts(), std::vector<std::string>{"${bypass_all_eq_tips}"});
   EXPECT_EQ(Live().channels[0].bypass, 1);
   EXPECT_EQ(Live().channels[1].bypass, 1);
@@ -386,6 +392,7 @@ TEST_F(OutputConfigTest, BypassSwitchesTheEqOffAndOnForTheChannelAndItsPartner) 
   EXPECT_EQ(Live().channels[0].bypass, 0);
   EXPECT_EQ(Live().channels[1].bypass, 0);
   EXPECT_EQ(Text("btn_bypass"), "${bypass_eq}");
+  EXPECT_FALSE(graph->IsBypassed());
   EXPECT_EQ(C<CSliderUI>("eq_slider_4")->GetValue(), 30);
   EXPECT_EQ(Device().outputs[0].peqBypass, 0);
   EXPECT_EQ(Device().outputs[1].peqBypass, 0);

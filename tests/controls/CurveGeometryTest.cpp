@@ -223,6 +223,19 @@ TEST(CurveGeometry, CrossoverHandlesSitAtTheirLevels) {
   EXPECT_EQ(PlotAt(150).LpHandle(1000), (Rect{499, 345, 519, 360}));
 }
 
+// The plot leaves gutters for the axis labels, scaled with the display; a control too small for
+// them keeps its whole rectangle as the plot.
+TEST(CurveGeometry, PlotAreaLeavesScaledGuttersForTheAxisLabels) {
+  EXPECT_EQ(curves::EqPlotArea(Rect{0, 0, 600, 200}, 100), (Rect{28, 4, 590, 184}));
+  EXPECT_EQ(curves::EqPlotArea(Rect{0, 0, 900, 300}, 150), (Rect{42, 6, 885, 276}));
+  EXPECT_EQ(curves::EqPlotArea(Rect{10, 20, 1210, 420}, 200), (Rect{66, 28, 1190, 388}));
+  EXPECT_EQ(curves::EqPlotArea(Rect{0, 0, 120, 50}, 100), (Rect{0, 0, 120, 50}));
+  // A label centred on a tick, pushed back inside at both ends.
+  EXPECT_EQ(curves::CentredInside(100, 20, 0, 600), (Span{90, 110}));
+  EXPECT_EQ(curves::CentredInside(3, 20, 0, 600), (Span{0, 20}));
+  EXPECT_EQ(curves::CentredInside(595, 20, 0, 600), (Span{580, 600}));
+}
+
 TEST(CurveGeometry, PxRoundsTowardZero) {
   EXPECT_EQ(curves::Px(7, 150), 10);
   EXPECT_EQ(curves::Px(3, 150), 4);

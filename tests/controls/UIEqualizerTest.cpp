@@ -81,7 +81,7 @@ TEST_F(EqualizerTest, DragPastTheEdgesGivesExactlyTheRangeEnds) {
     EXPECT_EQ(eq->cursor().shape(), Qt::SizeVerCursor);
     Drag(eq, QPoint(start.x(), -40));
     EXPECT_EQ(eq->GetEqBand(10).eqGain, 12.0f) << "scale " << s;
-    EXPECT_EQ(eq->HandlePoint(10).y, 0);
+    EXPECT_EQ(eq->HandlePoint(10).y, Plot().Bounds().top);
     Release(eq, QPoint(start.x(), eq->height() + 40));
     EXPECT_EQ(eq->GetEqBand(10).eqGain, -18.0f) << "scale " << s;
     EXPECT_EQ(eq->GetCaptureState(), UIEqualizer::CAPTURE_NONE);
@@ -116,10 +116,17 @@ TEST_F(EqualizerTest, ParametricDragMovesFrequencyAndGain) {
   const QPoint start = Centre(eq->HandleRect(17));
   Press(eq, start);
   EXPECT_EQ(eq->cursor().shape(), Qt::SizeAllCursor);
-  Drag(eq, QPoint(300, 210));
-  EXPECT_EQ(eq->GetEqBand(17).freq, 632);
-  EXPECT_FLOAT_EQ(eq->GetEqBand(17).eqGain, -9.0f);
-  EXPECT_EQ(eq->ReadoutText(), "632 Hz 5.80 Q -9.0 dB");
+  // The handle follows the pointer's travel from the press to 632 Hz, -9 dB.
+  const Point h = eq->HandlePoint(17);
+  const Point to{Plot().XOfFreq(632), Plot().YOfGain(-9)};
+  Drag(eq, start + QPoint(to.x - h.x, to.y - h.y));
+  EXPECT_EQ(eq->HandlePoint(17), to);
+  EXPECT_NEAR(eq->GetEqBand(17).freq, 632, 10);  // one pixel is about 1 % here
+  EXPECT_NEAR(eq->GetEqBand(17).eqGain, -9.0f, 0.1f);
+  EXPECT_EQ(eq->GetEqBand(17).freq, Plot().FreqOfX(to.x));
+  EXPECT_EQ(eq->GetEqBand(17).eqGain, Plot().GainOfY(to.y));
+  EXPECT_EQ(eq->ReadoutText(), QString::asprintf("%d Hz 5.80 Q %.1f dB", eq->GetEqBand(17).freq,
+                                                 static_cast<double>(eq->GetEqBand(17).eqGain)));
   Release(eq, QPoint(700, 210));  // right of the plot: 20000 Hz
   EXPECT_EQ(eq->GetEqBand(17).freq, 20000);
   EXPECT_EQ(wnd->Types(), QStringList({"equalizer_eq", "equalizer_eq"}));
@@ -210,10 +217,11 @@ TEST_F(EqualizerTest, HandlerMayCallTheSettersDuringADrag) {
   };
   const QPoint start = Centre(eq->HandleRect(8));
   Press(eq, start);
-  Drag(eq, QPoint(start.x(), 60));
-  Drag(eq, QPoint(start.x(), 30));
-  Release(eq, QPoint(start.x(), 30));
-  EXPECT_FLOAT_EQ(eq->GetEqBand(8).eqGain, 9.0f);
+  const int top = start.y() + Plot().YOfGain(9) - eq->HandlePoint(8).y;
+  Drag(eq, QPoint(start.x(), top + 30));
+  Drag(eq, QPoint(start.x(), top));
+  Release(eq, QPoint(start.x(), top));
+  EXPECT_NEAR(eq->GetEqBand(8).eqGain, 9.0f, 0.1f);
   EXPECT_EQ(eq->GetCurrentControlIndex(), 8);
   EXPECT_EQ(wnd->notes.size(), 3u);
 }
@@ -313,6 +321,40 @@ TEST_F(EqualizerTest, PictureShowsCurvesInTheirColoursOnTheGrid) {
   const int bumpX = Plot().XOfFreq(5000);
   const int bumpY = Plot().YOfGain(4);
   EXPECT_FALSE(ColourNear(img, bumpX, bumpY, 0xFF646464, 2));
+}
+
+// Frequencies under the plot and levels to its left, in the axis colour, at every scale.
+TEST_F(EqualizerTest, AxisLabelsSitBesideThePlotInTheAxisColour) {
+  for (int s : {100, 150, 200}) {
+    Make(s);
+    eq->setProperty("axiscolor", QStringLiteral("#FF12AB34"));
+    const QImage img = Render(eq);
+    const Rect& r = Plot().Bounds();
+    ASSERT_GT(r.left, 0);
+    ASSERT_LT(r.bottom, eq->height());
+    // Text is anti-aliased: any clearly green pixel is the label's ink (the rest is grey).
+    auto inkIn = [&](const QRect& box) {
+      const QRect b = box.intersected(img.rect());
+      for (int y = b.top(); y <= b.bottom(); ++y) {
+        for (int x = b.left(); x <= b.right(); ++x) {
+          const QRgb px = img.pixel(x, y);
+          if (qGreen(px) - qRed(px) > 40 && qGreen(px) - qBlue(px) > 30) return true;
+        }
+      }
+      return false;
+    };
+    for (const curves::AxisTick& t : curves::kFreqTicks) {
+      const int x = Plot().XOfFreq(t.value);
+      EXPECT_TRUE(inkIn(QRect(x - 8 * s / 100, r.bottom, 16 * s / 100, eq->height() - r.bottom)))
+          << t.text << " at scale " << s;
+    }
+    for (const curves::AxisTick& t : curves::kLevelTicks) {
+      const int y = Plot().YOfGain(t.value);
+      EXPECT_TRUE(inkIn(QRect(0, y - 3 * s / 100, r.left, 6 * s / 100))) << t.text << " at scale " << s;
+    }
+    // Nothing of the labels inside the plot.
+    EXPECT_FALSE(inkIn(QRect(r.left, r.top, r.Width(), r.Height()))) << "scale " << s;
+  }
 }
 
 TEST_F(EqualizerTest, ColourListAndEmptyChannels) {
@@ -452,7 +494,9 @@ TEST_F(EqualizerTest, PicturesFollowEveryChangeOfTheOtherChannels) {
   EXPECT_FALSE(at(Render(eq), 5000, -8, grey));
 }
 
-TEST_F(EqualizerTest, LogoReplacesTheAllBypassText) {
+// "${all_bypass}" says the channel's EQ is bypassed, nothing else: a flat EQ in use shows no
+// such text. A logo takes its place.
+TEST_F(EqualizerTest, AllBypassOnlyWhenBypassedAndALogoReplacesIt) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   QImage logo(60, 30, QImage::Format_ARGB32);
@@ -460,21 +504,29 @@ TEST_F(EqualizerTest, LogoReplacesTheAllBypassText) {
   ASSERT_TRUE(logo.save(QDir(dir.path()).filePath("curvelogo.png")));
   SkinResources::Instance().Init(dir.path());
   Make();
-  const QImage plain = Render(eq);
+  const Rect& r = Plot().Bounds();
+  // The middle of the text's box, below the band labels on the 0 dB line.
+  const QRect textBox(r.left + r.Width() / 3, static_cast<int>(Plot().Y0()) + 12, r.Width() / 3, 40);
+  const QImage flat = Render(eq);  // every gain 0, not bypassed
+  EXPECT_FALSE(eq->IsBypassed());
+  eq->setBypassed(true);
+  const QImage bypassed = Render(eq);
+  EXPECT_NE(flat.copy(textBox), bypassed.copy(textBox));
+  // The text follows the bypass, not the gains: a band away from 0 dB changes nothing there.
+  auto bands = GraphicBands();
+  bands[3].eqGain = 1.0f;
+  eq->setEqBands(bands.data(), tuning::kMaxBands, -1);
+  EXPECT_EQ(Render(eq).copy(textBox), bypassed.copy(textBox));
+  eq->setBypassed(false);
+  EXPECT_EQ(Render(eq).copy(textBox), flat.copy(textBox));
+
+  eq->setBypassed(true);
   eq->setProperty("curvelogo", QStringLiteral("curvelogo.png"));
   const QImage withLogo = Render(eq);
   EXPECT_GT(CountColour(withLogo, 0xFF205080), 1000);
-  EXPECT_EQ(CountColour(plain, 0xFF205080), 0);
-  // A gain away from 0 and no logo: the "${all_bypass}" text goes as well.
+  EXPECT_EQ(CountColour(bypassed, 0xFF205080), 0);
   eq->setProperty("curvelogo", QString());
-  auto bands = GraphicBands();
-  const QImage flat = Render(eq);
-  bands[3].eqGain = 1.0f;
-  eq->setEqBands(bands.data(), tuning::kMaxBands, -1);
-  const QImage notFlat = Render(eq);
-  const QRect textBox(200, 150, 200, 40);  // the middle of the box below the band labels
-  EXPECT_NE(flat.copy(textBox), notFlat.copy(textBox));
-  EXPECT_EQ(plain.copy(textBox), flat.copy(textBox));
+  EXPECT_EQ(Render(eq).copy(textBox), bypassed.copy(textBox));
   SkinResources::Instance().Init(QString());
 }
 

@@ -264,6 +264,7 @@ void EqualizerManager::RenderCurve(int band) {
     bands[i] = stored[i];
     if (live.channels[ch].bypass == 1 || stored[i].enable == 0) bands[i].eqGain = 0.0f;
   }
+  eq->setBypassed(live.channels[ch].bypass == 1);
   eq->setEqBands(bands.data(), count, band);
   eq->setCurEqHpLp(live.channels[ch].crossover.hp.fs, live.channels[ch].crossover.lp.fs);
   if (eq->GetDragAllDirection() != mPeqMode) eq->setDragAllDirection(mPeqMode);

@@ -59,6 +59,20 @@ Span KeepInside(int c, int h, int F, int low, int high) {
   return {c - h, c + h};
 }
 
+Rect EqPlotArea(Rect r, int s) {
+  const Rect inner{r.left + Px(28, s), r.top + Px(4, s), r.right - Px(10, s), r.bottom - Px(16, s)};
+  // Below about 120 x 60 px the labels would take most of the plot.
+  if (inner.Width() < Px(100, s) || inner.Height() < Px(40, s)) return r;
+  return inner;
+}
+
+Span CentredInside(int c, int w, int low, int high) {
+  int lo = c - w / 2;
+  lo = std::min(lo, high - w);
+  lo = std::max(lo, low);
+  return {lo, lo + w};
+}
+
 EqPlot::EqPlot(Rect r, int s) : mRect(r), mScale(s) {
   mY0 = static_cast<float>(r.top + (kTopDb * r.Height()) / (kTopDb - kBottomDb));
 }

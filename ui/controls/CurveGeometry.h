@@ -129,6 +129,22 @@ std::vector<Point> AcSpectrumPoints(const AcPlot& plot, std::span<const double> 
 // on the same whole hertz). The same grid as the steps of the frequency fields.
 int FrequencyStep(int freq, bool up);
 
+// The response graph leaves room beside its plot for the axis labels: the level labels to the
+// left, the frequency labels below, half a label to the right for "20k". The plot is what is left
+// of the control rectangle r at scale s; a control too small for labels keeps the whole rectangle.
+Rect EqPlotArea(Rect r, int s);
+// The labelled frequencies of the response graph's axis and their texts.
+struct AxisTick {
+  int value;
+  const char* text;
+};
+inline constexpr AxisTick kFreqTicks[] = {{20, "20"},   {50, "50"},   {100, "100"}, {200, "200"}, {500, "500"},
+                                          {1000, "1k"}, {2000, "2k"}, {5000, "5k"}, {10000, "10k"}, {20000, "20k"}};
+// The labelled levels (dB), one per level line and the 0 dB line.
+inline constexpr AxisTick kLevelTicks[] = {{10, "+10"}, {5, "+5"}, {0, "0"}, {-5, "-5"}, {-10, "-10"}, {-15, "-15"}};
+// A label of width w centred on c, moved back inside [low, high] when it would stick out.
+Span CentredInside(int c, int w, int low, int high);
+
 // The frequency lines of both graphs (the last one, 20000 Hz, is never drawn).
 inline constexpr int kGridFreqs[] = {20,  30,  40,  50,   60,   70,   80,   90,   100,  200,  300,  400,  500,   600,
                                      700, 800, 900, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 20000};

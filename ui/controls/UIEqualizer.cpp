@@ -23,7 +23,6 @@ using curves::Rect;
 
 namespace {
 
-constexpr QRgb kGridColor = 0xFF444444;
 constexpr QRgb kOtherCurveColor = 0xFF646464;
 constexpr QRgb kCurrentCurveColor = 0xFF00C000;
 constexpr QRgb kLabelColor = 0xFFFFFFFF;
@@ -309,11 +308,7 @@ void UIEqualizer::setEqBands(const tuning::EqBand* bands, int count, int current
 
 void UIEqualizer::ApplyEqBands(const std::vector<tuning::EqBand>& bands, int current) {
   mBandCount = static_cast<int>(bands.size());
-  mAllFlat = true;
-  for (int i = 0; i < mBandCount; ++i) {
-    mBands[i] = bands[i];
-    if (bands[i].eqGain != 0.0f) mAllFlat = false;
-  }
+  for (int i = 0; i < mBandCount; ++i) mBands[i] = bands[i];
   mCurrentControlIndex = current >= 0 && current < mBandCount ? current : -1;
   FullLayout();
   update();
@@ -384,11 +379,29 @@ void UIEqualizer::setDragAllDirection(bool all) {
   update();
 }
 
+void UIEqualizer::setBypassed(bool bypassed) {
+  if (!OnUiThread()) {
+    QMetaObject::invokeMethod(
+        this, [this, bypassed] { setBypassed(bypassed); }, Qt::QueuedConnection);
+    return;
+  }
+  if (mBypassed == bypassed) return;
+  mBypassed = bypassed;
+  mBaseDirty = true;
+  update();
+}
+
 // ----------------------------------------------------------------------------------------- layout
 
 void UIEqualizer::FullLayout() {
-  mPlot = EqPlot(Rect{0, 0, width(), height()}, Scale());
-  mOthersDirty = true;
+  mControlRect = Rect{0, 0, width(), height()};
+  const EqPlot plot(curves::EqPlotArea(mControlRect, Scale()), Scale());
+  if (plot.Bounds() != mPlot.Bounds() || plot.Scale() != mPlot.Scale() || !mLayoutValid) {
+    // Everything drawn in pixels is drawn again.
+    mOthersDirty = true;
+    mBaseDirty = true;
+  }
+  mPlot = plot;
   if (mPlot.IsValid()) mLayoutValid = true;
   for (int i = 0; i < mBandCount; ++i) {
     mHandle[i] = {mPlot.XOfFreq(mBands[i].freq), mPlot.YOfGain(mBands[i].eqGain)};
@@ -635,6 +648,7 @@ bool UIEqualizer::event(QEvent* e) {
 
 void UIEqualizer::SetAttribute(const QString& name, const QString& value) {
   if (mStyle.SetAttribute(name, value)) {
+    mBaseDirty = true;
     update();
   } else if (name == QLatin1String("bypassfont")) {
     mBypassFont = value.trimmed().toInt();
@@ -645,9 +659,13 @@ void UIEqualizer::SetAttribute(const QString& name, const QString& value) {
   } else if (name == QLatin1String("curvelogo")) {
     mCurveLogo = value;
     mLogo = value.isEmpty() ? QPixmap() : QPixmap(SkinResources::Instance().PathOf(value));
+    mBaseDirty = true;
     update();
-  } else if (name == QLatin1String("bkcolor")) {
-    mBkColor = controls::ParseColor(value);
+  } else if (name == QLatin1String("bkcolor") || name == QLatin1String("gridcolor") ||
+             name == QLatin1String("axiscolor")) {
+    (name == QLatin1String("bkcolor") ? mBkColor : name == QLatin1String("gridcolor") ? mGridColor : mAxisColor) =
+        controls::ParseColor(value);
+    mBaseDirty = true;
     update();
   } else if (name == QLatin1String("accessiblename")) {
     mAccessibleText = value;
@@ -658,7 +676,8 @@ void UIEqualizer::SetAttribute(const QString& name, const QString& value) {
 void UIEqualizer::ReapplyText() {
   CControlUI::ReapplyText();
   if (!mAccessibleText.isEmpty()) setAccessibleName(LanguageManager::Instance().Resolve(mAccessibleText));
-  update();  // "${all_bypass}" follows the language
+  mBaseDirty = true;  // "${all_bypass}" follows the language
+  update();
 }
 
 void UIEqualizer::ShowText(const QString& /*resolved*/) {
@@ -675,7 +694,7 @@ void UIEqualizer::paintEvent(QPaintEvent* /*e*/) {
 void UIEqualizer::PaintGrid(QPainter& p) {
   const int s = mPlot.Scale();
   const Rect& r = mPlot.Bounds();
-  QPen pen(QColor::fromRgba(kGridColor));
+  QPen pen(QColor::fromRgba(mGridColor));
   pen.setWidth(Px(1, s));
   p.setPen(pen);
   p.setBrush(Qt::NoBrush);
@@ -694,6 +713,52 @@ void UIEqualizer::PaintGrid(QPainter& p) {
     if (f == curves::kMaxFreq) continue;
     const int x = mPlot.XOfFreq(f);
     p.drawLine(x, r.top, x, r.bottom);
+  }
+}
+
+// Frequencies below the plot, levels to its left, in the gutters EqPlotArea leaves. A control too
+// small for gutters has no labels.
+void UIEqualizer::PaintAxisLabels(QPainter& p) {
+  const Rect& r = mPlot.Bounds();
+  if (r == mControlRect) return;
+  p.setPen(QColor::fromRgba(mAxisColor));
+  const QFontMetrics fm(p.font());
+  const int h = fm.height();
+  for (const curves::AxisTick& t : curves::kFreqTicks) {
+    const QString text = QString::fromLatin1(t.text);
+    const int w = fm.horizontalAdvance(text) + 2;
+    const curves::Span x = curves::CentredInside(mPlot.XOfFreq(t.value), w, mControlRect.left, mControlRect.right);
+    p.drawText(QRect(x.lo, r.bottom, x.hi - x.lo, mControlRect.bottom - r.bottom), Qt::AlignCenter, text);
+  }
+  const int gap = Px(4, mPlot.Scale());
+  for (const curves::AxisTick& t : curves::kLevelTicks) {
+    const curves::Span y = curves::CentredInside(mPlot.YOfGain(t.value), h, mControlRect.top, mControlRect.bottom);
+    p.drawText(QRect(mControlRect.left, y.lo, r.left - gap - mControlRect.left, h), Qt::AlignRight | Qt::AlignVCenter,
+               QString::fromLatin1(t.text));
+  }
+}
+
+void UIEqualizer::PaintBase(qreal dpr) {
+  const QSize size = QSize(mControlRect.Width(), mControlRect.Height()) * dpr;
+  if (mBase.size() != size || mBase.devicePixelRatio() != dpr) {
+    mBase = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    mBase.setDevicePixelRatio(dpr);
+  }
+  mBaseDirty = false;
+  if (mBase.isNull()) return;
+  QPainter p(&mBase);
+  const Rect& r = mPlot.Bounds();
+  p.fillRect(ToQRect(mControlRect), QColor::fromRgba(mBkColor));
+  PaintGrid(p);
+  p.setFont(font());
+  PaintAxisLabels(p);
+  if (!mLogo.isNull()) {
+    const QPixmap scaled = mLogo.scaled(ToQRect(r).size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    p.drawPixmap(r.left + (r.Width() - scaled.width()) / 2, r.top + (r.Height() - scaled.height()) / 2, scaled);
+  } else if (mBypassed) {
+    p.setPen(QColor::fromRgba(kBypassTextColor));
+    const QRect box(QPoint(r.left, r.top + 40), QPoint(r.right - 1, r.bottom - 1));
+    p.drawText(box, mStyle.DrawFlags(), LanguageManager::Instance().Resolve(QStringLiteral("${all_bypass}")));
   }
 }
 
@@ -722,6 +787,7 @@ void UIEqualizer::PaintOtherCurves(qreal dpr) {
   mOthersDirty = false;
   if (mOthersLayer.isNull()) return;
   QPainter p(&mOthersLayer);
+  p.setClipRect(ToQRect(mPlot.Bounds()));
   p.setRenderHint(QPainter::Antialiasing, true);
   const int s = mPlot.Scale();
   const int colors = static_cast<int>(mCurveColors.size());
@@ -734,37 +800,29 @@ void UIEqualizer::PaintOtherCurves(qreal dpr) {
 
 void UIEqualizer::PaintTo(QPainter& p) {
   // The handles are pixel positions: a new size or display scale places them afresh.
-  if (!mLayoutValid || mPlot.Bounds() != Rect{0, 0, width(), height()} || mPlot.Scale() != Scale()) {
+  if (!mLayoutValid || mControlRect != Rect{0, 0, width(), height()} || mPlot.Scale() != Scale()) {
     FullLayout();
   } else {
     IncrementalLayout();
   }
   const int s = mPlot.Scale();
-  const Rect& r = mPlot.Bounds();
-  p.fillRect(ToQRect(r), QColor::fromRgba(mBkColor));
-  PaintGrid(p);
-
-  if (!mLogo.isNull()) {
-    const QPixmap scaled = mLogo.scaled(ToQRect(r).size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    p.drawPixmap(r.left + (r.Width() - scaled.width()) / 2, r.top + (r.Height() - scaled.height()) / 2, scaled);
-  } else if (mAllFlat) {
-    p.setPen(QColor::fromRgba(kBypassTextColor));
-    const QRect box(QPoint(r.left, r.top + 40), QPoint(r.right - 1, r.bottom - 1));
-    p.drawText(box, mStyle.DrawFlags(), LanguageManager::Instance().Resolve(QStringLiteral("${all_bypass}")));
-  }
-
   const qreal dpr = p.device() != nullptr ? p.device()->devicePixelRatioF() : 1.0;
+  if (mBaseDirty || mBase.size() != size() * dpr || mBase.devicePixelRatio() != dpr) PaintBase(dpr);
+  p.drawImage(QPoint(0, 0), mBase);
   if (mOverlay != nullptr)
     mOverlay->Paint(p, mPlot, mCurrentChannel, std::span(mBands.data(), static_cast<size_t>(mBandCount)));
+
   if (mOthersDirty || mOthersLayer.size() != size() * dpr) PaintOtherCurves(dpr);
   p.drawImage(QPoint(0, 0), mOthersLayer);
+  p.save();
+  p.setClipRect(ToQRect(mPlot.Bounds()));
   p.setRenderHint(QPainter::Antialiasing, true);
   const int colors = static_cast<int>(mCurveColors.size());
   if (mCurrentChannel >= 0 && mCurrentChannel < kChannels) {
     const QRgb c = mCurrentChannel < colors ? mCurveColors[mCurrentChannel] : kCurrentCurveColor;
     PaintCurve(p, mCurrentChannel, c, 2.0 * s / 100);
   }
-  p.setRenderHint(QPainter::Antialiasing, false);
+  p.restore();
 
   p.setFont(font());
   for (int i = 0; i < mBandCount; ++i) mBandItems[i]->Paint(p);

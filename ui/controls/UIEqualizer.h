@@ -54,6 +54,10 @@ class UIEqualizer : public QWidget, public CControlUI {
   void setCurves(const CurveSet& freq, const CurveSet& level, int count, int current, const ShowFlags& show);
   // Parametric mode (true: bands move in frequency and gain, Q handles shown) or graphic mode.
   void setDragAllDirection(bool all);
+  // Whether the current channel's EQ is bypassed: only then the graph says "${all_bypass}" (a flat
+  // EQ that is in use is not bypassed).
+  void setBypassed(bool bypassed);
+  bool IsBypassed() const { return mBypassed; }
 
   // Where drags are reported; without a sink they are notifications to the window.
   void SetSink(CurveSink* sink) { mSink = sink; }
@@ -139,6 +143,10 @@ class UIEqualizer : public QWidget, public CControlUI {
   // The item under p in the order the button-down test uses, or null.
   Item* ItemAt(curves::Point p);
   void PaintGrid(QPainter& p);
+  void PaintAxisLabels(QPainter& p);
+  // The background, grid, axis labels and the bypass text or logo: drawn again only when one of
+  // them, the size or the scale changes.
+  void PaintBase(qreal dpr);
   void PaintCurve(QPainter& p, int ch, QRgb color, double width);
   void PaintOtherCurves(qreal dpr);
   void SetCursorShape(Qt::CursorShape shape);
@@ -161,7 +169,7 @@ class UIEqualizer : public QWidget, public CControlUI {
   std::array<curves::Rect, 2> mQRect{};
   QString mReadout;
   curves::Rect mReadoutRect;
-  bool mAllFlat = true;
+  bool mBypassed = false;
   bool mFocused = false;
 
   // Curves.
@@ -171,8 +179,11 @@ class UIEqualizer : public QWidget, public CControlUI {
   int mCurrentChannel = 0;
   ShowFlags mShow{};
 
-  // Plot.
+  // Plot: the control's rectangle as last laid out, and the plot within it.
+  curves::Rect mControlRect;
   curves::EqPlot mPlot;
+  QImage mBase;
+  bool mBaseDirty = true;
   bool mLayoutValid = false;
   // The curves of the channels other than the current one, drawn once per change.
   QImage mOthersLayer;
@@ -198,6 +209,8 @@ class UIEqualizer : public QWidget, public CControlUI {
   QPixmap mLogo;
   QVector<QRgb> mCurveColors;
   QRgb mBkColor = 0xFF0F1216;
+  QRgb mGridColor = 0xFF444444;
+  QRgb mAxisColor = 0xFF8A94A3;
   QString mAccessibleText;
   Qt::CursorShape mCursor = Qt::ArrowCursor;
 };
