@@ -22,6 +22,12 @@ bool SameBands(std::span<const tuning::EqBand> a, const std::vector<tuning::EqBa
   return true;
 }
 
+// The plot only: the graph's labels lie beside it.
+void ClipToPlot(QPainter& p, const curves::EqPlot& plot) {
+  const curves::Rect& r = plot.Bounds();
+  p.setClipRect(QRect(r.left, r.top, r.Width(), r.Height()));
+}
+
 void Stroke(QPainter& p, const curves::EqPlot& plot, const dspmath::Curve& level, const QPen& pen) {
   const std::vector<curves::Point> pts = curves::EqCurvePoints(plot, dspmath::StandardFrequencyGrid(), level);
   if (pts.size() < 2) return;
@@ -108,6 +114,7 @@ void MeasurementOverlay::Paint(QPainter& p, const curves::EqPlot& plot, int chan
     if (placed) mPredictedLayer.fill(Qt::transparent);
     if (!mPredictedLayer.isNull()) {
       QPainter lp(&mPredictedLayer);
+      ClipToPlot(lp, plot);
       lp.setRenderHint(QPainter::Antialiasing, true);
       Stroke(lp, plot, mCachedPredicted,
              QPen(QColor::fromRgba(kPredictedColor), 1.5 * plot.Scale() / 100.0, Qt::SolidLine, Qt::RoundCap,
@@ -130,6 +137,7 @@ void MeasurementOverlay::PaintLayer(const Output& o, const curves::EqPlot& plot,
   if (mLayer.isNull()) return;
   const double s = plot.Scale() / 100.0;
   QPainter lp(&mLayer);
+  ClipToPlot(lp, plot);
   lp.setRenderHint(QPainter::Antialiasing, true);
   lp.setBrush(Qt::NoBrush);
   if (o.target)
