@@ -121,9 +121,12 @@ void MeasurementOverlay::Paint(QPainter& p, const curves::EqPlot& plot, int chan
                   Qt::BevelJoin));
     }
   }
-  p.drawImage(QPoint(0, 0), mLayer);
+  // Only the plot holds curves: blending the rest of the pictures would cost for nothing.
+  const QRectF plotRect(r.left, r.top, r.Width(), r.Height());
+  const QRectF source(r.left * dpr, r.top * dpr, r.Width() * dpr, r.Height() * dpr);
+  p.drawImage(plotRect, mLayer, source);
   if (!o.measurement) return;
-  p.drawImage(QPoint(0, 0), mPredictedLayer);
+  p.drawImage(plotRect, mPredictedLayer, source);
   ++mFrames;
 }
 
