@@ -306,7 +306,7 @@ TEXTS = {
     "fit_boost": ("Largest boost", "最大提升"),
     "fit_parametric": ("Parametric bands (frequency, gain and Q)", "参量频段（频率、增益和 Q）"),
     "fit_run": ("Fit", "拟合"),
-    "fit_result": ("Error (RMS, levels aligned) %s dB before, %s dB after with %s bands.",
+    "fit_result": ("Error (RMS, levels aligned): %s dB before, %s dB after with %s bands.",
                    "误差（均方根，电平对齐）：拟合前 %s dB，拟合后 %s dB（%s 个频段）。"),
     "fit_stale": ("The values changed: press Fit again.", "数值已更改：请再次拟合。"),
     "fit_bad_input": ("Check these values:", "请检查这些数值："),

@@ -22,6 +22,12 @@ bool SameBands(std::span<const tuning::EqBand> a, const std::vector<tuning::EqBa
   return true;
 }
 
+// The plot only: the graph's labels lie beside it.
+void ClipToPlot(QPainter& p, const curves::EqPlot& plot) {
+  const curves::Rect& r = plot.Bounds();
+  p.setClipRect(QRect(r.left, r.top, r.Width(), r.Height()));
+}
+
 void Stroke(QPainter& p, const curves::EqPlot& plot, const dspmath::Curve& level, const QPen& pen) {
   const std::vector<curves::Point> pts = curves::EqCurvePoints(plot, dspmath::StandardFrequencyGrid(), level);
   if (pts.size() < 2) return;
@@ -35,11 +41,13 @@ void MeasurementOverlay::SetMeasurement(int ch, const dspmath::Curve* levelled) 
   if (!Valid(ch)) return;
   mOut[ch].measurement = levelled != nullptr ? std::optional(*levelled) : std::nullopt;
   mCachedChannel = -1;
+  mLayerValid = false;
 }
 
 void MeasurementOverlay::SetTarget(int ch, const dspmath::Curve* levelled) {
   if (!Valid(ch)) return;
   mOut[ch].target = levelled != nullptr ? std::optional(*levelled) : std::nullopt;
+  mLayerValid = false;
 }
 
 void MeasurementOverlay::SetRange(int ch, double loHz, double hiHz) {
@@ -47,6 +55,7 @@ void MeasurementOverlay::SetRange(int ch, double loHz, double hiHz) {
   mOut[ch].loHz = loHz;
   mOut[ch].hiHz = hiHz;
   mCachedChannel = -1;
+  mLayerValid = false;
 }
 
 bool MeasurementOverlay::Predicted(int ch, std::span<const tuning::EqBand> bands, dspmath::Curve& out) const {
@@ -80,27 +89,67 @@ void MeasurementOverlay::Paint(QPainter& p, const curves::EqPlot& plot, int chan
   if (!Valid(channel) || !plot.IsValid()) return;
   const Output& o = mOut[channel];
   if (!o.measurement && !o.target) return;
-  const double s = plot.Scale() / 100.0;
-  const QColor own = QColor::fromRgba(channel < mColors.size() ? mColors[channel] : kOtherColor);
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing, true);
-  p.setBrush(Qt::NoBrush);
-  if (o.target) {
-    QPen pen(QColor::fromRgba(kTargetColor), 1.0 * s, Qt::DotLine, Qt::RoundCap, Qt::BevelJoin);
-    Stroke(p, plot, *o.target, pen);
+  const curves::Rect& r = plot.Bounds();
+  const qreal dpr = p.device() != nullptr ? p.device()->devicePixelRatioF() : 1.0;
+  const QSize size(r.right, r.bottom);
+  // Stroking anti-aliased curves is most of a paint's cost: the measurement and the target are
+  // kept as one transparent picture, the predicted result as another that a change of the bands
+  // (a drag) draws again; a repaint for anything else only draws the pictures.
+  const bool placed = mLayerValid && mLayerChannel == channel && mLayerBounds == r && mLayerScale == plot.Scale() &&
+                      mLayer.size() == size * dpr && mLayer.devicePixelRatio() == dpr;
+  const bool bandsChanged = mCachedChannel != channel || !SameBands(bands, mCachedBands);
+  if (!placed) {
+    Fresh(mLayer, size, dpr);
+    Fresh(mPredictedLayer, size, dpr);
+    mLayerChannel = channel;
+    mLayerBounds = r;
+    mLayerScale = plot.Scale();
+    mLayerValid = true;
+    PaintLayer(o, plot, channel);
   }
-  if (o.measurement) {
-    QColor light = own.lighter(170);
-    light.setAlpha(190);
-    Stroke(p, plot, *o.measurement, QPen(light, 1.0 * s, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
-    if (mCachedChannel != channel || !SameBands(bands, mCachedBands)) {
-      Predicted(channel, bands, mCachedPredicted);
-      mCachedChannel = channel;
-      mCachedBands.assign(bands.begin(), bands.end());
+  if (o.measurement && (!placed || bandsChanged)) {
+    Predicted(channel, bands, mCachedPredicted);
+    mCachedChannel = channel;
+    mCachedBands.assign(bands.begin(), bands.end());
+    if (placed) mPredictedLayer.fill(Qt::transparent);
+    if (!mPredictedLayer.isNull()) {
+      QPainter lp(&mPredictedLayer);
+      ClipToPlot(lp, plot);
+      lp.setRenderHint(QPainter::Antialiasing, true);
+      Stroke(lp, plot, mCachedPredicted,
+             QPen(QColor::fromRgba(kPredictedColor), 1.5 * plot.Scale() / 100.0, Qt::SolidLine, Qt::RoundCap,
+                  Qt::BevelJoin));
     }
-    Stroke(p, plot, mCachedPredicted,
-           QPen(QColor::fromRgba(kPredictedColor), 1.5 * s, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
-    ++mFrames;
   }
-  p.restore();
+  // Only the plot holds curves: blending the rest of the pictures would cost for nothing.
+  const QRectF plotRect(r.left, r.top, r.Width(), r.Height());
+  const QRectF source(r.left * dpr, r.top * dpr, r.Width() * dpr, r.Height() * dpr);
+  p.drawImage(plotRect, mLayer, source);
+  if (!o.measurement) return;
+  p.drawImage(plotRect, mPredictedLayer, source);
+  ++mFrames;
+}
+
+void MeasurementOverlay::Fresh(QImage& image, QSize size, qreal dpr) {
+  if (image.size() != size * dpr) image = QImage(size * dpr, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(dpr);
+  image.fill(Qt::transparent);
+}
+
+void MeasurementOverlay::PaintLayer(const Output& o, const curves::EqPlot& plot, int channel) {
+  if (mLayer.isNull()) return;
+  const double s = plot.Scale() / 100.0;
+  QPainter lp(&mLayer);
+  ClipToPlot(lp, plot);
+  lp.setRenderHint(QPainter::Antialiasing, true);
+  lp.setBrush(Qt::NoBrush);
+  if (o.target)
+    Stroke(lp, plot, *o.target,
+           QPen(QColor::fromRgba(kTargetColor), 1.0 * s, Qt::DotLine, Qt::RoundCap, Qt::BevelJoin));
+  if (!o.measurement) return;
+  // The output's colour two fifths of the way to white: its own, yet apart from its EQ curve.
+  const QColor own = QColor::fromRgba(channel < mColors.size() ? mColors[channel] : kOtherColor);
+  const QColor light(own.red() + (255 - own.red()) * 2 / 5, own.green() + (255 - own.green()) * 2 / 5,
+                     own.blue() + (255 - own.blue()) * 2 / 5, 220);
+  Stroke(lp, plot, *o.measurement, QPen(light, 1.0 * s, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
 }

@@ -18,6 +18,7 @@ class CurveOverlay {
   virtual void Paint(QPainter& p, const curves::EqPlot& plot, int channel, std::span<const tuning::EqBand> bands) = 0;
 };
 
+#include <QImage>
 #include <QRgb>
 #include <QVector>
 #include <array>
@@ -43,7 +44,10 @@ class MeasurementOverlay : public CurveOverlay {
   bool HasMeasurement(int ch) const { return Valid(ch) && mOut[ch].measurement.has_value(); }
   bool HasTarget(int ch) const { return Valid(ch) && mOut[ch].target.has_value(); }
   // The output colours of the graph ("curvecolor"); the others are drawn in grey.
-  void SetColors(const QVector<QRgb>& colors) { mColors = colors; }
+  void SetColors(const QVector<QRgb>& colors) {
+    mColors = colors;
+    mLayerValid = false;
+  }
 
   // The measurement of ch with bands, levelled over its range: what the graph draws as the
   // predicted result. False without a measurement.
@@ -62,6 +66,8 @@ class MeasurementOverlay : public CurveOverlay {
     double hiHz = 20000.0;
   };
   static bool Valid(int ch) { return ch >= 0 && ch < kOutputs; }
+  void PaintLayer(const Output& o, const curves::EqPlot& plot, int channel);
+  static void Fresh(QImage& image, QSize size, qreal dpr);
 
   std::array<Output, kOutputs> mOut{};
   QVector<QRgb> mColors;
@@ -69,5 +75,12 @@ class MeasurementOverlay : public CurveOverlay {
   int mCachedChannel = -1;
   std::vector<tuning::EqBand> mCachedBands;
   dspmath::Curve mCachedPredicted{};
+  // The measurement and target as one transparent picture, the predicted result as another.
+  QImage mLayer;
+  QImage mPredictedLayer;
+  int mLayerChannel = -1;
+  curves::Rect mLayerBounds;
+  int mLayerScale = 0;
+  bool mLayerValid = false;
   int mFrames = 0;
 };

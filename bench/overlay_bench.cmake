@@ -1,0 +1,1 @@
+set(overlay_bench_LIBS tavrin_uicontrols tavrin_tuning_model tavrin_dspmath)
