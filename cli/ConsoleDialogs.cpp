@@ -19,8 +19,8 @@ constexpr Text kTexts[] = {
     {"profile_open_error", "The profile file could not be opened or read."},
     {"profile_load_error", "The profile file is damaged or incomplete and was not loaded."},
     {"software_not_match", "The profile file belongs to another processor model and was not loaded."},
-    {"profile_save_ok", "The profile file was saved."},
-    {"profile_create_error", "The profile file could not be written."},
+    {"profile_save_ok", "The profile file was saved: %s"},
+    {"profile_create_error", "The profile file could not be written: %s"},
     {"backup_incomplete", "The processor did not answer every query, so the whole-device file was not saved."},
     {"device_not_match", "The processor is of another model:"},
     {"device_connect_fail", "No processor could be connected."},
@@ -66,6 +66,30 @@ int ConsoleDialogs::ShowMsg(platform::WindowHandle, const std::string&, const st
     if (mQuietSuccess && text == s) return 1;
   mErr << Resolve(text) << "\n";
   return 1;
+}
+
+int ConsoleDialogs::ShowMsgWith(platform::WindowHandle, const std::string&, const std::string& text,
+                                const std::vector<std::string>& args, const std::array<std::string, 3>&, int) {
+  if (mQuiet) return 1;
+  for (std::string_view s : kSuccessTexts)
+    if (mQuietSuccess && text == s) return 1;
+  mErr << Fill(Resolve(text), args) << "\n";
+  return 1;
+}
+
+std::string ConsoleDialogs::Fill(const std::string& text, const std::vector<std::string>& args) {
+  std::string out;
+  size_t next = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's') {
+      if (next < args.size()) out += args[next];
+      ++next;
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 int ConsoleDialogs::Ask(platform::WindowHandle, const std::string&, const std::string& text) {

@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/Dialogs.h"
 
@@ -15,6 +16,9 @@ class ConsoleDialogs : public platform::Dialogs {
 
   int ShowMsg(platform::WindowHandle parent, const std::string& title, const std::string& text,
               const std::array<std::string, 3>& buttons, int count) override;
+  int ShowMsgWith(platform::WindowHandle parent, const std::string& title, const std::string& text,
+                  const std::vector<std::string>& args, const std::array<std::string, 3>& buttons,
+                  int count) override;
   int Ask(platform::WindowHandle parent, const std::string& title, const std::string& text) override;
   int ShowChoice(platform::WindowHandle parent, const std::string& title, const std::string& text,
                  const std::array<std::string, 2>& choices) override;
@@ -27,6 +31,8 @@ class ConsoleDialogs : public platform::Dialogs {
 
   // The English text of every "${key}" reference in text; unknown keys are left as they stand.
   static std::string Resolve(const std::string& text);
+  // text with its "%s" fields filled in order from args (missing ones left empty).
+  static std::string Fill(const std::string& text, const std::vector<std::string>& args);
 
  private:
   std::ostream& mErr;

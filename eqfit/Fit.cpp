@@ -32,7 +32,7 @@ double Rms(const std::vector<double>& e) {
 
 struct Problem {
   const std::vector<double>* freqs = nullptr;
-  std::vector<double> wanted;  // what the bands should add: target - measurement, mean-free
+  std::vector<double> wanted;   // what the bands should add: target - measurement, mean-free
   std::vector<double> fixedHz;  // graphic mode: the bands' frequencies
   float fixedQ = tuning::kDefaultBandQ;
   bool graphic = false;
@@ -84,7 +84,9 @@ std::vector<double> BandsDb(const std::vector<BandValues>& bands, const std::vec
   return out;
 }
 
-float Tenths(double v) { return static_cast<float>(std::round(v * 10.0) / 10.0); }
+float Tenths(double v) {
+  return static_cast<float>(std::round(v * 10.0) / 10.0);
+}
 
 }  // namespace
 
@@ -111,6 +113,39 @@ std::vector<double> SmoothedAt(const Response& r, const std::vector<double>& fre
   return out;
 }
 
+void DefaultFitRange(int bandCount, double& loHz, double& hiHz) {
+  loHz = 20.0;
+  hiHz = bandCount <= tuning::kSmallBands ? 200.0 : 20000.0;
+}
+
+std::vector<double> LevelledAt(const Response& r, std::span<const double> grid, double loHz, double hiHz) {
+  std::vector<double> out(grid.size(), std::nan(""));
+  if (r.Empty()) return out;
+  const std::vector<double> freqs(grid.begin(), grid.end());
+  const std::vector<double> smooth = SmoothedAt(r, freqs);
+  double sum = 0.0;
+  int n = 0;
+  for (size_t i = 0; i < grid.size(); ++i) {
+    if (!(grid[i] >= r.hz.front() && grid[i] <= r.hz.back())) continue;
+    out[i] = smooth[i];
+    if (grid[i] >= loHz && grid[i] <= hiHz) {
+      sum += smooth[i];
+      ++n;
+    }
+  }
+  // A response that misses the range altogether is levelled over what it has.
+  if (n == 0) {
+    for (double v : out)
+      if (std::isfinite(v)) {
+        sum += v;
+        ++n;
+      }
+  }
+  const double mean = n > 0 ? sum / n : 0.0;
+  for (double& v : out) v -= mean;
+  return out;
+}
+
 FitResult FitEq(const Response& measurement, const Response& target, int bandCount, const FitOptions& o) {
   FitResult result;
   const double lo = std::clamp(o.loHz, 20.0, 20000.0);
@@ -122,10 +157,18 @@ FitResult FitEq(const Response& measurement, const Response& target, int bandCou
     for (size_t i = 0; i < freqs.size(); i += 2) half.push_back(freqs[i]);
     freqs = half;
   }
-  std::vector<double> m = SmoothedAt(measurement, freqs);
-  std::vector<double> t = target.Empty() ? std::vector<double>(freqs.size(), 0.0) : SmoothedAt(target, freqs);
-  RemoveMean(m);
-  RemoveMean(t);
+  std::vector<double> m(freqs.size()), t(freqs.size(), 0.0);
+  if (o.alignLevels) {
+    m = SmoothedAt(measurement, freqs);
+    if (!target.Empty()) t = SmoothedAt(target, freqs);
+    RemoveMean(m);
+    RemoveMean(t);
+  } else {
+    for (size_t i = 0; i < freqs.size(); ++i) {
+      m[i] = measurement.Empty() ? 0.0 : ResponseAt(measurement, freqs[i]);
+      if (!target.Empty()) t[i] = ResponseAt(target, freqs[i]);
+    }
+  }
   Problem p;
   p.freqs = &freqs;
   p.wanted.resize(freqs.size());
@@ -148,7 +191,8 @@ FitResult FitEq(const Response& measurement, const Response& target, int bandCou
       const double hz = p.fixedHz.back();
       if (hz >= lo && hz <= hi) {
         const auto it = std::lower_bound(freqs.begin(), freqs.end(), hz);
-        want = p.wanted[static_cast<size_t>(std::min<ptrdiff_t>(it - freqs.begin(), static_cast<ptrdiff_t>(freqs.size()) - 1))];
+        want = p.wanted[static_cast<size_t>(
+            std::min<ptrdiff_t>(it - freqs.begin(), static_cast<ptrdiff_t>(freqs.size()) - 1))];
       }
       x.push_back(std::clamp(want, kMinGain, maxBoost));
       lb.push_back(kMinGain);
@@ -221,7 +265,7 @@ FitResult FitEq(const Response& measurement, const Response& target, int bandCou
   const std::vector<double> eq = BandsDb(result.bands, freqs);
   std::vector<double> after(freqs.size());
   for (size_t i = 0; i < freqs.size(); ++i) after[i] = m[i] + eq[i] - t[i];
-  RemoveMean(after);
+  if (o.alignLevels) RemoveMean(after);
   result.rmsAfterDb = Rms(after);
   return result;
 }

@@ -476,8 +476,8 @@ bool TuningSession::SaveSceneFile(const std::string& path) {
   const bool ok = platform::WriteFileAtomically(
       path, profiles::ProfileFile::SceneDocument(mSet.live, mLiveKnown | profiles::kToolExtras));
   if (mDialogs != nullptr)
-    mDialogs->ShowMsg(mOwner, "${tips}", ok ? "${profile_save_ok}" : "${profile_create_error}", {"${confirm}", "", ""},
-                      1);
+    mDialogs->ShowMsgWith(mOwner, "${tips}", ok ? "${profile_save_ok}" : "${profile_create_error}", {path},
+                          {"${confirm}", "", ""}, 1);
   return ok;
 }
 
@@ -537,11 +537,11 @@ bool TuningSession::WriteWholeDeviceFile(const std::string& path, const WholeDev
   // The user is told which of the two kept the file from being written: a processor that left
   // replies out is no full disk.
   if (mDialogs != nullptr)
-    mDialogs->ShowMsg(mOwner, "${tips}",
-                      ok                 ? "${profile_save_ok}"
-                      : readout.complete ? "${profile_create_error}"
-                                         : "${backup_incomplete}",
-                      {"${confirm}", "", ""}, 1);
+    mDialogs->ShowMsgWith(mOwner, "${tips}",
+                          ok                 ? "${profile_save_ok}"
+                          : readout.complete ? "${profile_create_error}"
+                                             : "${backup_incomplete}",
+                          {path}, {"${confirm}", "", ""}, 1);
   return ok;
 }
 

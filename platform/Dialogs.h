@@ -20,6 +20,14 @@ class Dialogs {
   // A message with count (1 to 3) buttons labelled by the first count texts.
   virtual int ShowMsg(WindowHandle parent, const std::string& title, const std::string& text,
                       const std::array<std::string, 3>& buttons, int count) = 0;
+  // The same message with the text's "%s" fields filled in order from args once the text is in
+  // the user's language (a file's path, a name). Dialogs that show no text in a language keep
+  // this default, which shows the reference as it stands.
+  virtual int ShowMsgWith(WindowHandle parent, const std::string& title, const std::string& text,
+                          const std::vector<std::string>& /*args*/, const std::array<std::string, 3>& buttons,
+                          int count) {
+    return ShowMsg(parent, title, text, buttons, count);
+  }
   // A yes / no question with the dialog's own two buttons; 1 means yes.
   virtual int Ask(WindowHandle parent, const std::string& title, const std::string& text) = 0;
   // A choice between two options; 1 or 2 for the option chosen, 0 for cancel.

@@ -570,10 +570,15 @@ void ProfileFile::ShowMessage(const char* text) {
   if (mDialogs != nullptr) mDialogs->ShowMsg(mOwner, "${tips}", text, {"${confirm}", "", ""}, 1);
 }
 
+void ProfileFile::ShowMessageAbout(const char* text, const std::string& path) {
+  if (mDialogs != nullptr) mDialogs->ShowMsgWith(mOwner, "${tips}", text, {path}, {"${confirm}", "", ""}, 1);
+}
+
 void ProfileFile::WriteSceneFile(const TuningProfile& profile, const std::string& path) {
   const std::string text = SceneDocument(profile);
-  ShowMessage(!text.empty() && platform::WriteFileAtomically(path, text) ? "${profile_save_ok}"
-                                                                         : "${profile_create_error}");
+  ShowMessageAbout(
+      !text.empty() && platform::WriteFileAtomically(path, text) ? "${profile_save_ok}" : "${profile_create_error}",
+      path);
 }
 
 bool ProfileFile::WriteWholeFile(const TuningProfile& live,
@@ -595,11 +600,8 @@ bool ProfileFile::ReadSceneFile(const std::string& path, TuningProfile& target, 
 
 bool ProfileFile::ReadSceneText(std::string_view text, TuningProfile& target, FoundExtras* found) {
   Json doc(cJSON_ParseWithLength(text.data(), text.size()));
-  if (!doc) {
-    ShowMessage("${profile_open_error}");
-    return false;
-  }
-  ReadResult result = CheckModel(doc.get());
+  // A file that opened but is no profile reads as damaged, as a whole-device file does.
+  ReadResult result = doc ? CheckModel(doc.get()) : ReadResult::NotJson;
   TuningProfile scratch = target;
   FoundExtras extras;
   if (result == ReadResult::Ok) {
@@ -612,7 +614,7 @@ bool ProfileFile::ReadSceneText(std::string_view text, TuningProfile& target, Fo
     DebugLog(L"read profile file error! error1\n");
     return false;
   }
-  if (result == ReadResult::BadContent) {
+  if (result != ReadResult::Ok) {
     DebugLog(L"read profile file error! error\n");
     ShowMessage("${profile_load_error}");
     DebugLog(L"read profile file error! error1\n");

@@ -97,6 +97,8 @@ class ProfileFile {
 
  private:
   void ShowMessage(const char* text);
+  // A message that names the file (its "%s" field).
+  void ShowMessageAbout(const char* text, const std::string& path);
 
   platform::WindowHandle mOwner;
   platform::Dialogs* mDialogs;

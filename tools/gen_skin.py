@@ -407,6 +407,10 @@ def menus():
         menu_item("scene_item_save_file", "${menu_save_file}"),
         menu_item("scene_item_import_filters", "${menu_import_filters}"),
         menu_item("scene_item_export_filters", "${menu_export_filters}"),
+        menu_item("scene_item_load_measurement", "${menu_load_measurement}"),
+        menu_item("scene_item_load_target", "${menu_load_target}"),
+        menu_item("scene_item_clear_measurement", "${menu_clear_measurement}"),
+        menu_item("scene_item_fit_eq", "${menu_fit_eq}"),
         menu_item("scene_item_load_whole", "${menu_load_whole}"),
         menu_item("scene_item_save_whole", "${menu_save_whole}"),
     ])
@@ -664,6 +668,24 @@ def filter_layouts():
     ], title="${filter_report_title}", third=False, confirm="${filter_apply}")
 
 
+def fit_layouts():
+    # The EQ fit of the current output: range, band count, largest boost, the error before and
+    # after; Apply or Cancel. Generated after the filter report for the same reason.
+    def field(name, text, unit, acc):
+        return hbox_widget([label(text, "message", w=150), W("CEditUI", name, "", w=90, h=28, acc=acc),
+                            label(unit, "hint", w=40), Stretch()], spacing=8)
+    dialog("xml/fit_eq.ui", "fiteq_root", (480, 400), [
+        W("CLabelUI", "fit_source", "", role="message", extra={"wordWrap": True}),
+        field("fit_lo", "${fit_from}", "Hz", "acc_fit_lo"),
+        field("fit_hi", "${fit_to}", "Hz", "acc_fit_hi"),
+        field("fit_bands", "${fit_bands}", "", "acc_fit_bands"),
+        field("fit_boost", "${fit_boost}", "dB", "acc_fit_boost"),
+        W("CCheckBoxUI", "fit_parametric", "${fit_parametric}", acc="acc_fit_parametric"),
+        hbox_widget([W("CButtonUI", "fit_run", "${fit_run}", h=30, role="tool", acc="acc_fit_run"), Stretch()]),
+        W("CLabelUI", "fit_result", "", role="message", extra={"wordWrap": True}),
+    ], title="${fit_title}", third=False, confirm="${filter_apply}")
+
+
 # ------------------------------------------------------------------------------ index and languages
 
 def index():
@@ -676,6 +698,7 @@ def index():
         "XML_NOISE_THRESHOLD": "xml/noise_threshold.ui", "XML_POWEROFF_DELAY": "xml/poweroff_delay.ui",
         "XML_KTV": "xml/ktv.ui", "XML_MIXER": "xml/mixer.ui",
         "XML_AUTO_CAL": "xml/auto_cal.ui", "XML_FILTER_REPORT": "xml/filter_report.ui",
+        "XML_FIT_EQ": "xml/fit_eq.ui",
     }
     ids["XML_SENCE_PROFILE"] = "xml/scene_list.ui"
     ids.update(UPDATE_LAYOUT_IDS)
@@ -708,5 +731,6 @@ if __name__ == "__main__":
     scene_list()
     update_layouts()
     filter_layouts()
+    fit_layouts()
     index()
     languages()

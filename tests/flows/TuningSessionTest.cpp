@@ -498,6 +498,7 @@ TEST_F(Flows, WholeDeviceSaveThenRestoreBringsEverythingBack) {
   std::filesystem::remove(path);
   ASSERT_TRUE(S().SaveWholeDevice(path.string()));
   EXPECT_EQ(dialogs.LastText(), "${profile_save_ok}");
+  EXPECT_EQ(dialogs.shown.back().args, std::vector<std::string>{path.string()});
   S().Disconnect();
 
   vp->SetState(sim::FactoryState());

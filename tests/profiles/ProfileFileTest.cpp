@@ -92,6 +92,7 @@ TEST_F(ProfileFiles, SceneFileRoundTripKeepsEveryValue) {
   const std::string path = (dir / "club.spf").string();
   file.WriteSceneFile(original, path);
   ASSERT_EQ(dialogs.LastText(), "${profile_save_ok}");
+  EXPECT_EQ(dialogs.shown.back().args, std::vector<std::string>{path}) << "the message says where";
   EXPECT_EQ(dialogs.shown.back().title, "${tips}");
   EXPECT_EQ(dialogs.shown.back().button, "${confirm}");
 
@@ -189,9 +190,9 @@ TEST_F(ProfileFiles, SceneFileFailuresLeaveTheProfileAsItWas) {
     std::string text;
     const char* message;  // nullptr: the file is accepted
   } cases[] = {
-      {"empty file", "", "${profile_open_error}"},
-      {"white space only", " \n\t ", "${profile_open_error}"},
-      {"not JSON", "{\"model\":53,", "${profile_open_error}"},
+      {"empty file", "", "${profile_load_error}"},
+      {"white space only", " \n\t ", "${profile_load_error}"},
+      {"not JSON", "{\"model\":53,", "${profile_load_error}"},
       {"model 52", EditScene([](cJSON* d) { cJSON_SetNumberValue(cJSON_GetObjectItem(d, "model"), 52); }),
        "${software_not_match}"},
       {"model missing", EditScene([](cJSON* d) { cJSON_DeleteItemFromObject(d, "model"); }), "${profile_load_error}"},
@@ -426,6 +427,7 @@ TEST_F(ProfileFiles, FailedSaveKeepsThePreviousFileAndLeavesNoDebris) {
 
   file.WriteSceneFile(ChangedProfile(1), (dir / "no-such-folder" / "x.spf").string());
   EXPECT_EQ(dialogs.LastText(), "${profile_create_error}");
+  EXPECT_EQ(dialogs.shown.back().args, std::vector<std::string>{(dir / "no-such-folder" / "x.spf").string()});
 
   EXPECT_EQ(ReadText(path), before);
   size_t entries = 0;

@@ -15,6 +15,7 @@ class ScriptedDialogs : public platform::Dialogs {
  public:
   struct Shown {
     std::string kind, title, text, button;
+    std::vector<std::string> args;  // what fills the text's fields, if anything
   };
   std::vector<Shown> shown;
   int answer = 1;
@@ -25,20 +26,25 @@ class ScriptedDialogs : public platform::Dialogs {
 
   int ShowMsg(platform::WindowHandle, const std::string& title, const std::string& text,
               const std::array<std::string, 3>& buttons, int) override {
-    shown.push_back({"msg", title, text, buttons[0]});
+    shown.push_back({"msg", title, text, buttons[0], {}});
+    return Next();
+  }
+  int ShowMsgWith(platform::WindowHandle, const std::string& title, const std::string& text,
+                  const std::vector<std::string>& args, const std::array<std::string, 3>& buttons, int) override {
+    shown.push_back({"msg", title, text, buttons[0], args});
     return Next();
   }
   int Ask(platform::WindowHandle, const std::string& title, const std::string& text) override {
-    shown.push_back({"ask", title, text, ""});
+    shown.push_back({"ask", title, text, "", {}});
     return Next();
   }
   int ShowChoice(platform::WindowHandle, const std::string& title, const std::string& text,
                  const std::array<std::string, 2>&) override {
-    shown.push_back({"choice", title, text, ""});
+    shown.push_back({"choice", title, text, "", {}});
     return Next();
   }
   int ShowName(platform::WindowHandle, std::string& name) override {
-    shown.push_back({"name", "", name, ""});
+    shown.push_back({"name", "", name, "", {}});
     const int a = Next();
     if (a == 1 && !names.empty()) {
       name = names.front();
@@ -52,7 +58,7 @@ class ScriptedDialogs : public platform::Dialogs {
                        const std::string& defaultExtension) override {
     std::string text;
     for (const FileFilter& f : filters) text += f.description + "|" + f.pattern + ";";
-    shown.push_back({mode == FileMode::kSave ? "save" : "open", "", text, defaultExtension});
+    shown.push_back({mode == FileMode::kSave ? "save" : "open", "", text, defaultExtension, {}});
     if (files.empty()) return {};
     std::string path = files.front();
     files.pop_front();

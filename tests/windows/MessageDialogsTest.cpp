@@ -42,6 +42,30 @@ TEST_F(MessageDialogsTest, MessageBoxButtonsAndResults) {
   }
 }
 
+TEST_F(MessageDialogsTest, MessagesNameTheFileTheyAreAbout) {
+  // The path is filled in after the language lookup: a path that looks like a reference or a
+  // field stays as it is.
+  const struct {
+    const char* key;
+    std::string path;
+    QString shown;
+  } cases[] = {
+      {"${profile_save_ok}", "/home/me/car/front.spf", "The file was saved:\n/home/me/car/front.spf"},
+      {"${profile_create_error}", "/media/stick/${tips} 100%s.wpf",
+       "The file could not be created:\n/media/stick/${tips} 100%s.wpf"},
+  };
+  for (const auto& c : cases) {
+    QString text;
+    WhenModal([&](WindowImplBase& w) {
+      text = w.FindControl<CLabelUI>("MessageText")->text();
+      ClickOn(w, "confirm_btn");
+    });
+    QtDialogs dialogs;
+    EXPECT_EQ(dialogs.ShowMsgWith(0, "${tips}", c.key, {c.path}, {"${confirm}", "", ""}, 1), 1);
+    EXPECT_EQ(text, c.shown) << c.key;
+  }
+}
+
 TEST_F(MessageDialogsTest, QuestionKeepsTheLayoutsButtons) {
   QString cancelText;
   WhenModal([&](WindowImplBase& w) {

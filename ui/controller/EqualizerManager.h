@@ -25,6 +25,13 @@
 #include "ui/controls/CurveSink.h"
 
 class CControlUI;
+class MeasurementOverlay;
+namespace eqfit {
+struct Response;
+struct FitOptions;
+struct FitResult;
+enum class FitMode;
+}  // namespace eqfit
 class CMenuWnd;
 class WindowImplBase;
 struct TNotifyUI;
@@ -263,8 +270,30 @@ class EqualizerManager : public CurveSink {
   // The current output as a filter list another program plays the same.
   void ExportFilters();
   // Channel ch of result into the live profile: graphic or parametric mode as the list was,
-  // every control refreshed, only the commands of what changed queued.
+  // every control refreshed, only the commands of what changed queued; a linked partner follows.
   void ApplyChannelFrom(int ch, const tuning::TuningProfile& result, bool graphicMode);
+  // --- measurements and the EQ fit (MeasurementFiles.cpp, FitEq.cpp) ---
+  // The scene menu's measurement items for the current output; false for other items.
+  bool OnMeasurementMenuItem(const QString& item);
+  // A measurement (or, with target, a target) file for the current output, drawn on the
+  // response graph with the predicted result and kept for that output until the program closes
+  // (never in profile files). A file that cannot be read is told and changes nothing.
+  void LoadMeasurement(bool target);
+  // The current output's measurement and target forgotten.
+  void ClearMeasurement();
+  // What output ch holds; null when nothing was loaded.
+  const eqfit::Response* MeasurementOf(int ch) const;
+  const eqfit::Response* TargetOf(int ch) const;
+  // The file names the measurement and target came from ("" when none).
+  std::string MeasurementName(int ch, bool target) const;
+  // The overlay that draws them on the graph (null before the first load).
+  const MeasurementOverlay* Overlay() const;
+  // The current output's bands fitted to its measurement and target; nothing changes. False
+  // (and fit untouched) without a measurement.
+  bool FitCurrentOutput(const eqfit::FitOptions& options, eqfit::FitResult& fit) const;
+  // A fit onto the current output as one edit (one undo step): the model, every control, and
+  // only the commands of what changed.
+  void ApplyFitToCurrentOutput(const eqfit::FitResult& fit, eqfit::FitMode mode);
   // The scene list's work on stored scene k (1..10), each on a worker. window gets WM_HIDE_LOADING
   // when a load has ended or a save or delete went unacknowledged; the acknowledgements
   // themselves reach it through the device link. False (nothing started) for another k or while
@@ -429,4 +458,7 @@ class EqualizerManager : public CurveSink {
   int mOutputMenuChannel = 0;
   int mDelayUnit = 0;
   std::shared_ptr<class CompareMarks> mCompareMarks;
+  // MeasurementFiles.cpp: the measurements and targets of the outputs, for the program's run.
+  class OutputMeasurements& Measured();
+  std::shared_ptr<class OutputMeasurements> mMeasured;
 };

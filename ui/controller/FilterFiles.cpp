@@ -60,7 +60,7 @@ bool EqualizerManager::OnFilterMenuItem(const QString& item) {
     ExportFilters();
     return true;
   }
-  return false;
+  return OnMeasurementMenuItem(item);
 }
 
 void EqualizerManager::ImportFilters() {
@@ -113,50 +113,51 @@ void EqualizerManager::ImportFilters() {
                       .arg(QString::fromStdString(s.why), QString::fromStdString(s.text));
   const int answer = mWindows != nullptr ? mWindows->ShowFilterReport(view) : 0;
   if (!ok || answer != 1) return;
+  GestureScope gesture(*this, "import filters " + std::to_string(ch), nullptr, false, true);
   ApplyChannelFrom(ch, result, r.graphicMode);
 }
 
 void EqualizerManager::ApplyChannelFrom(int ch, const tuning::TuningProfile& result, bool graphicMode) {
   if (ch < 0 || ch >= tuning::kChannelCount) return;
   tuning::TuningProfile& live = Model().live;
-  const eqfit::ChannelChanges d = eqfit::DiffChannel(live, result, ch);
+  const tuning::TuningProfile before = live;
   live.channels[ch] = result.channels[ch];
   const auto from = tuning::BandsOf(result, ch);
   const auto to = tuning::BandsOf(live, ch);
   std::copy(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(std::min(from.size(), to.size())), to.begin());
+  // A linked partner plays what its output plays, as a band edit there does.
+  const int partner = PartnerOf(ch);
+  if (partner >= 0) {
+    const auto other = tuning::BandsOf(live, partner);
+    if (other.size() == to.size()) {
+      std::copy(to.begin(), to.end(), other.begin());
+      live.channels[partner].bypass = live.channels[ch].bypass;
+      live.channels[partner].crossover = live.channels[ch].crossover;
+    }
+  }
 
-  // The model first, then the screen, then the commands of what changed.
+  // The model first, then the screen, then the commands of what changed. This is an edit: the
+  // undo history stays (the caller's gesture makes it one step).
   mPeqMode = !graphicMode;
   if (mC.peq != nullptr) {
     mC.peq->Selected(mPeqMode, false);
     mC.peq->SetText(mPeqMode ? QStringLiteral("${peq_mode}") : QStringLiteral("${geq_mode}"));
   }
   if (mC.equalizer != nullptr) mC.equalizer->setDragAllDirection(mPeqMode);
-  RefreshAllFromProfile();
-
-  const auto c = static_cast<uint8_t>(ch);
-  const tuning::ChannelSettings& x = live.channels[ch];
-  if (d.highPass)
-    mLink.Filter_Ctrl(0, 0, c, 2, static_cast<uint16_t>(x.crossover.hp.fs), static_cast<uint8_t>(x.crossover.hp.slope),
-                      static_cast<uint8_t>(x.crossover.hp.type), false);
-  if (d.lowPass)
-    mLink.Filter_Ctrl(0, 0, c, 1, static_cast<uint16_t>(x.crossover.lp.fs), static_cast<uint8_t>(x.crossover.lp.slope),
-                      static_cast<uint8_t>(x.crossover.lp.type), false);
-  for (int b : d.bands) {
-    const tuning::EqBand& band = to[static_cast<size_t>(b)];
-    mLink.EQ_Ctrl(0, 0, c, static_cast<uint8_t>(b), static_cast<uint16_t>(band.freq), band.eqFactor,
-                  band.enable ? band.eqGain : 0.0f, false);
+  RenderAll();
+  // Only what plays differently goes out (a band switched off and a flat band sound the same).
+  int commands = 0;
+  for (int c : {ch, partner}) {
+    if (c < 0) continue;
+    const eqfit::ChannelChanges d = eqfit::DiffChannel(before, live, c);
+    commands += d.Count();
+    if (d.highPass) SendFilter(c, true);
+    if (d.lowPass) SendFilter(c, false);
+    for (int b : d.bands) SendBand(c, b);
+    if (d.bypass) SendBypass(c);
+    if (d.level) SendTrim(c);
   }
-  if (d.bypass) {
-    const uint8_t v[1] = {x.bypass};
-    mLink.PEQ_Bypass_Ctrl(0, 0, c, c, v, false);
-  }
-  if (d.level) {
-    // The processor takes the level as an attenuation.
-    const float trim[1] = {-x.gain};
-    mLink.Trim_Ctrl(0, 0, c, c, trim, false);
-  }
-  DebugLog(L"ApplyChannelFrom channel %d: %d commands\n", ch, d.Count());
+  DebugLog(L"ApplyChannelFrom channel %d: %d commands\n", ch, commands);
 }
 
 void EqualizerManager::ExportFilters() {

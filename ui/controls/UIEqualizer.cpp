@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 
+#include "ui/controls/CurveOverlay.h"
 #include "ui/controls/CurvePaths.h"
 #include "ui/kit/LanguageManager.h"
 #include "ui/kit/SkinResources.h"
@@ -808,7 +809,12 @@ void UIEqualizer::PaintTo(QPainter& p) {
   const qreal dpr = p.device() != nullptr ? p.device()->devicePixelRatioF() : 1.0;
   if (mBaseDirty || mBase.size() != size() * dpr || mBase.devicePixelRatio() != dpr) PaintBase(dpr);
   p.drawImage(QPoint(0, 0), mBase);
-
+  if (mOverlay != nullptr) {
+    p.save();
+    p.setClipRect(ToQRect(mPlot.Bounds()));
+    mOverlay->Paint(p, mPlot, mCurrentChannel, std::span(mBands.data(), static_cast<size_t>(mBandCount)));
+    p.restore();
+  }
   if (mOthersDirty || mOthersLayer.size() != size() * dpr) PaintOtherCurves(dpr);
   p.drawImage(QPoint(0, 0), mOthersLayer);
   p.save();

@@ -16,6 +16,7 @@
 #include "ui/kit/ControlUI.h"
 
 class QPainter;
+class CurveOverlay;
 
 // The response graph of the main page: the curves of the output channels, the current channel's
 // bands as numbered handles, the selected band's read-out and Q handles, and the crossover
@@ -60,6 +61,11 @@ class UIEqualizer : public QWidget, public CControlUI {
 
   // Where drags are reported; without a sink they are notifications to the window.
   void SetSink(CurveSink* sink) { mSink = sink; }
+  // Curves drawn under the channels' curves (CurveOverlay.h); not owned, null for none.
+  void SetOverlay(CurveOverlay* overlay) {
+    mOverlay = overlay;
+    update();
+  }
 
   // Read back after a notification.
   int GetBandCount() const { return mBandCount; }
@@ -116,6 +122,7 @@ class UIEqualizer : public QWidget, public CControlUI {
   // A handle moved or was let go: to the sink when there is one, else a notification.
   void Report(const QString& type, bool released);
   CurveSink* mSink = nullptr;
+  CurveOverlay* mOverlay = nullptr;
   class Item;
   class BandItem;
   class QHandleItem;

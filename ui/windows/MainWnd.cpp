@@ -19,6 +19,7 @@
 #include "ui/kit/LanguageManager.h"
 #include "ui/windows/CompareWnd.h"
 #include "ui/windows/FilterReportWnd.h"
+#include "ui/windows/FitEqWnd.h"
 #include "ui/windows/ForceUpdateWnd.h"
 #include "ui/windows/MessageDialogs.h"
 #include "ui/windows/SceneWnd.h"
@@ -351,6 +352,9 @@ void CMainWnd::OnMenuClick(const QString& item) {
   } else if (item == QLatin1String("option_item_time_alignment") || item == QLatin1String("scene_item_compare_file")) {
     if (mMenu) mMenu->Close();
     item.startsWith(QLatin1String("option")) ? OpenTimeAlignWnd(this, *mEq) : OpenCompareWnd(this, *mEq);
+  } else if (item == QLatin1String("scene_item_fit_eq")) {
+    if (mMenu) mMenu->Close();
+    OpenFitEqWnd(this, *mEq);
   } else if (item.startsWith(QLatin1String("option_item_firmware_upgrade"))) {
     if (mMenu) mMenu->Close();
     // The item is greyed without a processor; reached all the same, it says why nothing opens.

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "ui/controller/ScreenText.h"
 #include "ui/kit/LanguageManager.h"
 #include "ui/kit/WindowImplBase.h"
 #include "ui/windows/AboutWnd.h"
@@ -71,6 +72,17 @@ int QtDialogs::ShowMsg(platform::WindowHandle parent, const std::string& title, 
                        const std::array<std::string, 3>& buttons, int count) {
   const QString texts[3] = {Q(buttons[0]), Q(buttons[1]), Q(buttons[2])};
   return ShowMsgWnd(Parent(parent), Q(title), Q(text), texts, count);
+}
+
+int QtDialogs::ShowMsgWith(platform::WindowHandle parent, const std::string& title, const std::string& text,
+                           const std::vector<std::string>& args, const std::array<std::string, 3>& buttons,
+                           int count) {
+  QStringList filled;
+  for (const std::string& a : args) filled << Q(a);
+  // Filled after the language lookup, so an argument is never read as a reference or a field.
+  const QString shown = screen_text::Formatted(LanguageManager::Instance().Resolve(Q(text)), filled);
+  const QString texts[3] = {Q(buttons[0]), Q(buttons[1]), Q(buttons[2])};
+  return ShowMsgWnd(Parent(parent), Q(title), shown, texts, count);
 }
 
 int QtDialogs::Ask(platform::WindowHandle parent, const std::string& title, const std::string& text) {

@@ -25,6 +25,9 @@ class QtDialogs : public platform::Dialogs {
  public:
   int ShowMsg(platform::WindowHandle parent, const std::string& title, const std::string& text,
               const std::array<std::string, 3>& buttons, int count) override;
+  int ShowMsgWith(platform::WindowHandle parent, const std::string& title, const std::string& text,
+                  const std::vector<std::string>& args, const std::array<std::string, 3>& buttons,
+                  int count) override;
   int Ask(platform::WindowHandle parent, const std::string& title, const std::string& text) override;
   int ShowChoice(platform::WindowHandle parent, const std::string& title, const std::string& text,
                  const std::array<std::string, 2>& choices) override;

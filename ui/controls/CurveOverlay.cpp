@@ -1,0 +1,106 @@
+#include "ui/controls/CurveOverlay.h"
+
+#include <QColor>
+#include <QPainter>
+#include <QPen>
+#include <cmath>
+
+#include "ui/controls/CurvePaths.h"
+
+namespace {
+
+constexpr QRgb kOtherColor = 0xFF646464;
+constexpr QRgb kTargetColor = 0xFFB4B4B4;
+constexpr QRgb kPredictedColor = 0xF0FFFFFF;
+
+bool SameBands(std::span<const tuning::EqBand> a, const std::vector<tuning::EqBand>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].freq != b[i].freq || a[i].eqGain != b[i].eqGain || a[i].eqFactor != b[i].eqFactor ||
+        a[i].enable != b[i].enable)
+      return false;
+  return true;
+}
+
+void Stroke(QPainter& p, const curves::EqPlot& plot, const dspmath::Curve& level, const QPen& pen) {
+  const std::vector<curves::Point> pts = curves::EqCurvePoints(plot, dspmath::StandardFrequencyGrid(), level);
+  if (pts.size() < 2) return;
+  p.setPen(pen);
+  p.drawPath(controls::PolyBezierPath(pts));
+}
+
+}  // namespace
+
+void MeasurementOverlay::SetMeasurement(int ch, const dspmath::Curve* levelled) {
+  if (!Valid(ch)) return;
+  mOut[ch].measurement = levelled != nullptr ? std::optional(*levelled) : std::nullopt;
+  mCachedChannel = -1;
+}
+
+void MeasurementOverlay::SetTarget(int ch, const dspmath::Curve* levelled) {
+  if (!Valid(ch)) return;
+  mOut[ch].target = levelled != nullptr ? std::optional(*levelled) : std::nullopt;
+}
+
+void MeasurementOverlay::SetRange(int ch, double loHz, double hiHz) {
+  if (!Valid(ch) || !(loHz > 0.0) || !(hiHz > loHz)) return;
+  mOut[ch].loHz = loHz;
+  mOut[ch].hiHz = hiHz;
+  mCachedChannel = -1;
+}
+
+bool MeasurementOverlay::Predicted(int ch, std::span<const tuning::EqBand> bands, dspmath::Curve& out) const {
+  if (!HasMeasurement(ch)) return false;
+  const Output& o = mOut[ch];
+  // What the bands add, without the crossover: the measurement was taken through it.
+  std::vector<dspmath::PeakingBand> peq;
+  peq.reserve(bands.size());
+  for (const tuning::EqBand& b : bands) peq.push_back({b.freq, b.eqGain, b.eqFactor, b.enable != 0});
+  dspmath::ChannelCurveInput in;
+  in.bands = peq;
+  dspmath::Curve freq{}, eq{};
+  if (!dspmath::ChannelResponseCurve(in, freq, eq)) eq.fill(0.0);
+  const dspmath::Curve& grid = dspmath::StandardFrequencyGrid();
+  double sum = 0.0;
+  int n = 0;
+  for (size_t i = 0; i < grid.size(); ++i) {
+    out[i] = (*o.measurement)[i] + eq[i];
+    if (grid[i] >= o.loHz && grid[i] <= o.hiHz && std::isfinite(out[i])) {
+      sum += out[i];
+      ++n;
+    }
+  }
+  const double mean = n > 0 ? sum / n : 0.0;
+  for (double& v : out) v -= mean;
+  return true;
+}
+
+void MeasurementOverlay::Paint(QPainter& p, const curves::EqPlot& plot, int channel,
+                               std::span<const tuning::EqBand> bands) {
+  if (!Valid(channel) || !plot.IsValid()) return;
+  const Output& o = mOut[channel];
+  if (!o.measurement && !o.target) return;
+  const double s = plot.Scale() / 100.0;
+  const QColor own = QColor::fromRgba(channel < mColors.size() ? mColors[channel] : kOtherColor);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setBrush(Qt::NoBrush);
+  if (o.target) {
+    QPen pen(QColor::fromRgba(kTargetColor), 1.0 * s, Qt::DotLine, Qt::RoundCap, Qt::BevelJoin);
+    Stroke(p, plot, *o.target, pen);
+  }
+  if (o.measurement) {
+    QColor light = own.lighter(170);
+    light.setAlpha(190);
+    Stroke(p, plot, *o.measurement, QPen(light, 1.0 * s, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
+    if (mCachedChannel != channel || !SameBands(bands, mCachedBands)) {
+      Predicted(channel, bands, mCachedPredicted);
+      mCachedChannel = channel;
+      mCachedBands.assign(bands.begin(), bands.end());
+    }
+    Stroke(p, plot, mCachedPredicted,
+           QPen(QColor::fromRgba(kPredictedColor), 1.5 * s, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
+    ++mFrames;
+  }
+  p.restore();
+}
