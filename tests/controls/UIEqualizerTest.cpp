@@ -2,7 +2,9 @@
 // widget in a window with a display scale, checking the values read back and the notifications
 // the window receives; and pictures of what it paints.
 
+#include <QAccessible>
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +20,7 @@
 #include "dspmath/ResponseMath.h"
 #include "tuning/TuningProfile.h"
 #include "ui/controls/UIEqualizer.h"
+#include "ui/kit/LanguageManager.h"
 #include "ui/kit/SkinResources.h"
 
 using curves::Point;
@@ -713,4 +716,45 @@ TEST_F(EqualizerTest, KeysStopAtTheLimitsAndTabWalksTheBands) {
   QTest::keyClick(eq, Qt::Key_Backtab, Qt::ShiftModifier);  // before the first band: the focus moves on
   EXPECT_EQ(eq->GetCurrentControlIndex(), 0);
   EXPECT_EQ(wnd->Types(), QStringList({"equalizer_eq", "equalizer_eq"}));
+}
+
+// Tab reaches the graph as a click does, and a screen reader hears what the keys would change:
+// the selected band and its values, in the current language.
+TEST_F(EqualizerTest, TabReachesTheGraphWhichDescribesTheSelectedBand) {
+  LanguageManager& lan = LanguageManager::Instance();
+  ASSERT_TRUE(lan.RegisterXml("en", "<L><Text id=\"${acc_curve_band}\" value=\"Band %1 selected: %2 Hz, Q %3, %4 dB\"/>"
+                                    "<Text id=\"${acc_curve_no_band}\" value=\"No band selected\"/></L>"));
+  ASSERT_TRUE(lan.RegisterXml("cn_zh", "<L><Text id=\"${acc_curve_band}\" value=\"频段 %1：%2 Hz，Q %3，%4 dB\"/></L>"));
+  ASSERT_TRUE(lan.Select("en"));
+  Make();
+  auto* before = new QPushButton(QStringLiteral("before"), wnd.get());
+  before->move(0, 320);
+  QWidget::setTabOrder(before, eq);
+  wnd->show();
+  wnd->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
+  before->setFocus();
+  QTest::keyClick(before, Qt::Key_Tab);
+  ASSERT_TRUE(eq->hasFocus());
+  QAccessibleInterface* acc = QAccessible::queryAccessibleInterface(eq);
+  ASSERT_NE(acc, nullptr);
+  EXPECT_EQ(acc->text(QAccessible::Description), "No band selected");
+
+  QTest::keyClick(eq, Qt::Key_Tab);  // the first band
+  QTest::keyClick(eq, Qt::Key_Up, Qt::ShiftModifier);
+  const tuning::EqBand b = eq->GetEqBand(0);
+  ASSERT_FLOAT_EQ(b.eqGain, 1.0f);
+  EXPECT_EQ(acc->text(QAccessible::Description),
+            QStringLiteral("Band 1 selected: %1 Hz, Q %2, 1.0 dB").arg(b.freq).arg(b.eqFactor, 0, 'f', 2));
+  // A drag says the new values as well.
+  eq->setDragAllDirection(true);
+  const QPoint start = Centre(eq->HandleRect(0));
+  Press(eq, start);
+  Release(eq, start + QPoint(0, Plot().YOfGain(-3) - eq->HandlePoint(0).y));
+  EXPECT_TRUE(acc->text(QAccessible::Description).endsWith(QStringLiteral(", -3.0 dB")))
+      << acc->text(QAccessible::Description).toStdString();
+  ASSERT_TRUE(lan.Select("cn_zh"));
+  eq->ReapplyText();
+  EXPECT_TRUE(acc->text(QAccessible::Description).startsWith(QStringLiteral("频段 1：")));
+  lan.Select("en");
 }

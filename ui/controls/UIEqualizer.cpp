@@ -257,7 +257,8 @@ UIEqualizer::UIEqualizer(QWidget* parent)
   for (auto& c : *mFreq) c.fill(0.0);
   for (auto& c : *mLevel) c.fill(0.0);
   setMouseTracking(true);
-  setFocusPolicy(Qt::ClickFocus);
+  // Tab reaches the graph as well as a click: the keys edit the selected band.
+  setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
   for (int i = 0; i < kBands; ++i) mBandItems.push_back(std::make_unique<BandItem>(*this, i));
   mQItems[0] = std::make_unique<QHandleItem>(*this, 0);
@@ -434,6 +435,24 @@ void UIEqualizer::LayoutSelection() {
   }
   mHpRect = mHpFreq != -1 ? mPlot.HpHandle(mHpFreq) : Rect{};
   mLpRect = mLpFreq != -1 ? mPlot.LpHandle(mLpFreq) : Rect{};
+  UpdateDescription();
+}
+
+// A screen reader says what the keys would change: the selected band and its values.
+void UIEqualizer::UpdateDescription() {
+  const LanguageManager& lan = LanguageManager::Instance();
+  QString text;
+  if (HasSelection()) {
+    const tuning::EqBand& b = mBands[mCurrentControlIndex];
+    text = lan.Resolve(QStringLiteral("${acc_curve_band}"))
+               .arg(mCurrentControlIndex + 1)
+               .arg(b.freq)
+               .arg(static_cast<double>(b.eqFactor), 0, 'f', 2)
+               .arg(static_cast<double>(b.eqGain), 0, 'f', 1);
+  } else {
+    text = lan.Resolve(QStringLiteral("${acc_curve_no_band}"));
+  }
+  if (text != accessibleDescription()) setAccessibleDescription(text);
 }
 
 void UIEqualizer::SelectBand(int i) {
@@ -676,6 +695,7 @@ void UIEqualizer::SetAttribute(const QString& name, const QString& value) {
 void UIEqualizer::ReapplyText() {
   CControlUI::ReapplyText();
   if (!mAccessibleText.isEmpty()) setAccessibleName(LanguageManager::Instance().Resolve(mAccessibleText));
+  UpdateDescription();
   mBaseDirty = true;  // "${all_bypass}" follows the language
   update();
 }

@@ -134,6 +134,7 @@ class UIEqualizer : public QWidget, public CControlUI {
   void FullLayout();
   void IncrementalLayout();
   void LayoutSelection();
+  void UpdateDescription();
   void SelectBand(int i);
   // A key's edit of the selected band, told to the window as a drag step is.
   void KeyEdit(const tuning::EqBand& band);
