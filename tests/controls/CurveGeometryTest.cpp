@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -11,6 +12,7 @@
 
 #include "dspmath/ResponseMath.h"
 #include "ui/controls/CurveGeometry.h"
+#include "ui/controls/CurveRaster.h"
 
 using curves::AcPlot;
 using curves::EqPlot;
@@ -333,4 +335,73 @@ TEST(FrequencyStep, WalksTheTwoHundredStepLogGrid) {
       {20000, true, 20000}, {20, false, 20}, {21, true, 22},
   };
   for (const Case& c : cases) EXPECT_EQ(curves::FrequencyStep(c.freq, c.up), c.expected) << c.freq << " " << c.up;
+}
+
+namespace {
+
+// A small picture for the curve stroker, every pixel `fill`.
+struct Pixels {
+  int w, h;
+  std::vector<uint32_t> bits;
+  Pixels(int width, int height, uint32_t fill) : w(width), h(height), bits(static_cast<size_t>(width * height), fill) {}
+  curves::PixelBuffer Buffer() { return {bits.data(), w, h, w}; }
+  uint32_t At(int x, int y) const { return bits[static_cast<size_t>(y * w + x)]; }
+};
+
+}  // namespace
+
+// A level stretch covers the pen's width in whole rows; steep stretches leave no gaps; the clip and
+// the device ratio are kept; partial rows and translucent colours blend over what is there.
+TEST(CurveRaster, StrokesRunsOfThePensWidthWithoutGaps) {
+  constexpr uint32_t kBlack = 0xFF000000u, kGreen = 0xFF00C000u;
+  {
+    Pixels img(60, 30, kBlack);
+    const std::vector<Point> flat = {{50, 10}, {30, 10}, {5, 10}};  // right to left, as the graph hands them
+    curves::StrokeCurve(img.Buffer(), flat, kGreen, 2.0, Rect{0, 0, 60, 30});
+    for (int x = 5; x < 50; ++x) {
+      EXPECT_EQ(img.At(x, 9), kGreen) << x;
+      EXPECT_EQ(img.At(x, 10), kGreen) << x;
+      EXPECT_EQ(img.At(x, 8), kBlack) << x;
+      EXPECT_EQ(img.At(x, 11), kBlack) << x;
+    }
+    EXPECT_EQ(img.At(2, 10), kBlack) << "nothing beyond the ends";
+    EXPECT_EQ(img.At(55, 10), kBlack);
+  }
+  {
+    Pixels img(60, 50, kBlack);
+    const std::vector<Point> cliff = {{10, 5}, {20, 5}, {21, 40}, {40, 40}};
+    curves::StrokeCurve(img.Buffer(), cliff, kGreen, 2.0, Rect{0, 0, 60, 50});
+    for (int y = 5; y < 40; ++y) {
+      int across = 0;
+      for (int x = 18; x <= 23; ++x) across += img.At(x, y) == kGreen ? 1 : 0;
+      EXPECT_GE(across, 2) << "row " << y << ": a steep stretch is as wide as the pen";
+    }
+  }
+  {
+    Pixels img(60, 40, kBlack);
+    const std::vector<Point> flat = {{0, 10}, {60, 10}};
+    curves::StrokeCurve(img.Buffer(), flat, kGreen, 2.0, Rect{10, 0, 20, 20}, 2.0);  // clip 20..40 on the device
+    for (int y = 18; y < 22; ++y) {
+      EXPECT_EQ(img.At(25, y), kGreen) << y;
+      EXPECT_EQ(img.At(19, y), kBlack) << y;
+      EXPECT_EQ(img.At(40, y), kBlack) << y;
+    }
+    EXPECT_EQ(img.At(25, 17), kBlack);
+    EXPECT_EQ(img.At(25, 22), kBlack);
+  }
+  {
+    Pixels img(20, 20, 0xFFFFFFFFu);
+    const std::vector<Point> flat = {{0, 10}, {20, 10}};
+    curves::StrokeCurve(img.Buffer(), flat, 0xFF000000u, 3.0, Rect{0, 0, 20, 20});  // rows 8.5 .. 11.5
+    EXPECT_EQ(img.At(5, 9), 0xFF000000u);
+    EXPECT_EQ(img.At(5, 8), 0xFF7F7F7Fu) << "half a row: half the colour";
+    EXPECT_EQ(img.At(5, 11), 0xFF7F7F7Fu);
+    curves::StrokeCurve(img.Buffer(), std::vector<Point>{{0, 2}, {20, 2}}, 0x80FF0000u, 2.0, Rect{0, 0, 20, 20});
+    EXPECT_EQ(img.At(5, 2), 0xFFFF7F7Fu) << "a translucent pen over white";
+  }
+  // Nothing to draw: no points, one point, no width.
+  Pixels img(10, 10, kBlack);
+  curves::StrokeCurve(img.Buffer(), std::vector<Point>{{1, 1}}, kGreen, 2.0, Rect{0, 0, 10, 10});
+  curves::StrokeCurve(img.Buffer(), std::vector<Point>{{1, 1}, {8, 8}}, kGreen, 0.0, Rect{0, 0, 10, 10});
+  EXPECT_EQ(std::count(img.bits.begin(), img.bits.end(), kBlack), 100);
 }

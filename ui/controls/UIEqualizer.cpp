@@ -4,14 +4,14 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QThread>
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "ui/controls/CurveOverlay.h"
-#include "ui/controls/CurvePaths.h"
+#include "ui/controls/CurveRaster.h"
 #include "ui/kit/LanguageManager.h"
 #include "ui/kit/SkinResources.h"
 #include "ui/kit/WindowImplBase.h"
@@ -782,7 +782,7 @@ void UIEqualizer::PaintBase(qreal dpr) {
   }
 }
 
-void UIEqualizer::PaintCurve(QPainter& p, int ch, QRgb color, double width) {
+void UIEqualizer::PaintCurve(QImage& img, int ch, QRgb color, double width) {
   const dspmath::Curve& freq = (*mFreq)[ch];
   if (!mXsValid || mXsBounds != mPlot.Bounds() || mXsFreq != freq) {
     curves::EqXPositions(mPlot, freq, mXs);
@@ -791,30 +791,32 @@ void UIEqualizer::PaintCurve(QPainter& p, int ch, QRgb color, double width) {
     mXsValid = true;
   }
   const std::vector<Point> pts = curves::EqCurvePoints(mPlot, freq, (*mLevel)[ch], mXs);
-  if (pts.size() < 2) return;
-  p.setPen(QPen(QColor::fromRgba(color), width, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
-  p.drawPath(controls::PolyBezierPath(pts));
+  if (pts.size() < 2 || img.isNull()) return;
+  // A response curve runs left to right: stroked column by column into the picture's pixels, the
+  // look of an anti-aliased pen at a small part of a general stroker's cost.
+  const curves::PixelBuffer px{reinterpret_cast<uint32_t*>(img.bits()), img.width(), img.height(),
+                               static_cast<int>(img.bytesPerLine() / 4)};
+  curves::StrokeCurve(px, pts, color, width, mPlot.Bounds(), img.devicePixelRatio());
 }
 
 void UIEqualizer::PaintOtherCurves(qreal dpr) {
-  // Stroking anti-aliased curves is most of a paint's cost; the channels that are not being
-  // edited are kept as a transparent picture and only drawn again when they change.
+  // The channels that are not being edited are kept as a transparent picture and only drawn
+  // again when they change.
   if (mOthersLayer.size() != size() * dpr || mOthersLayer.devicePixelRatio() != dpr) {
     mOthersLayer = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
     mOthersLayer.setDevicePixelRatio(dpr);
   }
   mOthersLayer.fill(Qt::transparent);
   mOthersDirty = false;
+  mOthersEmpty = true;
   if (mOthersLayer.isNull()) return;
-  QPainter p(&mOthersLayer);
-  p.setClipRect(ToQRect(mPlot.Bounds()));
-  p.setRenderHint(QPainter::Antialiasing, true);
   const int s = mPlot.Scale();
   const int colors = static_cast<int>(mCurveColors.size());
   for (int ch = 0; ch < mChannelCount; ++ch) {
     if (ch == mCurrentChannel || mShow[ch] == 0) continue;
     const QRgb c = ch < colors ? mCurveColors[ch] : kOtherCurveColor;
-    PaintCurve(p, ch, c, (colors > mCurrentChannel ? 2.0 : 3.0) * s / 100);
+    PaintCurve(mOthersLayer, ch, c, (colors > mCurrentChannel ? 2.0 : 3.0) * s / 100);
+    mOthersEmpty = false;
   }
 }
 
@@ -828,32 +830,44 @@ void UIEqualizer::PaintTo(QPainter& p) {
   const int s = mPlot.Scale();
   const qreal dpr = p.device() != nullptr ? p.device()->devicePixelRatioF() : 1.0;
   if (mBaseDirty || mBase.size() != size() * dpr || mBase.devicePixelRatio() != dpr) PaintBase(dpr);
-  p.drawImage(QPoint(0, 0), mBase);
-  if (mOverlay != nullptr) {
-    p.save();
-    p.setClipRect(ToQRect(mPlot.Bounds()));
-    mOverlay->Paint(p, mPlot, mCurrentChannel, std::span(mBands.data(), static_cast<size_t>(mBandCount)));
-    p.restore();
+  if (mOthersDirty || mOthersLayer.size() != size() * dpr || mOthersLayer.devicePixelRatio() != dpr)
+    PaintOtherCurves(dpr);
+  if (mBase.isNull()) return;
+
+  // A frame is put together in a picture of its own and shown in one piece: the base as it is
+  // kept, the overlay, the other channels' picture, the current curve, then handles and texts.
+  if (mFrame.size() != mBase.size() || mFrame.devicePixelRatio() != dpr) {
+    mFrame = QImage(mBase.size(), QImage::Format_ARGB32_Premultiplied);
+    mFrame.setDevicePixelRatio(dpr);
   }
-  if (mOthersDirty || mOthersLayer.size() != size() * dpr) PaintOtherCurves(dpr);
-  p.drawImage(QPoint(0, 0), mOthersLayer);
-  p.save();
-  p.setClipRect(ToQRect(mPlot.Bounds()));
-  p.setRenderHint(QPainter::Antialiasing, true);
+  std::memcpy(mFrame.bits(), mBase.constBits(), static_cast<size_t>(mBase.sizeInBytes()));
+  if (mOverlay != nullptr || !mOthersEmpty) {
+    QPainter fp(&mFrame);
+    if (mOverlay != nullptr) {
+      fp.save();
+      fp.setClipRect(ToQRect(mPlot.Bounds()));
+      mOverlay->Paint(fp, mPlot, mCurrentChannel, std::span(mBands.data(), static_cast<size_t>(mBandCount)));
+      fp.restore();
+    }
+    if (!mOthersEmpty) fp.drawImage(QPoint(0, 0), mOthersLayer);
+  }
   const int colors = static_cast<int>(mCurveColors.size());
   if (mCurrentChannel >= 0 && mCurrentChannel < kChannels) {
     const QRgb c = mCurrentChannel < colors ? mCurveColors[mCurrentChannel] : kCurrentCurveColor;
-    PaintCurve(p, mCurrentChannel, c, 2.0 * s / 100);
+    PaintCurve(mFrame, mCurrentChannel, c, 2.0 * s / 100);
   }
-  p.restore();
 
-  p.setFont(font());
-  for (int i = 0; i < mBandCount; ++i) mBandItems[i]->Paint(p);
-  if (HasSelection()) {
-    p.setPen(QColor::fromRgba(kHighlightColor));
-    p.drawText(ToQRect(mReadoutRect), mStyle.DrawFlags(), mReadout);
-    for (auto& q : mQItems) q->Paint(p);
+  {
+    QPainter fp(&mFrame);
+    fp.setFont(font());
+    for (int i = 0; i < mBandCount; ++i) mBandItems[i]->Paint(fp);
+    if (HasSelection()) {
+      fp.setPen(QColor::fromRgba(kHighlightColor));
+      fp.drawText(ToQRect(mReadoutRect), mStyle.DrawFlags(), mReadout);
+      for (auto& q : mQItems) q->Paint(fp);
+    }
+    mHpItem->Paint(fp);
+    mLpItem->Paint(fp);
   }
-  mHpItem->Paint(p);
-  mLpItem->Paint(p);
+  p.drawImage(QPoint(0, 0), mFrame);
 }

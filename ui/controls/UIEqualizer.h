@@ -148,7 +148,7 @@ class UIEqualizer : public QWidget, public CControlUI {
   // The background, grid, axis labels and the bypass text or logo: drawn again only when one of
   // them, the size or the scale changes.
   void PaintBase(qreal dpr);
-  void PaintCurve(QPainter& p, int ch, QRgb color, double width);
+  void PaintCurve(QImage& img, int ch, QRgb color, double width);
   void PaintOtherCurves(qreal dpr);
   void SetCursorShape(Qt::CursorShape shape);
   void ApplyEqBands(const std::vector<tuning::EqBand>& bands, int current);
@@ -188,6 +188,9 @@ class UIEqualizer : public QWidget, public CControlUI {
   bool mLayoutValid = false;
   // The curves of the channels other than the current one, drawn once per change.
   QImage mOthersLayer;
+  bool mOthersEmpty = true;
+  // The frame put together from the pictures above and what changes on every frame.
+  QImage mFrame;
   bool mOthersDirty = true;
   // Screen x of the frequencies last drawn: every channel shares the grid, so they are computed
   // once per grid and plot.
