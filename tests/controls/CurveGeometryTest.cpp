@@ -405,3 +405,105 @@ TEST(CurveRaster, StrokesRunsOfThePensWidthWithoutGaps) {
   curves::StrokeCurve(img.Buffer(), std::vector<Point>{{1, 1}, {8, 8}}, kGreen, 0.0, Rect{0, 0, 10, 10});
   EXPECT_EQ(std::count(img.bits.begin(), img.bits.end(), kBlack), 100);
 }
+
+namespace {
+
+// 31 bands: at their default frequencies, or crowded into the octave above 1 kHz with gains
+// spread over the range.
+std::vector<Point> BandHandles(const EqPlot& plot, bool crowded) {
+  std::vector<Point> h;
+  for (int i = 0; i < 31; ++i) {
+    const double f = crowded ? 1000.0 * std::pow(2.0, i / 30.0) : 20.0 * std::pow(10.0, i * 3.0 / 30.0);
+    const double g = crowded ? (i % 7 - 3) * 2.5 : 0.0;
+    h.push_back({plot.XOfFreq(f), plot.YOfGain(g)});
+  }
+  return h;
+}
+
+// Label sizes as a 10 px font at scale s gives them: about 6 px a digit and 13 px a line.
+std::vector<curves::Size> LabelSizes(int s) {
+  std::vector<curves::Size> sz;
+  for (int i = 1; i <= 31; ++i) sz.push_back({(i < 10 ? 6 : 12) * s / 100 + 2 * s / 100, 13 * s / 100});
+  return sz;
+}
+
+}  // namespace
+
+// No band number covers another, a marker, or what it was told to keep clear of; the current band
+// always has its number; every number is inside the plot.
+TEST(BandLabels, NeverCollideAndTheCurrentBandIsAlwaysLabelled) {
+  for (int s : {100, 150, 200}) {
+    const EqPlot plot(curves::EqPlotArea(Rect{0, 0, 592 * s / 100, 196 * s / 100}, s), s);
+    for (bool crowded : {false, true}) {
+      for (int current : {-1, 0, 15, 30}) {
+        const std::vector<Point> handles = BandHandles(plot, crowded);
+        const std::vector<curves::Size> sizes = LabelSizes(s);
+        const Rect hp = plot.HpHandle(20), lp = plot.LpHandle(20000);
+        const Rect readout{plot.XOfFreq(1200), plot.Bounds().top + 4, plot.XOfFreq(1200) + 150, plot.Bounds().top + 20};
+        const std::vector<Rect> avoid = {hp, lp, readout};
+        const std::vector<Rect> labels = curves::PlaceBandLabels(plot, handles, sizes, current, avoid);
+        ASSERT_EQ(labels.size(), 31u);
+        const std::string where = "scale " + std::to_string(s) + (crowded ? " crowded" : " default") +
+                                  " current " + std::to_string(current);
+        int shown = 0;
+        for (size_t i = 0; i < labels.size(); ++i) {
+          if (labels[i].IsEmpty()) continue;
+          ++shown;
+          const Rect& b = plot.Bounds();
+          EXPECT_TRUE(labels[i].left >= b.left && labels[i].right <= b.right && labels[i].top >= b.top &&
+                      labels[i].bottom <= b.bottom)
+              << where << " band " << i + 1;
+          EXPECT_EQ(labels[i].Width(), sizes[i].w);
+          for (size_t j = 0; j < labels.size(); ++j) {
+            if (j != i) {
+              EXPECT_FALSE(curves::Overlaps(labels[i], labels[j])) << where << " bands " << i + 1 << ", " << j + 1;
+            }
+            EXPECT_FALSE(curves::Overlaps(labels[i], curves::MarkerBox(plot, handles[j])))
+                << where << " band " << i + 1 << " on marker " << j + 1;
+          }
+          for (const Rect& a : avoid) EXPECT_FALSE(curves::Overlaps(labels[i], a)) << where << " band " << i + 1;
+        }
+        if (current >= 0) {
+          EXPECT_FALSE(labels[static_cast<size_t>(current)].IsEmpty()) << where;
+        }
+        // At default frequencies every band has room for its number; crowded, some are left out.
+        if (!crowded) {
+          EXPECT_EQ(shown, 31) << where;
+        }
+        if (crowded) {
+          EXPECT_GE(shown, 4) << where;
+        }
+      }
+    }
+  }
+}
+
+// The read-out keeps clear of the band and, where it can, of the curve around it.
+TEST(BandLabels, ReadoutCoversNeitherTheBandNorTheCurveNearIt) {
+  const EqPlot plot(curves::EqPlotArea(Rect{0, 0, 592, 196}, 100), 100);
+  const curves::Size size{140, 13};
+  // A rising curve through the band: the read-out goes where the curve is not.
+  const Point band{plot.XOfFreq(1000), plot.YOfGain(0)};
+  std::vector<Point> curve;
+  for (int x = plot.Bounds().left; x < plot.Bounds().right; ++x)
+    curve.push_back({x, band.y - (x - band.x) * 3 / 10});
+  const Rect marker = curves::MarkerBox(plot, band);
+  const Rect grab = plot.BandHandle(band);
+  const std::vector<Rect> avoid = {marker, grab};
+  const Rect r = curves::PlaceReadout(plot, band, size, avoid, curve);
+  EXPECT_EQ(r.Width(), 140);
+  EXPECT_FALSE(curves::Overlaps(r, marker));
+  EXPECT_FALSE(curves::Overlaps(r, grab));
+  int covered = 0;
+  for (const Point& p : curve) covered += r.Contains(p.x, p.y) ? 1 : 0;
+  EXPECT_EQ(covered, 0);
+  // At the plot's edges it stays inside.
+  for (const Point corner : {Point{plot.Bounds().left, plot.Bounds().top}, Point{plot.Bounds().right - 1, plot.Bounds().bottom - 1}}) {
+    const Rect e = curves::PlaceReadout(plot, corner, size, std::vector<Rect>{curves::MarkerBox(plot, corner)}, {});
+    EXPECT_GE(e.left, plot.Bounds().left);
+    EXPECT_LE(e.right, plot.Bounds().right);
+    EXPECT_GE(e.top, plot.Bounds().top);
+    EXPECT_LE(e.bottom, plot.Bounds().bottom);
+    EXPECT_FALSE(curves::Overlaps(e, curves::MarkerBox(plot, corner)));
+  }
+}

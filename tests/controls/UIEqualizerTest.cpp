@@ -758,3 +758,51 @@ TEST_F(EqualizerTest, TabReachesTheGraphWhichDescribesTheSelectedBand) {
   EXPECT_TRUE(acc->text(QAccessible::Description).startsWith(QStringLiteral("频段 1：")));
   lan.Select("en");
 }
+
+// With the widget's own font: numbers never cover one another, a marker or the read-out, the
+// selected band always has its number, and the read-out keeps clear of the selected band.
+TEST_F(EqualizerTest, BandNumbersAndTheReadoutNeverCollide) {
+  for (int s : {100, 150, 200}) {
+    for (bool crowded : {false, true}) {
+      Make(s);
+      eq->setDragAllDirection(true);
+      auto bands = GraphicBands();
+      if (crowded) {
+        for (int i = 0; i < tuning::kMaxBands; ++i) {
+          bands[i].freq = static_cast<int>(1000.0 * std::pow(2.0, i / 30.0));
+          bands[i].eqGain = static_cast<float>((i % 7 - 3) * 2.5);
+        }
+      }
+      Curves c;
+      c.Set(0, 1000, 6);
+      eq->setCurves(c.freq, c.level, 1, 0, c.show);
+      for (int current : {0, 16, 30}) {
+        eq->setEqBands(bands.data(), tuning::kMaxBands, current);
+        Render(eq);
+        const std::string where =
+            "scale " + std::to_string(s) + (crowded ? " crowded" : " default") + " band " + std::to_string(current + 1);
+        const Rect readout = eq->ReadoutRect();
+        ASSERT_FALSE(readout.IsEmpty()) << where;
+        EXPECT_FALSE(eq->LabelRect(current).IsEmpty()) << where;
+        EXPECT_FALSE(curves::Overlaps(readout, eq->MarkerRect(current))) << where;
+        EXPECT_FALSE(curves::Overlaps(readout, eq->HandleRect(current))) << where;
+        int shown = 0;
+        for (int i = 0; i < tuning::kMaxBands; ++i) {
+          const Rect li = eq->LabelRect(i);
+          if (li.IsEmpty()) continue;
+          ++shown;
+          EXPECT_FALSE(curves::Overlaps(li, readout)) << where << ": number " << i + 1 << " under the read-out";
+          for (int j = 0; j < tuning::kMaxBands; ++j) {
+            if (j != i) {
+              EXPECT_FALSE(curves::Overlaps(li, eq->LabelRect(j))) << where << ": " << i + 1 << " on " << j + 1;
+            }
+            EXPECT_FALSE(curves::Overlaps(li, eq->MarkerRect(j))) << where << ": " << i + 1 << " on marker " << j + 1;
+          }
+        }
+        if (!crowded) {
+          EXPECT_EQ(shown, tuning::kMaxBands) << where;
+        }
+      }
+    }
+  }
+}

@@ -88,4 +88,22 @@ void StrokeCurve(const PixelBuffer& px, std::span<const Point> pts, uint32_t arg
   }
 }
 
+void StrokeDashedCurve(const PixelBuffer& px, std::span<const Point> pts, uint32_t argb, double width, const Rect& clip,
+                       double on, double off, double ratio) {
+  if (pts.size() < 2 || !(on > 0.0) || !(off >= 0.0)) return;
+  size_t start = 0;
+  double run = 0.0;
+  bool drawing = true;
+  for (size_t i = 1; i < pts.size(); ++i) {
+    run += std::hypot(static_cast<double>(pts[i].x - pts[i - 1].x), static_cast<double>(pts[i].y - pts[i - 1].y));
+    const bool last = i + 1 == pts.size();
+    if (run >= (drawing ? on : off) || last) {
+      if (drawing) StrokeCurve(px, pts.subspan(start, i - start + 1), argb, width, clip, ratio);
+      start = i;
+      run = 0.0;
+      drawing = !drawing;
+    }
+  }
+}
+
 }  // namespace curves

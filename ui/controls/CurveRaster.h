@@ -27,4 +27,9 @@ struct PixelBuffer {
 void StrokeCurve(const PixelBuffer& px, std::span<const Point> pts, uint32_t argb, double width, const Rect& clip,
                  double ratio = 1.0);
 
+// The same, dashed: runs of about `on` screen pixels drawn and `off` left out along the curve,
+// cut at the curve's points.
+void StrokeDashedCurve(const PixelBuffer& px, std::span<const Point> pts, uint32_t argb, double width, const Rect& clip,
+                       double on, double off, double ratio = 1.0);
+
 }  // namespace curves

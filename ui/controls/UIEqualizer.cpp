@@ -121,10 +121,7 @@ class UIEqualizer::BandItem : public UIEqualizer::Item {
     mEq.Report(QStringLiteral("equalizer_eq"), true);
   }
 
-  void Paint(QPainter& p) const override {
-    p.setPen(QColor::fromRgba(mIndex == mEq.mCurrentControlIndex ? kHighlightColor : kLabelColor));
-    p.drawText(ToQRect(mEq.mHandleRect[mIndex]), mEq.mStyle.DrawFlags(), QString::number(mIndex + 1));
-  }
+  void Paint(QPainter& p) const override { mEq.PaintBand(p, mIndex); }
 
  private:
   // The handle follows the pointer by as much as it moved since the press (in graphic mode only
@@ -404,6 +401,10 @@ void UIEqualizer::FullLayout() {
   }
   mPlot = plot;
   if (mPlot.IsValid()) mLayoutValid = true;
+  mLabelFont = font();
+  const QFontMetrics fm(mLabelFont);
+  for (int i = 0; i < kBands; ++i)
+    mLabelSize[i] = {fm.horizontalAdvance(QString::number(i + 1)) + Px(2, mPlot.Scale()), fm.height()};
   for (int i = 0; i < mBandCount; ++i) {
     mHandle[i] = {mPlot.XOfFreq(mBands[i].freq), mPlot.YOfGain(mBands[i].eqGain)};
     mHandleRect[i] = mPlot.BandHandle(mHandle[i]);
@@ -426,16 +427,50 @@ void UIEqualizer::LayoutSelection() {
     if (mDragAllDirection) {
       const QString q = QString::asprintf("%0.2f", static_cast<double>(b.eqFactor));
       mReadout = QString::asprintf("%d Hz %s Q %.1f dB", b.freq, q.toUtf8().constData(), static_cast<double>(b.eqGain));
-      mReadoutRect = mPlot.Readout(h, true);
       mPlot.QHandles(h, b.eqFactor, mQRect[0], mQRect[1]);
     } else {
       mReadout = QString::asprintf("%.1f dB", static_cast<double>(b.eqGain));
-      mReadoutRect = mPlot.Readout(h, false);
     }
   }
   mHpRect = mHpFreq != -1 ? mPlot.HpHandle(mHpFreq) : Rect{};
   mLpRect = mLpFreq != -1 ? mPlot.LpHandle(mLpFreq) : Rect{};
+  if (HasSelection()) {
+    // Beside the band, where it hides neither the band (its marker, its grab box, the rows its
+    // number takes) nor the curve around it.
+    const Point h = mHandle[mCurrentControlIndex];
+    const curves::Size label = mLabelSize[mCurrentControlIndex];
+    const QFontMetrics fm(mLabelFont);
+    const curves::Size size{fm.horizontalAdvance(mReadout) + Px(6, mPlot.Scale()), fm.height()};
+    const Rect marker = curves::MarkerBox(mPlot, h);
+    const int rows = label.h + Px(2, mPlot.Scale());
+    const Rect bandRows{std::min(marker.left, h.x - label.w / 2), marker.top - rows,
+                        std::max(marker.right, h.x + (label.w + 1) / 2), marker.bottom + rows};
+    const std::array<Rect, 4> avoid = {mHandleRect[mCurrentControlIndex], bandRows, mQRect[0], mQRect[1]};
+    std::vector<Point> near;
+    if (mCurrentChannel >= 0 && mCurrentChannel < kChannels)
+      near = curves::EqCurvePoints(mPlot, (*mFreq)[mCurrentChannel], (*mLevel)[mCurrentChannel]);
+    mReadoutRect = curves::PlaceReadout(mPlot, h, size, avoid, near);
+  }
+  LayoutLabels();
   UpdateDescription();
+}
+
+void UIEqualizer::LayoutLabels() {
+  std::vector<Rect> avoid = {mReadoutRect, mHpRect, mLpRect};
+  if (HasSelection() && mDragAllDirection) avoid.insert(avoid.end(), mQRect.begin(), mQRect.end());
+  const std::vector<Rect> placed =
+      curves::PlaceBandLabels(mPlot, std::span(mHandle.data(), static_cast<size_t>(mBandCount)),
+                              std::span(mLabelSize.data(), static_cast<size_t>(mBandCount)), mCurrentControlIndex, avoid);
+  mLabelRect = {};
+  std::copy(placed.begin(), placed.end(), mLabelRect.begin());
+}
+
+Rect UIEqualizer::LabelRect(int i) const {
+  return i >= 0 && i < mBandCount ? mLabelRect[i] : Rect{};
+}
+
+Rect UIEqualizer::MarkerRect(int i) const {
+  return i >= 0 && i < mBandCount ? curves::MarkerBox(mPlot, mHandle[i]) : Rect{};
 }
 
 // A screen reader says what the keys would change: the selected band and its values.
@@ -486,6 +521,10 @@ UIEqualizer::Item* UIEqualizer::ItemAt(Point p) {
     }
   }
   if (best != nullptr) return best;
+  // A band's number stands for its handle.
+  for (int i = mBandCount - 1; i >= 0; --i) {
+    if (mLabelRect[i].Contains(p.x, p.y)) return mBandItems[i].get();
+  }
   if (mHpItem->Hit(p)) return mHpItem.get();
   if (mLpItem->Hit(p)) return mLpItem.get();
   return nullptr;
@@ -656,6 +695,12 @@ void UIEqualizer::focusOutEvent(QFocusEvent* e) {
 }
 
 bool UIEqualizer::event(QEvent* e) {
+  if (e->type() == QEvent::FontChange) {
+    // The numbers' sizes and the axis labels follow the font (the style sheet scales it).
+    mLayoutValid = false;
+    mBaseDirty = true;
+    update();
+  }
   if (e->type() == QEvent::DynamicPropertyChange) {
     const QByteArray name = static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName();
     SetAttribute(QString::fromLatin1(name).toLower(), property(name.constData()).toString());
@@ -820,6 +865,43 @@ void UIEqualizer::PaintOtherCurves(qreal dpr) {
   }
 }
 
+void UIEqualizer::PrepareGlyphs(qreal dpr) {
+  const QString key = mLabelFont.key() + QStringLiteral("/%1/%2").arg(mPlot.Scale()).arg(dpr);
+  if (key == mGlyphKey) return;
+  mGlyphKey = key;
+  const double line = std::max(1.0, mPlot.Scale() / 100.0);
+  for (int hl = 0; hl < 2; ++hl) {
+    const QColor colour = QColor::fromRgba(hl != 0 ? kHighlightColor : kLabelColor);
+    for (int i = 0; i < kBands; ++i) {
+      QImage& g = mGlyph[hl][i];
+      g = QImage(QSize(mLabelSize[i].w, mLabelSize[i].h) * dpr, QImage::Format_ARGB32_Premultiplied);
+      g.setDevicePixelRatio(dpr);
+      g.fill(Qt::transparent);
+      QPainter gp(&g);
+      gp.setFont(mLabelFont);
+      gp.setPen(colour);
+      gp.drawText(QRect(0, 0, mLabelSize[i].w, mLabelSize[i].h), Qt::AlignCenter, QString::number(i + 1));
+    }
+    const int d = 2 * std::max(2, Px(4, mPlot.Scale()));
+    QImage& m = mMarker[hl];
+    m = QImage(QSize(d, d) * dpr, QImage::Format_ARGB32_Premultiplied);
+    m.setDevicePixelRatio(dpr);
+    m.fill(Qt::transparent);
+    QPainter mp(&m);
+    mp.setRenderHint(QPainter::Antialiasing, true);
+    mp.setPen(QPen(QColor::fromRgba(0xFF000000), line));
+    mp.setBrush(colour);
+    mp.drawEllipse(QRectF(line / 2, line / 2, d - line, d - line));
+  }
+}
+
+void UIEqualizer::PaintBand(QPainter& p, int i) const {
+  const int hl = i == mCurrentControlIndex ? 1 : 0;
+  const Rect m = curves::MarkerBox(mPlot, mHandle[i]);
+  p.drawImage(QPoint(m.left, m.top), mMarker[hl]);
+  if (!mLabelRect[i].IsEmpty()) p.drawImage(QPoint(mLabelRect[i].left, mLabelRect[i].top), mGlyph[hl][i]);
+}
+
 void UIEqualizer::PaintTo(QPainter& p) {
   // The handles are pixel positions: a new size or display scale places them afresh.
   if (!mLayoutValid || mControlRect != Rect{0, 0, width(), height()} || mPlot.Scale() != Scale()) {
@@ -858,9 +940,13 @@ void UIEqualizer::PaintTo(QPainter& p) {
   }
 
   {
+    PrepareGlyphs(dpr);
     QPainter fp(&mFrame);
-    fp.setFont(font());
-    for (int i = 0; i < mBandCount; ++i) mBandItems[i]->Paint(fp);
+    fp.setFont(mLabelFont);
+    for (int i = 0; i < mBandCount; ++i) {
+      if (i != mCurrentControlIndex) mBandItems[i]->Paint(fp);
+    }
+    if (HasSelection()) mBandItems[mCurrentControlIndex]->Paint(fp);  // on top
     if (HasSelection()) {
       fp.setPen(QColor::fromRgba(kHighlightColor));
       fp.drawText(ToQRect(mReadoutRect), mStyle.DrawFlags(), mReadout);
