@@ -4,7 +4,6 @@
 
 #include <QAccessible>
 #include <QCoreApplication>
-#include <QPushButton>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -718,23 +717,19 @@ TEST_F(EqualizerTest, KeysStopAtTheLimitsAndTabWalksTheBands) {
   EXPECT_EQ(wnd->Types(), QStringList({"equalizer_eq", "equalizer_eq"}));
 }
 
-// Tab reaches the graph as a click does, and a screen reader hears what the keys would change:
-// the selected band and its values, in the current language.
-TEST_F(EqualizerTest, TabReachesTheGraphWhichDescribesTheSelectedBand) {
+// A screen reader hears what the keys would change: the selected band and its values, in the
+// current language.
+TEST_F(EqualizerTest, TheGraphDescribesTheSelectedBand) {
   LanguageManager& lan = LanguageManager::Instance();
   ASSERT_TRUE(lan.RegisterXml("en", "<L><Text id=\"${acc_curve_band}\" value=\"Band %1 selected: %2 Hz, Q %3, %4 dB\"/>"
                                     "<Text id=\"${acc_curve_no_band}\" value=\"No band selected\"/></L>"));
   ASSERT_TRUE(lan.RegisterXml("cn_zh", "<L><Text id=\"${acc_curve_band}\" value=\"频段 %1：%2 Hz，Q %3，%4 dB\"/></L>"));
   ASSERT_TRUE(lan.Select("en"));
   Make();
-  auto* before = new QPushButton(QStringLiteral("before"), wnd.get());
-  before->move(0, 320);
-  QWidget::setTabOrder(before, eq);
   wnd->show();
   wnd->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
-  before->setFocus();
-  QTest::keyClick(before, Qt::Key_Tab);
+  eq->setFocus();
   ASSERT_TRUE(eq->hasFocus());
   QAccessibleInterface* acc = QAccessible::queryAccessibleInterface(eq);
   ASSERT_NE(acc, nullptr);

@@ -25,18 +25,21 @@ inline uint32_t Blend(uint32_t dst, uint32_t r, uint32_t g, uint32_t b, uint32_t
 void StrokeCurve(const PixelBuffer& px, std::span<const Point> pts, uint32_t argb, double width, const Rect& clip,
                  double ratio) {
   if (px.bits == nullptr || pts.size() < 2 || !(width > 0.0) || !(ratio > 0.0)) return;
-  // The clip in device pixels, kept inside the picture.
-  const int cl = std::max(0, static_cast<int>(std::floor(clip.left * ratio)));
-  const int cr = std::min(px.width, static_cast<int>(std::ceil(clip.right * ratio)));
-  const int ct = std::max(0, static_cast<int>(std::floor(clip.top * ratio)));
-  const int cb = std::min(px.height, static_cast<int>(std::ceil(clip.bottom * ratio)));
-  if (cl >= cr || ct >= cb) return;
-
   const double w = width * ratio;
   const double half = w / 2;
   // A steep stretch is as wide as the pen across as well: each column takes the curve within
   // this distance of its own width.
   const double reach = std::max(0.0, half - 0.5);
+  // The columns the curve can touch (a dash is short), within the clip in device pixels, kept
+  // inside the picture.
+  const auto [lo, hi] = std::minmax_element(pts.begin(), pts.end(), [](const Point& a, const Point& b) { return a.x < b.x; });
+  const int cl = std::max({0, static_cast<int>(std::floor(clip.left * ratio)),
+                           static_cast<int>(std::floor(lo->x * ratio - reach)) - 1});
+  const int cr = std::min({px.width, static_cast<int>(std::ceil(clip.right * ratio)),
+                           static_cast<int>(std::ceil(hi->x * ratio + reach)) + 1});
+  const int ct = std::max(0, static_cast<int>(std::floor(clip.top * ratio)));
+  const int cb = std::min(px.height, static_cast<int>(std::ceil(clip.bottom * ratio)));
+  if (cl >= cr || ct >= cb) return;
   const int columns = cr - cl;
   constexpr double kNone = std::numeric_limits<double>::infinity();
   std::vector<double> top(static_cast<size_t>(columns), kNone);

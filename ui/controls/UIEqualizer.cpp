@@ -254,8 +254,7 @@ UIEqualizer::UIEqualizer(QWidget* parent)
   for (auto& c : *mFreq) c.fill(0.0);
   for (auto& c : *mLevel) c.fill(0.0);
   setMouseTracking(true);
-  // Tab reaches the graph as well as a click: the keys edit the selected band.
-  setFocusPolicy(Qt::StrongFocus);
+  setFocusPolicy(Qt::ClickFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
   for (int i = 0; i < kBands; ++i) mBandItems.push_back(std::make_unique<BandItem>(*this, i));
   mQItems[0] = std::make_unique<QHandleItem>(*this, 0);
