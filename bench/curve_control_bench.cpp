@@ -1,7 +1,10 @@
 // The response graph as the main window holds it: a full repaint into an offscreen picture at
-// 100 % and 200 % with eight shown curves and 31 bands, and one drag step of a captured band (the
-// mouse move with its "equalizer_eq" notification to the main window). Run from a Release build;
-// the Qt platform is offscreen, so no display is needed.
+// 100 % and 200 % with eight shown curves, 31 bands with their labels and the read-out, and one drag
+// step of a captured band (the mouse move with its "equalizer_eq" notification to the main window,
+// which computes the curve and hands it back). Range "overlay" 1 adds a measurement, its target
+// and the predicted result on the current output. BM_Reference is fixed work that does not change
+// with the graph: on a loaded machine compare ratios against it. Run from a Release build; the Qt
+// platform is offscreen, so no display is needed.
 
 #include <benchmark/benchmark.h>
 
@@ -10,11 +13,16 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "tests/support/ScriptedDialogs.h"
 #include "tuning/ModelHelpers.h"
 #include "tuning/TuningProfile.h"
+#include "ui/controls/CurveOverlay.h"
 #include "ui/controls/UIEqualizer.h"
 #include "ui/windows/MainWnd.h"
 #include "ui/windows/Skin.h"
@@ -49,8 +57,9 @@ struct Scene {
   UIEqualizer* eq = nullptr;
   UIEqualizer::CurveSet curvesA{}, levelsA{}, levelsB{};
   UIEqualizer::ShowFlags showAll{};
+  MeasurementOverlay overlay;
 
-  explicit Scene(int dpi) {
+  explicit Scene(int dpi, bool withOverlay = false) {
     CMainWnd::Options o;
     o.configDir = dir.path();
     o.lockDir = dir.path();
@@ -85,6 +94,20 @@ struct Scene {
     eq->setEqBands(bands.data(), static_cast<int>(bands.size()), 17);
     eq->setCurEqHpLp(40, 12000);
     eq->setCurves(freq, level, tuning::kChannelCount, 0, show);
+    if (withOverlay) {
+      // A measured response with a room's ripple, a sloping target.
+      dspmath::Curve measured{}, target{};
+      const dspmath::Curve& grid = dspmath::StandardFrequencyGrid();
+      for (size_t i = 0; i < grid.size(); ++i) {
+        const double lf = std::log10(grid[i]);
+        measured[i] = 4.0 * std::sin(lf * 9.0) + 2.0 * std::sin(lf * 23.0);
+        target[i] = 3.0 - 2.0 * (lf - 1.3);
+      }
+      overlay.SetColors(eq->GetCurveColors());
+      overlay.SetMeasurement(0, &measured);
+      overlay.SetTarget(0, &target);
+      eq->SetOverlay(&overlay);
+    }
     QApplication::processEvents();
   }
 };
@@ -93,6 +116,19 @@ void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt:
   QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
   QApplication::sendEvent(w, &e);
 }
+
+// Fixed work as a yardstick for a loaded machine: sorting the same 20000 numbers.
+void BM_Reference(benchmark::State& state) {
+  std::mt19937 gen(7);
+  std::vector<int> data(20000);
+  for (int& v : data) v = static_cast<int>(gen());
+  for (auto _ : state) {
+    std::vector<int> copy = data;
+    std::sort(copy.begin(), copy.end());
+    benchmark::DoNotOptimize(copy.data());
+  }
+}
+BENCHMARK(BM_Reference)->Unit(benchmark::kMicrosecond);
 
 void BM_FullRepaint(benchmark::State& state) {
   Scene scene(static_cast<int>(state.range(0)));
@@ -109,7 +145,7 @@ BENCHMARK(BM_FullRepaint)->Arg(96)->Arg(192)->Unit(benchmark::kMicrosecond);
 // A paint after new curves: of every channel (range 1: a new read-out or scene) or only of the
 // current one (range 0: what a drag hands over on every step).
 void BM_RepaintAfterNewCurves(benchmark::State& state) {
-  Scene scene(static_cast<int>(state.range(0)));
+  Scene scene(static_cast<int>(state.range(0)), state.range(2) != 0);
   UIEqualizer* eq = scene.eq;
   const bool all = state.range(1) != 0;
   QImage img(eq->size(), QImage::Format_ARGB32_Premultiplied);
@@ -128,14 +164,18 @@ void BM_RepaintAfterNewCurves(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RepaintAfterNewCurves)
-    ->Args({96, 0})
-    ->Args({96, 1})
-    ->Args({192, 0})
-    ->Args({192, 1})
+    ->ArgNames({"dpi", "all", "overlay"})
+    ->Args({96, 0, 0})
+    ->Args({96, 1, 0})
+    ->Args({192, 0, 0})
+    ->Args({192, 1, 0})
+    ->Args({96, 0, 1})
+    ->Args({96, 1, 1})
+    ->Args({192, 1, 1})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_DragStep(benchmark::State& state) {
-  Scene scene(96);
+  Scene scene(96, state.range(0) != 0);
   UIEqualizer* eq = scene.eq;
   const curves::Rect r = eq->HandleRect(17);
   const QPoint grab((r.left + r.right) / 2, (r.top + r.bottom) / 2);
@@ -149,6 +189,27 @@ void BM_DragStep(benchmark::State& state) {
   }
   Mouse(eq, QEvent::MouseButtonRelease, grab, Qt::LeftButton, Qt::NoButton);
 }
-BENCHMARK(BM_DragStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragStep)->ArgName("overlay")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A drag step as the user sees it: the step, then the frame it asks for.
+void BM_DragFrame(benchmark::State& state) {
+  Scene scene(static_cast<int>(state.range(0)), state.range(1) != 0);
+  UIEqualizer* eq = scene.eq;
+  QImage img(eq->size(), QImage::Format_ARGB32_Premultiplied);
+  const curves::Rect r = eq->HandleRect(17);
+  const QPoint grab((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  Mouse(eq, QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
+  int step = 0;
+  for (auto _ : state) {
+    const QPoint to = grab + QPoint((step & 1) ? 7 : -7, (step & 1) ? 5 : -5);
+    Mouse(eq, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    QPainter p(&img);
+    eq->PaintTo(p);
+    ++step;
+  }
+  Mouse(eq, QEvent::MouseButtonRelease, grab, Qt::LeftButton, Qt::NoButton);
+}
+BENCHMARK(BM_DragFrame)->ArgNames({"dpi", "overlay"})->Args({96, 0})->Args({192, 0})->Args({96, 1})->Unit(
+    benchmark::kMicrosecond);
 
 }  // namespace

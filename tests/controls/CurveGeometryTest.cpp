@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -11,6 +12,7 @@
 
 #include "dspmath/ResponseMath.h"
 #include "ui/controls/CurveGeometry.h"
+#include "ui/controls/CurveRaster.h"
 
 using curves::AcPlot;
 using curves::EqPlot;
@@ -333,4 +335,175 @@ TEST(FrequencyStep, WalksTheTwoHundredStepLogGrid) {
       {20000, true, 20000}, {20, false, 20}, {21, true, 22},
   };
   for (const Case& c : cases) EXPECT_EQ(curves::FrequencyStep(c.freq, c.up), c.expected) << c.freq << " " << c.up;
+}
+
+namespace {
+
+// A small picture for the curve stroker, every pixel `fill`.
+struct Pixels {
+  int w, h;
+  std::vector<uint32_t> bits;
+  Pixels(int width, int height, uint32_t fill) : w(width), h(height), bits(static_cast<size_t>(width * height), fill) {}
+  curves::PixelBuffer Buffer() { return {bits.data(), w, h, w}; }
+  uint32_t At(int x, int y) const { return bits[static_cast<size_t>(y * w + x)]; }
+};
+
+}  // namespace
+
+// A level stretch covers the pen's width in whole rows; steep stretches leave no gaps; the clip and
+// the device ratio are kept; partial rows and translucent colours blend over what is there.
+TEST(CurveRaster, StrokesRunsOfThePensWidthWithoutGaps) {
+  constexpr uint32_t kBlack = 0xFF000000u, kGreen = 0xFF00C000u;
+  {
+    Pixels img(60, 30, kBlack);
+    const std::vector<Point> flat = {{50, 10}, {30, 10}, {5, 10}};  // right to left, as the graph hands them
+    curves::StrokeCurve(img.Buffer(), flat, kGreen, 2.0, Rect{0, 0, 60, 30});
+    for (int x = 5; x < 50; ++x) {
+      EXPECT_EQ(img.At(x, 9), kGreen) << x;
+      EXPECT_EQ(img.At(x, 10), kGreen) << x;
+      EXPECT_EQ(img.At(x, 8), kBlack) << x;
+      EXPECT_EQ(img.At(x, 11), kBlack) << x;
+    }
+    EXPECT_EQ(img.At(2, 10), kBlack) << "nothing beyond the ends";
+    EXPECT_EQ(img.At(55, 10), kBlack);
+  }
+  {
+    Pixels img(60, 50, kBlack);
+    const std::vector<Point> cliff = {{10, 5}, {20, 5}, {21, 40}, {40, 40}};
+    curves::StrokeCurve(img.Buffer(), cliff, kGreen, 2.0, Rect{0, 0, 60, 50});
+    for (int y = 5; y < 40; ++y) {
+      int across = 0;
+      for (int x = 18; x <= 23; ++x) across += img.At(x, y) == kGreen ? 1 : 0;
+      EXPECT_GE(across, 2) << "row " << y << ": a steep stretch is as wide as the pen";
+    }
+  }
+  {
+    Pixels img(60, 40, kBlack);
+    const std::vector<Point> flat = {{0, 10}, {60, 10}};
+    curves::StrokeCurve(img.Buffer(), flat, kGreen, 2.0, Rect{10, 0, 20, 20}, 2.0);  // clip 20..40 on the device
+    for (int y = 18; y < 22; ++y) {
+      EXPECT_EQ(img.At(25, y), kGreen) << y;
+      EXPECT_EQ(img.At(19, y), kBlack) << y;
+      EXPECT_EQ(img.At(40, y), kBlack) << y;
+    }
+    EXPECT_EQ(img.At(25, 17), kBlack);
+    EXPECT_EQ(img.At(25, 22), kBlack);
+  }
+  {
+    Pixels img(20, 20, 0xFFFFFFFFu);
+    const std::vector<Point> flat = {{0, 10}, {20, 10}};
+    curves::StrokeCurve(img.Buffer(), flat, 0xFF000000u, 3.0, Rect{0, 0, 20, 20});  // rows 8.5 .. 11.5
+    EXPECT_EQ(img.At(5, 9), 0xFF000000u);
+    EXPECT_EQ(img.At(5, 8), 0xFF7F7F7Fu) << "half a row: half the colour";
+    EXPECT_EQ(img.At(5, 11), 0xFF7F7F7Fu);
+    curves::StrokeCurve(img.Buffer(), std::vector<Point>{{0, 2}, {20, 2}}, 0x80FF0000u, 2.0, Rect{0, 0, 20, 20});
+    EXPECT_EQ(img.At(5, 2), 0xFFFF7F7Fu) << "a translucent pen over white";
+  }
+  // Nothing to draw: no points, one point, no width.
+  Pixels img(10, 10, kBlack);
+  curves::StrokeCurve(img.Buffer(), std::vector<Point>{{1, 1}}, kGreen, 2.0, Rect{0, 0, 10, 10});
+  curves::StrokeCurve(img.Buffer(), std::vector<Point>{{1, 1}, {8, 8}}, kGreen, 0.0, Rect{0, 0, 10, 10});
+  EXPECT_EQ(std::count(img.bits.begin(), img.bits.end(), kBlack), 100);
+}
+
+namespace {
+
+// 31 bands: at their default frequencies, or crowded into the octave above 1 kHz with gains
+// spread over the range.
+std::vector<Point> BandHandles(const EqPlot& plot, bool crowded) {
+  std::vector<Point> h;
+  for (int i = 0; i < 31; ++i) {
+    const double f = crowded ? 1000.0 * std::pow(2.0, i / 30.0) : 20.0 * std::pow(10.0, i * 3.0 / 30.0);
+    const double g = crowded ? (i % 7 - 3) * 2.5 : 0.0;
+    h.push_back({plot.XOfFreq(f), plot.YOfGain(g)});
+  }
+  return h;
+}
+
+// Label sizes as a 10 px font at scale s gives them: about 6 px a digit and 13 px a line.
+std::vector<curves::Size> LabelSizes(int s) {
+  std::vector<curves::Size> sz;
+  for (int i = 1; i <= 31; ++i) sz.push_back({(i < 10 ? 6 : 12) * s / 100 + 2 * s / 100, 13 * s / 100});
+  return sz;
+}
+
+}  // namespace
+
+// No band number covers another, a marker, or what it was told to keep clear of; the current band
+// always has its number; every number is inside the plot.
+TEST(BandLabels, NeverCollideAndTheCurrentBandIsAlwaysLabelled) {
+  for (int s : {100, 150, 200}) {
+    const EqPlot plot(curves::EqPlotArea(Rect{0, 0, 592 * s / 100, 196 * s / 100}, s), s);
+    for (bool crowded : {false, true}) {
+      for (int current : {-1, 0, 15, 30}) {
+        const std::vector<Point> handles = BandHandles(plot, crowded);
+        const std::vector<curves::Size> sizes = LabelSizes(s);
+        const Rect hp = plot.HpHandle(20), lp = plot.LpHandle(20000);
+        const Rect readout{plot.XOfFreq(1200), plot.Bounds().top + 4, plot.XOfFreq(1200) + 150, plot.Bounds().top + 20};
+        const std::vector<Rect> avoid = {hp, lp, readout};
+        const std::vector<Rect> labels = curves::PlaceBandLabels(plot, handles, sizes, current, avoid);
+        ASSERT_EQ(labels.size(), 31u);
+        const std::string where = "scale " + std::to_string(s) + (crowded ? " crowded" : " default") +
+                                  " current " + std::to_string(current);
+        int shown = 0;
+        for (size_t i = 0; i < labels.size(); ++i) {
+          if (labels[i].IsEmpty()) continue;
+          ++shown;
+          const Rect& b = plot.Bounds();
+          EXPECT_TRUE(labels[i].left >= b.left && labels[i].right <= b.right && labels[i].top >= b.top &&
+                      labels[i].bottom <= b.bottom)
+              << where << " band " << i + 1;
+          EXPECT_EQ(labels[i].Width(), sizes[i].w);
+          for (size_t j = 0; j < labels.size(); ++j) {
+            if (j != i) {
+              EXPECT_FALSE(curves::Overlaps(labels[i], labels[j])) << where << " bands " << i + 1 << ", " << j + 1;
+            }
+            EXPECT_FALSE(curves::Overlaps(labels[i], curves::MarkerBox(plot, handles[j])))
+                << where << " band " << i + 1 << " on marker " << j + 1;
+          }
+          for (const Rect& a : avoid) EXPECT_FALSE(curves::Overlaps(labels[i], a)) << where << " band " << i + 1;
+        }
+        if (current >= 0) {
+          EXPECT_FALSE(labels[static_cast<size_t>(current)].IsEmpty()) << where;
+        }
+        // At default frequencies every band has room for its number; crowded, some are left out.
+        if (!crowded) {
+          EXPECT_EQ(shown, 31) << where;
+        }
+        if (crowded) {
+          EXPECT_GE(shown, 4) << where;
+        }
+      }
+    }
+  }
+}
+
+// The read-out keeps clear of the band and, where it can, of the curve around it.
+TEST(BandLabels, ReadoutCoversNeitherTheBandNorTheCurveNearIt) {
+  const EqPlot plot(curves::EqPlotArea(Rect{0, 0, 592, 196}, 100), 100);
+  const curves::Size size{140, 13};
+  // A rising curve through the band: the read-out goes where the curve is not.
+  const Point band{plot.XOfFreq(1000), plot.YOfGain(0)};
+  std::vector<Point> curve;
+  for (int x = plot.Bounds().left; x < plot.Bounds().right; ++x)
+    curve.push_back({x, band.y - (x - band.x) * 3 / 10});
+  const Rect marker = curves::MarkerBox(plot, band);
+  const Rect grab = plot.BandHandle(band);
+  const std::vector<Rect> avoid = {marker, grab};
+  const Rect r = curves::PlaceReadout(plot, band, size, avoid, curve);
+  EXPECT_EQ(r.Width(), 140);
+  EXPECT_FALSE(curves::Overlaps(r, marker));
+  EXPECT_FALSE(curves::Overlaps(r, grab));
+  int covered = 0;
+  for (const Point& p : curve) covered += r.Contains(p.x, p.y) ? 1 : 0;
+  EXPECT_EQ(covered, 0);
+  // At the plot's edges it stays inside.
+  for (const Point corner : {Point{plot.Bounds().left, plot.Bounds().top}, Point{plot.Bounds().right - 1, plot.Bounds().bottom - 1}}) {
+    const Rect e = curves::PlaceReadout(plot, corner, size, std::vector<Rect>{curves::MarkerBox(plot, corner)}, {});
+    EXPECT_GE(e.left, plot.Bounds().left);
+    EXPECT_LE(e.right, plot.Bounds().right);
+    EXPECT_GE(e.top, plot.Bounds().top);
+    EXPECT_LE(e.bottom, plot.Bounds().bottom);
+    EXPECT_FALSE(curves::Overlaps(e, curves::MarkerBox(plot, corner)));
+  }
 }

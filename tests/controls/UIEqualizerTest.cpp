@@ -2,6 +2,7 @@
 // widget in a window with a display scale, checking the values read back and the notifications
 // the window receives; and pictures of what it paints.
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 #include "dspmath/ResponseMath.h"
 #include "tuning/TuningProfile.h"
 #include "ui/controls/UIEqualizer.h"
+#include "ui/kit/LanguageManager.h"
 #include "ui/kit/SkinResources.h"
 
 using curves::Point;
@@ -713,4 +715,89 @@ TEST_F(EqualizerTest, KeysStopAtTheLimitsAndTabWalksTheBands) {
   QTest::keyClick(eq, Qt::Key_Backtab, Qt::ShiftModifier);  // before the first band: the focus moves on
   EXPECT_EQ(eq->GetCurrentControlIndex(), 0);
   EXPECT_EQ(wnd->Types(), QStringList({"equalizer_eq", "equalizer_eq"}));
+}
+
+// A screen reader hears what the keys would change: the selected band and its values, in the
+// current language.
+TEST_F(EqualizerTest, TheGraphDescribesTheSelectedBand) {
+  LanguageManager& lan = LanguageManager::Instance();
+  ASSERT_TRUE(lan.RegisterXml("en", "<L><Text id=\"${acc_curve_band}\" value=\"Band %1 selected: %2 Hz, Q %3, %4 dB\"/>"
+                                    "<Text id=\"${acc_curve_no_band}\" value=\"No band selected\"/></L>"));
+  ASSERT_TRUE(lan.RegisterXml("cn_zh", "<L><Text id=\"${acc_curve_band}\" value=\"频段 %1：%2 Hz，Q %3，%4 dB\"/></L>"));
+  ASSERT_TRUE(lan.Select("en"));
+  Make();
+  wnd->show();
+  wnd->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
+  eq->setFocus();
+  ASSERT_TRUE(eq->hasFocus());
+  QAccessibleInterface* acc = QAccessible::queryAccessibleInterface(eq);
+  ASSERT_NE(acc, nullptr);
+  EXPECT_EQ(acc->text(QAccessible::Description), "No band selected");
+
+  QTest::keyClick(eq, Qt::Key_Tab);  // the first band
+  QTest::keyClick(eq, Qt::Key_Up, Qt::ShiftModifier);
+  const tuning::EqBand b = eq->GetEqBand(0);
+  ASSERT_FLOAT_EQ(b.eqGain, 1.0f);
+  EXPECT_EQ(acc->text(QAccessible::Description),
+            QStringLiteral("Band 1 selected: %1 Hz, Q %2, 1.0 dB").arg(b.freq).arg(b.eqFactor, 0, 'f', 2));
+  // A drag says the new values as well.
+  eq->setDragAllDirection(true);
+  const QPoint start = Centre(eq->HandleRect(0));
+  Press(eq, start);
+  Release(eq, start + QPoint(0, Plot().YOfGain(-3) - eq->HandlePoint(0).y));
+  EXPECT_TRUE(acc->text(QAccessible::Description).endsWith(QStringLiteral(", -3.0 dB")))
+      << acc->text(QAccessible::Description).toStdString();
+  ASSERT_TRUE(lan.Select("cn_zh"));
+  eq->ReapplyText();
+  EXPECT_TRUE(acc->text(QAccessible::Description).startsWith(QStringLiteral("频段 1：")));
+  lan.Select("en");
+}
+
+// With the widget's own font: numbers never cover one another, a marker or the read-out, the
+// selected band always has its number, and the read-out keeps clear of the selected band.
+TEST_F(EqualizerTest, BandNumbersAndTheReadoutNeverCollide) {
+  for (int s : {100, 150, 200}) {
+    for (bool crowded : {false, true}) {
+      Make(s);
+      eq->setDragAllDirection(true);
+      auto bands = GraphicBands();
+      if (crowded) {
+        for (int i = 0; i < tuning::kMaxBands; ++i) {
+          bands[i].freq = static_cast<int>(1000.0 * std::pow(2.0, i / 30.0));
+          bands[i].eqGain = static_cast<float>((i % 7 - 3) * 2.5);
+        }
+      }
+      Curves c;
+      c.Set(0, 1000, 6);
+      eq->setCurves(c.freq, c.level, 1, 0, c.show);
+      for (int current : {0, 16, 30}) {
+        eq->setEqBands(bands.data(), tuning::kMaxBands, current);
+        Render(eq);
+        const std::string where =
+            "scale " + std::to_string(s) + (crowded ? " crowded" : " default") + " band " + std::to_string(current + 1);
+        const Rect readout = eq->ReadoutRect();
+        ASSERT_FALSE(readout.IsEmpty()) << where;
+        EXPECT_FALSE(eq->LabelRect(current).IsEmpty()) << where;
+        EXPECT_FALSE(curves::Overlaps(readout, eq->MarkerRect(current))) << where;
+        EXPECT_FALSE(curves::Overlaps(readout, eq->HandleRect(current))) << where;
+        int shown = 0;
+        for (int i = 0; i < tuning::kMaxBands; ++i) {
+          const Rect li = eq->LabelRect(i);
+          if (li.IsEmpty()) continue;
+          ++shown;
+          EXPECT_FALSE(curves::Overlaps(li, readout)) << where << ": number " << i + 1 << " under the read-out";
+          for (int j = 0; j < tuning::kMaxBands; ++j) {
+            if (j != i) {
+              EXPECT_FALSE(curves::Overlaps(li, eq->LabelRect(j))) << where << ": " << i + 1 << " on " << j + 1;
+            }
+            EXPECT_FALSE(curves::Overlaps(li, eq->MarkerRect(j))) << where << ": " << i + 1 << " on marker " << j + 1;
+          }
+        }
+        if (!crowded) {
+          EXPECT_EQ(shown, tuning::kMaxBands) << where;
+        }
+      }
+    }
+  }
 }

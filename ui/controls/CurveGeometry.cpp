@@ -159,6 +159,121 @@ Rect EqPlot::LpHandle(int freq) const {
   return CrossoverHandle(freq, -11);
 }
 
+bool Overlaps(const Rect& a, const Rect& b) {
+  return !a.IsEmpty() && !b.IsEmpty() && a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+Rect MarkerBox(const EqPlot& plot, Point handle) {
+  const int r = std::max(2, Px(4, plot.Scale()));
+  const Rect& b = plot.Bounds();
+  const Span x = KeepInside(handle.x, r, 2 * r, b.left, b.right);
+  const Span y = KeepInside(handle.y, r, 2 * r, b.top, b.bottom);
+  return {x.lo, y.lo, x.hi, y.hi};
+}
+
+namespace {
+
+// A box of size sz centred across on x with its top at top, or nothing when it leaves the plot.
+Rect LabelAt(const Rect& plot, int x, int top, Size sz) {
+  if (top < plot.top || top + sz.h > plot.bottom) return {};
+  const Span s = CentredInside(x, sz.w, plot.left, plot.right);
+  return {s.lo, top, s.hi, top + sz.h};
+}
+
+bool Free(const Rect& r, const std::vector<Rect>& taken) {
+  if (r.IsEmpty()) return false;
+  for (const Rect& t : taken) {
+    if (Overlaps(r, t)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<Rect> PlaceBandLabels(const EqPlot& plot, std::span<const Point> handles, std::span<const Size> sizes,
+                                  int current, std::span<const Rect> avoid) {
+  const size_t n = std::min(handles.size(), sizes.size());
+  std::vector<Rect> out(n);
+  std::vector<Rect> taken(avoid.begin(), avoid.end());
+  std::vector<Rect> markers(n);
+  for (size_t i = 0; i < n; ++i) {
+    markers[i] = MarkerBox(plot, handles[i]);
+    taken.push_back(markers[i]);
+  }
+  const Rect& b = plot.Bounds();
+  const int gap = std::max(1, Px(1, plot.Scale()));
+  auto place = [&](size_t i, int rows, bool sideways) {
+    const Size sz = sizes[i];
+    if (sz.w <= 0 || sz.h <= 0) return;
+    const Rect& m = markers[i];
+    const int cx = (m.left + m.right) / 2;
+    const int shifts = sideways ? 3 : 0;
+    for (int k = 0; k < rows; ++k) {
+      for (int side = 0; side < 2; ++side) {
+        const int top = side == 0 ? m.top - gap - (k + 1) * sz.h : m.bottom + gap + k * sz.h;
+        for (int sh = 0; sh <= 2 * shifts; ++sh) {
+          // 0, +1, -1, +2, -2, ... label widths across
+          const int d = (sh + 1) / 2 * (sh % 2 == 1 ? 1 : -1);
+          const Rect r = LabelAt(b, cx + d * sz.w, top, sz);
+          if (Free(r, taken)) {
+            out[i] = r;
+            taken.push_back(r);
+            return;
+          }
+        }
+      }
+    }
+  };
+  const bool hasCurrent = current >= 0 && static_cast<size_t>(current) < n;
+  // The current band may go anywhere up and down its column, and a little sideways.
+  if (hasCurrent) {
+    const int h = std::max(1, sizes[static_cast<size_t>(current)].h);
+    place(static_cast<size_t>(current), b.Height() / h + 1, true);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (hasCurrent && i == static_cast<size_t>(current)) continue;
+    place(i, 2, false);
+  }
+  return out;
+}
+
+Rect PlaceReadout(const EqPlot& plot, Point handle, Size size, std::span<const Rect> avoid,
+                  std::span<const Point> curve) {
+  const Rect& b = plot.Bounds();
+  if (size.w <= 0 || size.h <= 0 || b.IsEmpty()) return {};
+  const int s = plot.Scale();
+  const int gap = Px(12, s);
+  const int w = std::min(size.w, b.Width());
+  const int h = std::min(size.h, b.Height());
+  // Into the plot, as near to where it was asked for as the edges allow.
+  auto inside = [&](int left, int top) {
+    left = std::clamp(left, b.left, b.right - w);
+    top = std::clamp(top, b.top, b.bottom - h);
+    return Rect{left, top, left + w, top + h};
+  };
+  const int x = handle.x, y = handle.y;
+  std::vector<Rect> candidates = {
+      inside(x + gap, y - gap - h),       inside(x - gap - w, y - gap - h),   inside(x + gap, y + gap),
+      inside(x - gap - w, y + gap),       inside(x - w / 2, y - 2 * gap - h), inside(x - w / 2, y + 2 * gap),
+      inside(x + gap, y - 3 * gap - h),   inside(x - gap - w, y - 3 * gap - h), inside(x + gap, y + 3 * gap),
+      inside(x - gap - w, y + 3 * gap),   inside(x - w / 2, b.top),           inside(x - w / 2, b.bottom - h),
+  };
+  Rect best;
+  long bestScore = -1;
+  const int near = Px(3, s);
+  for (const Rect& c : candidates) {
+    long score = 0;
+    for (const Rect& a : avoid) score += Overlaps(c, a) ? 100000 : 0;
+    const Rect grown{c.left - near, c.top - near, c.right + near, c.bottom + near};
+    for (const Point& p : curve) score += grown.Contains(p.x, p.y) ? 1 : 0;
+    if (bestScore < 0 || score < bestScore) {
+      best = c;
+      bestScore = score;
+    }
+  }
+  return best;
+}
+
 int FrequencyStep(int freq, bool up) {
   constexpr int kSteps = 200;
   const double lo = std::log10(static_cast<double>(kMinFreq));

@@ -145,6 +145,25 @@ inline constexpr AxisTick kLevelTicks[] = {{10, "+10"}, {5, "+5"}, {0, "0"}, {-5
 // A label of width w centred on c, moved back inside [low, high] when it would stick out.
 Span CentredInside(int c, int w, int low, int high);
 
+// Band numbers beside their handles. Every band's handle is a small marker (MarkerBox); its
+// number sits in a row above or below it, further rows when the near ones are taken, and is left
+// out (thinned) when no row is free: no number covers another, a marker or one of `avoid`. The
+// current band is placed first, so it always has its number. `sizes` are the labels' widths and
+// heights; the result holds one box per handle, empty for a thinned label.
+struct Size {
+  int w = 0;
+  int h = 0;
+};
+Rect MarkerBox(const EqPlot& plot, Point handle);
+std::vector<Rect> PlaceBandLabels(const EqPlot& plot, std::span<const Point> handles, std::span<const Size> sizes,
+                                  int current, std::span<const Rect> avoid);
+// The selected band's read-out: a box of `size` beside the band, on the side where it covers none
+// of `avoid` (the band's marker and number, its Q handles) and as little of the curve near it
+// (`curve`, screen points) as the places around the band allow; kept inside the plot.
+Rect PlaceReadout(const EqPlot& plot, Point handle, Size size, std::span<const Rect> avoid,
+                  std::span<const Point> curve);
+bool Overlaps(const Rect& a, const Rect& b);
+
 // The frequency lines of both graphs (the last one, 20000 Hz, is never drawn).
 inline constexpr int kGridFreqs[] = {20,  30,  40,  50,   60,   70,   80,   90,   100,  200,  300,  400,  500,   600,
                                      700, 800, 900, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 20000};

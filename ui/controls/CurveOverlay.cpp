@@ -1,11 +1,13 @@
 #include "ui/controls/CurveOverlay.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPainter>
 #include <QPen>
 #include <cmath>
 
 #include "ui/controls/CurvePaths.h"
+#include "ui/controls/CurveRaster.h"
 
 namespace {
 
@@ -31,6 +33,22 @@ void ClipToPlot(QPainter& p, const curves::EqPlot& plot) {
 void Stroke(QPainter& p, const curves::EqPlot& plot, const dspmath::Curve& level, const QPen& pen) {
   const std::vector<curves::Point> pts = curves::EqCurvePoints(plot, dspmath::StandardFrequencyGrid(), level);
   if (pts.size() < 2) return;
+  // The graph hands a picture of its own: the curve goes straight into its pixels, column by
+  // column, as the graph strokes its channels (a general stroker costs a frame's budget).
+  QPaintDevice* device = p.device();
+  auto* img = device != nullptr && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+  if (img != nullptr && img->format() == QImage::Format_ARGB32_Premultiplied && p.transform().isIdentity()) {
+    const curves::PixelBuffer px{reinterpret_cast<uint32_t*>(img->bits()), img->width(), img->height(),
+                                 static_cast<int>(img->bytesPerLine() / 4)};
+    const QRgb c = pen.color().rgba();
+    const double w = pen.widthF();
+    if (pen.style() == Qt::SolidLine) {
+      curves::StrokeCurve(px, pts, c, w, plot.Bounds(), img->devicePixelRatio());
+    } else {
+      curves::StrokeDashedCurve(px, pts, c, w, plot.Bounds(), 2.0 * w, 3.0 * w, img->devicePixelRatio());
+    }
+    return;
+  }
   p.setPen(pen);
   p.drawPath(controls::PolyBezierPath(pts));
 }

@@ -4,14 +4,14 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QThread>
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "ui/controls/CurveOverlay.h"
-#include "ui/controls/CurvePaths.h"
+#include "ui/controls/CurveRaster.h"
 #include "ui/kit/LanguageManager.h"
 #include "ui/kit/SkinResources.h"
 #include "ui/kit/WindowImplBase.h"
@@ -121,10 +121,7 @@ class UIEqualizer::BandItem : public UIEqualizer::Item {
     mEq.Report(QStringLiteral("equalizer_eq"), true);
   }
 
-  void Paint(QPainter& p) const override {
-    p.setPen(QColor::fromRgba(mIndex == mEq.mCurrentControlIndex ? kHighlightColor : kLabelColor));
-    p.drawText(ToQRect(mEq.mHandleRect[mIndex]), mEq.mStyle.DrawFlags(), QString::number(mIndex + 1));
-  }
+  void Paint(QPainter& p) const override { mEq.PaintBand(p, mIndex); }
 
  private:
   // The handle follows the pointer by as much as it moved since the press (in graphic mode only
@@ -403,6 +400,10 @@ void UIEqualizer::FullLayout() {
   }
   mPlot = plot;
   if (mPlot.IsValid()) mLayoutValid = true;
+  mLabelFont = font();
+  const QFontMetrics fm(mLabelFont);
+  for (int i = 0; i < kBands; ++i)
+    mLabelSize[i] = {fm.horizontalAdvance(QString::number(i + 1)) + Px(2, mPlot.Scale()), fm.height()};
   for (int i = 0; i < mBandCount; ++i) {
     mHandle[i] = {mPlot.XOfFreq(mBands[i].freq), mPlot.YOfGain(mBands[i].eqGain)};
     mHandleRect[i] = mPlot.BandHandle(mHandle[i]);
@@ -425,15 +426,67 @@ void UIEqualizer::LayoutSelection() {
     if (mDragAllDirection) {
       const QString q = QString::asprintf("%0.2f", static_cast<double>(b.eqFactor));
       mReadout = QString::asprintf("%d Hz %s Q %.1f dB", b.freq, q.toUtf8().constData(), static_cast<double>(b.eqGain));
-      mReadoutRect = mPlot.Readout(h, true);
       mPlot.QHandles(h, b.eqFactor, mQRect[0], mQRect[1]);
     } else {
       mReadout = QString::asprintf("%.1f dB", static_cast<double>(b.eqGain));
-      mReadoutRect = mPlot.Readout(h, false);
     }
   }
   mHpRect = mHpFreq != -1 ? mPlot.HpHandle(mHpFreq) : Rect{};
   mLpRect = mLpFreq != -1 ? mPlot.LpHandle(mLpFreq) : Rect{};
+  if (HasSelection()) {
+    // Beside the band, where it hides neither the band (its marker, its grab box, the rows its
+    // number takes) nor the curve around it.
+    const Point h = mHandle[mCurrentControlIndex];
+    const curves::Size label = mLabelSize[mCurrentControlIndex];
+    const QFontMetrics fm(mLabelFont);
+    const curves::Size size{fm.horizontalAdvance(mReadout) + Px(6, mPlot.Scale()), fm.height()};
+    const Rect marker = curves::MarkerBox(mPlot, h);
+    const int rows = label.h + Px(2, mPlot.Scale());
+    const Rect bandRows{std::min(marker.left, h.x - label.w / 2), marker.top - rows,
+                        std::max(marker.right, h.x + (label.w + 1) / 2), marker.bottom + rows};
+    const std::array<Rect, 4> avoid = {mHandleRect[mCurrentControlIndex], bandRows, mQRect[0], mQRect[1]};
+    std::vector<Point> near;
+    if (mCurrentChannel >= 0 && mCurrentChannel < kChannels)
+      near = curves::EqCurvePoints(mPlot, (*mFreq)[mCurrentChannel], (*mLevel)[mCurrentChannel]);
+    mReadoutRect = curves::PlaceReadout(mPlot, h, size, avoid, near);
+  }
+  LayoutLabels();
+  UpdateDescription();
+}
+
+void UIEqualizer::LayoutLabels() {
+  std::vector<Rect> avoid = {mReadoutRect, mHpRect, mLpRect};
+  if (HasSelection() && mDragAllDirection) avoid.insert(avoid.end(), mQRect.begin(), mQRect.end());
+  const std::vector<Rect> placed =
+      curves::PlaceBandLabels(mPlot, std::span(mHandle.data(), static_cast<size_t>(mBandCount)),
+                              std::span(mLabelSize.data(), static_cast<size_t>(mBandCount)), mCurrentControlIndex, avoid);
+  mLabelRect = {};
+  std::copy(placed.begin(), placed.end(), mLabelRect.begin());
+}
+
+Rect UIEqualizer::LabelRect(int i) const {
+  return i >= 0 && i < mBandCount ? mLabelRect[i] : Rect{};
+}
+
+Rect UIEqualizer::MarkerRect(int i) const {
+  return i >= 0 && i < mBandCount ? curves::MarkerBox(mPlot, mHandle[i]) : Rect{};
+}
+
+// A screen reader says what the keys would change: the selected band and its values.
+void UIEqualizer::UpdateDescription() {
+  const LanguageManager& lan = LanguageManager::Instance();
+  QString text;
+  if (HasSelection()) {
+    const tuning::EqBand& b = mBands[mCurrentControlIndex];
+    text = lan.Resolve(QStringLiteral("${acc_curve_band}"))
+               .arg(mCurrentControlIndex + 1)
+               .arg(b.freq)
+               .arg(static_cast<double>(b.eqFactor), 0, 'f', 2)
+               .arg(static_cast<double>(b.eqGain), 0, 'f', 1);
+  } else {
+    text = lan.Resolve(QStringLiteral("${acc_curve_no_band}"));
+  }
+  if (text != accessibleDescription()) setAccessibleDescription(text);
 }
 
 void UIEqualizer::SelectBand(int i) {
@@ -467,6 +520,10 @@ UIEqualizer::Item* UIEqualizer::ItemAt(Point p) {
     }
   }
   if (best != nullptr) return best;
+  // A band's number stands for its handle.
+  for (int i = mBandCount - 1; i >= 0; --i) {
+    if (mLabelRect[i].Contains(p.x, p.y)) return mBandItems[i].get();
+  }
   if (mHpItem->Hit(p)) return mHpItem.get();
   if (mLpItem->Hit(p)) return mLpItem.get();
   return nullptr;
@@ -637,6 +694,12 @@ void UIEqualizer::focusOutEvent(QFocusEvent* e) {
 }
 
 bool UIEqualizer::event(QEvent* e) {
+  if (e->type() == QEvent::FontChange) {
+    // The numbers' sizes and the axis labels follow the font (the style sheet scales it).
+    mLayoutValid = false;
+    mBaseDirty = true;
+    update();
+  }
   if (e->type() == QEvent::DynamicPropertyChange) {
     const QByteArray name = static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName();
     SetAttribute(QString::fromLatin1(name).toLower(), property(name.constData()).toString());
@@ -676,6 +739,7 @@ void UIEqualizer::SetAttribute(const QString& name, const QString& value) {
 void UIEqualizer::ReapplyText() {
   CControlUI::ReapplyText();
   if (!mAccessibleText.isEmpty()) setAccessibleName(LanguageManager::Instance().Resolve(mAccessibleText));
+  UpdateDescription();
   mBaseDirty = true;  // "${all_bypass}" follows the language
   update();
 }
@@ -762,7 +826,7 @@ void UIEqualizer::PaintBase(qreal dpr) {
   }
 }
 
-void UIEqualizer::PaintCurve(QPainter& p, int ch, QRgb color, double width) {
+void UIEqualizer::PaintCurve(QImage& img, int ch, QRgb color, double width) {
   const dspmath::Curve& freq = (*mFreq)[ch];
   if (!mXsValid || mXsBounds != mPlot.Bounds() || mXsFreq != freq) {
     curves::EqXPositions(mPlot, freq, mXs);
@@ -771,31 +835,70 @@ void UIEqualizer::PaintCurve(QPainter& p, int ch, QRgb color, double width) {
     mXsValid = true;
   }
   const std::vector<Point> pts = curves::EqCurvePoints(mPlot, freq, (*mLevel)[ch], mXs);
-  if (pts.size() < 2) return;
-  p.setPen(QPen(QColor::fromRgba(color), width, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
-  p.drawPath(controls::PolyBezierPath(pts));
+  if (pts.size() < 2 || img.isNull()) return;
+  // A response curve runs left to right: stroked column by column into the picture's pixels, the
+  // look of an anti-aliased pen at a small part of a general stroker's cost.
+  const curves::PixelBuffer px{reinterpret_cast<uint32_t*>(img.bits()), img.width(), img.height(),
+                               static_cast<int>(img.bytesPerLine() / 4)};
+  curves::StrokeCurve(px, pts, color, width, mPlot.Bounds(), img.devicePixelRatio());
 }
 
 void UIEqualizer::PaintOtherCurves(qreal dpr) {
-  // Stroking anti-aliased curves is most of a paint's cost; the channels that are not being
-  // edited are kept as a transparent picture and only drawn again when they change.
+  // The channels that are not being edited are kept as a transparent picture and only drawn
+  // again when they change.
   if (mOthersLayer.size() != size() * dpr || mOthersLayer.devicePixelRatio() != dpr) {
     mOthersLayer = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
     mOthersLayer.setDevicePixelRatio(dpr);
   }
   mOthersLayer.fill(Qt::transparent);
   mOthersDirty = false;
+  mOthersEmpty = true;
   if (mOthersLayer.isNull()) return;
-  QPainter p(&mOthersLayer);
-  p.setClipRect(ToQRect(mPlot.Bounds()));
-  p.setRenderHint(QPainter::Antialiasing, true);
   const int s = mPlot.Scale();
   const int colors = static_cast<int>(mCurveColors.size());
   for (int ch = 0; ch < mChannelCount; ++ch) {
     if (ch == mCurrentChannel || mShow[ch] == 0) continue;
     const QRgb c = ch < colors ? mCurveColors[ch] : kOtherCurveColor;
-    PaintCurve(p, ch, c, (colors > mCurrentChannel ? 2.0 : 3.0) * s / 100);
+    PaintCurve(mOthersLayer, ch, c, (colors > mCurrentChannel ? 2.0 : 3.0) * s / 100);
+    mOthersEmpty = false;
   }
+}
+
+void UIEqualizer::PrepareGlyphs(qreal dpr) {
+  const QString key = mLabelFont.key() + QStringLiteral("/%1/%2").arg(mPlot.Scale()).arg(dpr);
+  if (key == mGlyphKey) return;
+  mGlyphKey = key;
+  const double line = std::max(1.0, mPlot.Scale() / 100.0);
+  for (int hl = 0; hl < 2; ++hl) {
+    const QColor colour = QColor::fromRgba(hl != 0 ? kHighlightColor : kLabelColor);
+    for (int i = 0; i < kBands; ++i) {
+      QImage& g = mGlyph[hl][i];
+      g = QImage(QSize(mLabelSize[i].w, mLabelSize[i].h) * dpr, QImage::Format_ARGB32_Premultiplied);
+      g.setDevicePixelRatio(dpr);
+      g.fill(Qt::transparent);
+      QPainter gp(&g);
+      gp.setFont(mLabelFont);
+      gp.setPen(colour);
+      gp.drawText(QRect(0, 0, mLabelSize[i].w, mLabelSize[i].h), Qt::AlignCenter, QString::number(i + 1));
+    }
+    const int d = 2 * std::max(2, Px(4, mPlot.Scale()));
+    QImage& m = mMarker[hl];
+    m = QImage(QSize(d, d) * dpr, QImage::Format_ARGB32_Premultiplied);
+    m.setDevicePixelRatio(dpr);
+    m.fill(Qt::transparent);
+    QPainter mp(&m);
+    mp.setRenderHint(QPainter::Antialiasing, true);
+    mp.setPen(QPen(QColor::fromRgba(0xFF000000), line));
+    mp.setBrush(colour);
+    mp.drawEllipse(QRectF(line / 2, line / 2, d - line, d - line));
+  }
+}
+
+void UIEqualizer::PaintBand(QPainter& p, int i) const {
+  const int hl = i == mCurrentControlIndex ? 1 : 0;
+  const Rect m = curves::MarkerBox(mPlot, mHandle[i]);
+  p.drawImage(QPoint(m.left, m.top), mMarker[hl]);
+  if (!mLabelRect[i].IsEmpty()) p.drawImage(QPoint(mLabelRect[i].left, mLabelRect[i].top), mGlyph[hl][i]);
 }
 
 void UIEqualizer::PaintTo(QPainter& p) {
@@ -808,29 +911,48 @@ void UIEqualizer::PaintTo(QPainter& p) {
   const int s = mPlot.Scale();
   const qreal dpr = p.device() != nullptr ? p.device()->devicePixelRatioF() : 1.0;
   if (mBaseDirty || mBase.size() != size() * dpr || mBase.devicePixelRatio() != dpr) PaintBase(dpr);
-  p.drawImage(QPoint(0, 0), mBase);
-  if (mOverlay != nullptr)
-    mOverlay->Paint(p, mPlot, mCurrentChannel, std::span(mBands.data(), static_cast<size_t>(mBandCount)));
+  if (mOthersDirty || mOthersLayer.size() != size() * dpr || mOthersLayer.devicePixelRatio() != dpr)
+    PaintOtherCurves(dpr);
+  if (mBase.isNull()) return;
 
-  if (mOthersDirty || mOthersLayer.size() != size() * dpr) PaintOtherCurves(dpr);
-  p.drawImage(QPoint(0, 0), mOthersLayer);
-  p.save();
-  p.setClipRect(ToQRect(mPlot.Bounds()));
-  p.setRenderHint(QPainter::Antialiasing, true);
+  // A frame is put together in a picture of its own and shown in one piece: the base as it is
+  // kept, the overlay, the other channels' picture, the current curve, then handles and texts.
+  if (mFrame.size() != mBase.size() || mFrame.devicePixelRatio() != dpr) {
+    mFrame = QImage(mBase.size(), QImage::Format_ARGB32_Premultiplied);
+    mFrame.setDevicePixelRatio(dpr);
+  }
+  std::memcpy(mFrame.bits(), mBase.constBits(), static_cast<size_t>(mBase.sizeInBytes()));
+  if (mOverlay != nullptr || !mOthersEmpty) {
+    QPainter fp(&mFrame);
+    if (mOverlay != nullptr) {
+      fp.save();
+      fp.setClipRect(ToQRect(mPlot.Bounds()));
+      mOverlay->Paint(fp, mPlot, mCurrentChannel, std::span(mBands.data(), static_cast<size_t>(mBandCount)));
+      fp.restore();
+    }
+    if (!mOthersEmpty) fp.drawImage(QPoint(0, 0), mOthersLayer);
+  }
   const int colors = static_cast<int>(mCurveColors.size());
   if (mCurrentChannel >= 0 && mCurrentChannel < kChannels) {
     const QRgb c = mCurrentChannel < colors ? mCurveColors[mCurrentChannel] : kCurrentCurveColor;
-    PaintCurve(p, mCurrentChannel, c, 2.0 * s / 100);
+    PaintCurve(mFrame, mCurrentChannel, c, 2.0 * s / 100);
   }
-  p.restore();
 
-  p.setFont(font());
-  for (int i = 0; i < mBandCount; ++i) mBandItems[i]->Paint(p);
-  if (HasSelection()) {
-    p.setPen(QColor::fromRgba(kHighlightColor));
-    p.drawText(ToQRect(mReadoutRect), mStyle.DrawFlags(), mReadout);
-    for (auto& q : mQItems) q->Paint(p);
+  {
+    PrepareGlyphs(dpr);
+    QPainter fp(&mFrame);
+    fp.setFont(mLabelFont);
+    for (int i = 0; i < mBandCount; ++i) {
+      if (i != mCurrentControlIndex) mBandItems[i]->Paint(fp);
+    }
+    if (HasSelection()) mBandItems[mCurrentControlIndex]->Paint(fp);  // on top
+    if (HasSelection()) {
+      fp.setPen(QColor::fromRgba(kHighlightColor));
+      fp.drawText(ToQRect(mReadoutRect), mStyle.DrawFlags(), mReadout);
+      for (auto& q : mQItems) q->Paint(fp);
+    }
+    mHpItem->Paint(fp);
+    mLpItem->Paint(fp);
   }
-  mHpItem->Paint(p);
-  mLpItem->Paint(p);
+  p.drawImage(QPoint(0, 0), mFrame);
 }

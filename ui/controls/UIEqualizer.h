@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
@@ -98,6 +99,9 @@ class UIEqualizer : public QWidget, public CControlUI {
   curves::Rect HpRect() const { return mHpRect; }
   curves::Rect LpRect() const { return mLpRect; }
   curves::Rect ReadoutRect() const { return mReadoutRect; }
+  // Where band i's number is drawn (empty: left out for want of room) and its marker.
+  curves::Rect LabelRect(int i) const;
+  curves::Rect MarkerRect(int i) const;
   QString ReadoutText() const { return mReadout; }
   // The plot as it was last laid out.
   const curves::EqPlot& Plot() const { return mPlot; }
@@ -134,6 +138,12 @@ class UIEqualizer : public QWidget, public CControlUI {
   void FullLayout();
   void IncrementalLayout();
   void LayoutSelection();
+  // Band numbers placed anew: around the markers, the read-out and the crossover handles.
+  void LayoutLabels();
+  // The band numbers' sizes and pictures for the font, scale and pixel ratio in use.
+  void PrepareGlyphs(qreal dpr);
+  void PaintBand(QPainter& p, int i) const;
+  void UpdateDescription();
   void SelectBand(int i);
   // A key's edit of the selected band, told to the window as a drag step is.
   void KeyEdit(const tuning::EqBand& band);
@@ -147,7 +157,7 @@ class UIEqualizer : public QWidget, public CControlUI {
   // The background, grid, axis labels and the bypass text or logo: drawn again only when one of
   // them, the size or the scale changes.
   void PaintBase(qreal dpr);
-  void PaintCurve(QPainter& p, int ch, QRgb color, double width);
+  void PaintCurve(QImage& img, int ch, QRgb color, double width);
   void PaintOtherCurves(qreal dpr);
   void SetCursorShape(Qt::CursorShape shape);
   void ApplyEqBands(const std::vector<tuning::EqBand>& bands, int current);
@@ -169,6 +179,13 @@ class UIEqualizer : public QWidget, public CControlUI {
   std::array<curves::Rect, 2> mQRect{};
   QString mReadout;
   curves::Rect mReadoutRect;
+  std::array<curves::Rect, kBands> mLabelRect{};
+  std::array<curves::Size, kBands> mLabelSize{};
+  QFont mLabelFont;
+  // Band numbers and markers drawn once per font and scale: [0] plain, [1] highlighted.
+  std::array<std::array<QImage, kBands>, 2> mGlyph;
+  std::array<QImage, 2> mMarker;
+  QString mGlyphKey;
   bool mBypassed = false;
   bool mFocused = false;
 
@@ -187,6 +204,9 @@ class UIEqualizer : public QWidget, public CControlUI {
   bool mLayoutValid = false;
   // The curves of the channels other than the current one, drawn once per change.
   QImage mOthersLayer;
+  bool mOthersEmpty = true;
+  // The frame put together from the pictures above and what changes on every frame.
+  QImage mFrame;
   bool mOthersDirty = true;
   // Screen x of the frequencies last drawn: every channel shares the grid, so they are computed
   // once per grid and plot.
