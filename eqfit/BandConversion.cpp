@@ -14,9 +14,13 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kFs = dspmath::kSampleRate;
 
-double Omega(double hz) { return 2.0 * kPi * hz / kFs; }
+double Omega(double hz) {
+  return 2.0 * kPi * hz / kFs;
+}
 
-double QuantGain(int tenths) { return tenths / 10.0; }
+double QuantGain(int tenths) {
+  return tenths / 10.0;
+}
 
 // Largest error and the sum of squares: the first decides, the second breaks ties.
 struct Score {
@@ -24,6 +28,20 @@ struct Score {
   double sq = 0.0;
   bool operator<(const Score& o) const { return max < o.max - 1e-12 || (std::fabs(max - o.max) <= 1e-12 && sq < o.sq); }
 };
+
+// phi = 4 sin^2(w/2) at each comparison frequency, so that a section's response there needs no
+// trigonometry and no complex arithmetic: the searches below evaluate thousands of sections on
+// the same points.
+const std::vector<double>& ComparisonPhi();
+
+// |b0 + b1 z + b2 z^2|^2 at z = e^-jw written in phi, which keeps the precision of the complex form
+// at low frequencies (the plain cos w / cos 2w form cancels there).
+double PowerAt(double b0, double b1, double b2, double phi) {
+  const double sum = b0 + b1 + b2;
+  return sum * sum - phi * (b0 * b1 + b1 * b2 + 4.0 * b0 * b2) + phi * phi * b0 * b2;
+}
+
+double SectionDbAt(const dspmath::Biquad& s, size_t point) { return SectionDbPhi(s, ComparisonPhi()[point]); }
 
 }  // namespace
 
@@ -37,15 +55,49 @@ const std::vector<double>& ComparisonFrequencies() {
   return points;
 }
 
-double SectionDb(const dspmath::Biquad& s, double hz) {
-  const double w = Omega(hz);
-  const std::complex<double> z1(std::cos(w), -std::sin(w));
-  const std::complex<double> num = s.b0 + z1 * (s.b1 + z1 * s.b2);
-  const std::complex<double> den = 1.0 + z1 * (s.a1 + z1 * s.a2);
-  const double n = std::norm(num), d = std::norm(den);
+namespace {
+const std::vector<double>& ComparisonPhi() {
+  static const std::vector<double> phi = [] {
+    std::vector<double> out;
+    for (double hz : ComparisonFrequencies()) {
+      out.push_back(PhiOf(hz));
+    }
+    return out;
+  }();
+  return phi;
+}
+}  // namespace
+
+double PhiOf(double hz) {
+  const double h = std::sin(Omega(hz) / 2.0);
+  return 4.0 * h * h;
+}
+
+double SectionDbPhi(const dspmath::Biquad& s, double phi) {
+  const double n = PowerAt(s.b0, s.b1, s.b2, phi);
+  const double d = PowerAt(1.0, s.a1, s.a2, phi);
   if (n <= 0.0 || d <= 0.0) return -400.0;
   return 10.0 * std::log10(n / d);
 }
+
+double SectionsDbPhi(std::span<const dspmath::Biquad> sections, double phi) {
+  // Each section within the processor's band ranges moves the product by at most 10^+-4, so a
+  // product of a few dozen neither overflows nor underflows; a silent section is floored on its own.
+  double product = 1.0, floored = 0.0;
+  for (const dspmath::Biquad& s : sections) {
+    const double n = PowerAt(s.b0, s.b1, s.b2, phi);
+    const double d = PowerAt(1.0, s.a1, s.a2, phi);
+    if (n <= 0.0 || d <= 0.0) {
+      floored -= 400.0;
+      continue;
+    }
+    product *= n / d;
+  }
+  if (!(product > 0.0) || !std::isfinite(product)) return -400.0 + floored;
+  return 10.0 * std::log10(product) + floored;
+}
+
+double SectionDb(const dspmath::Biquad& s, double hz) { return SectionDbPhi(s, PhiOf(hz)); }
 
 dspmath::Biquad CookbookPeaking(double hz, double gainDb, double q) {
   const double a = std::pow(10.0, gainDb / 40.0);
@@ -70,6 +122,45 @@ dspmath::Biquad CookbookPass(bool lowPass, int order, double hz, double q) {
   const double b1 = lowPass ? (1.0 - c) : -(1.0 + c);
   const double b0 = lowPass ? (1.0 - c) / 2.0 : (1.0 + c) / 2.0;
   return {b0 / a0, b1 / a0, b0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
+}
+
+dspmath::Biquad CookbookSection(const ListedFilter& l) {
+  const double w0 = Omega(l.freqHz);
+  const double c = std::cos(w0);
+  const double sn = std::sin(w0);
+  switch (l.kind) {
+    case FilterKind::kLowShelf:
+    case FilterKind::kHighShelf: {
+      const double a = std::pow(10.0, l.gainDb / 40.0);
+      double alpha = sn / (2.0 * kButterworthQ);
+      if (l.hasQ && l.q > 0.0) {
+        alpha = sn / (2.0 * l.q);
+      } else if (l.slopeDb > 0.0) {
+        const double s = l.slopeDb / 12.0;
+        alpha = sn / 2.0 * std::sqrt(std::max(0.0, (a + 1.0 / a) * (1.0 / s - 1.0) + 2.0));
+      }
+      const double r = 2.0 * std::sqrt(a) * alpha;
+      const double sign = l.kind == FilterKind::kLowShelf ? 1.0 : -1.0;
+      const double b0 = a * ((a + 1.0) - sign * (a - 1.0) * c + r);
+      const double b1 = sign * 2.0 * a * ((a - 1.0) - sign * (a + 1.0) * c);
+      const double b2 = a * ((a + 1.0) - sign * (a - 1.0) * c - r);
+      const double a0 = (a + 1.0) + sign * (a - 1.0) * c + r;
+      const double a1 = -sign * 2.0 * ((a - 1.0) + sign * (a + 1.0) * c);
+      const double a2 = (a + 1.0) + sign * (a - 1.0) * c - r;
+      return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
+    }
+    case FilterKind::kNotch:
+    case FilterKind::kBandPass:
+    case FilterKind::kAllPass: {
+      const double alpha = sn / (2.0 * (l.q > 0.0 ? l.q : kButterworthQ));
+      const double a0 = 1.0 + alpha;
+      if (l.kind == FilterKind::kNotch) return {1.0 / a0, -2.0 * c / a0, 1.0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
+      if (l.kind == FilterKind::kBandPass) return {alpha / a0, 0.0, -alpha / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
+      return {(1.0 - alpha) / a0, -2.0 * c / a0, 1.0, -2.0 * c / a0, (1.0 - alpha) / a0};
+    }
+    default:
+      return {};
+  }
 }
 
 // The processor band normalised like the cookbook one is [1 + A*t, -2c, 1 - A*t] over
@@ -104,7 +195,7 @@ PeakingMatch MatchPeaking(double hz, double gainDb, double cookbookQ) {
   const auto& pts = ComparisonFrequencies();
   std::vector<double> target(pts.size());
   const dspmath::Biquad cook = CookbookPeaking(hz, gainDb, cookbookQ);
-  for (size_t i = 0; i < pts.size(); ++i) target[i] = SectionDb(cook, pts[i]);
+  for (size_t i = 0; i < pts.size(); ++i) target[i] = SectionDbAt(cook, i);
 
   const int fMin = tuning::kMinFrequency, fMax = tuning::kMaxFrequency;
   const int gMin = static_cast<int>(std::lround(tuning::kMinBandGain * 10)),
@@ -124,16 +215,17 @@ PeakingMatch MatchPeaking(double hz, double gainDb, double cookbookQ) {
     const dspmath::Biquad s = dspmath::DesignPeakingBiquad(kFs, f, QuantGain(g), q / 10.0);
     Score sc;
     for (size_t i = 0; i < pts.size(); ++i) {
-      const double e = std::fabs(SectionDb(s, pts[i]) - target[i]);
+      const double e = std::fabs(SectionDbAt(s, i) - target[i]);
       sc.max = std::max(sc.max, e);
       sc.sq += e * e;
     }
     return sc;
   };
   int f = static_cast<int>(std::lround(hzIn));
-  int g = static_cast<int>(std::lround(std::clamp(gainDb * 10.0, static_cast<double>(gMin), static_cast<double>(gMax))));
-  int q = static_cast<int>(std::lround(std::clamp(std::isfinite(exactQ) ? exactQ * 10.0 : qMax, static_cast<double>(qMin),
-                                                  static_cast<double>(qMax))));
+  int g =
+      static_cast<int>(std::lround(std::clamp(gainDb * 10.0, static_cast<double>(gMin), static_cast<double>(gMax))));
+  int q = static_cast<int>(std::lround(
+      std::clamp(std::isfinite(exactQ) ? exactQ * 10.0 : qMax, static_cast<double>(qMin), static_cast<double>(qMax))));
   f = std::clamp(f, fMin, fMax);
   Score best = score(f, g, q);
   const int fBig = std::max(1, f / 40);
@@ -172,7 +264,7 @@ double RefineBandsTogether(std::vector<BandValues>& bands, const std::vector<dou
   std::vector<std::vector<double>> each(n, std::vector<double>(pts.size()));
   auto fill = [&](const BandValues& b, std::vector<double>& out) {
     const dspmath::Biquad s = dspmath::DesignPeakingBiquad(kFs, b.freq, b.gainDb, b.q);
-    for (size_t i = 0; i < pts.size(); ++i) out[i] = SectionDb(s, pts[i]);
+    for (size_t i = 0; i < pts.size(); ++i) out[i] = SectionDbAt(s, i);
   };
   std::vector<double> sum(pts.size(), 0.0);
   for (size_t k = 0; k < n; ++k) {
@@ -236,12 +328,14 @@ std::vector<double> PassTarget(bool lowPass, std::span<const ListedFilter> lines
   std::vector<double> target(pts.size(), 0.0);
   for (const ListedFilter& l : lines) {
     const dspmath::Biquad s = CookbookPass(lowPass, l.order, l.freqHz, l.hasQ ? l.q : kButterworthQ);
-    for (size_t i = 0; i < pts.size(); ++i) target[i] += SectionDb(s, pts[i]);
+    for (size_t i = 0; i < pts.size(); ++i) target[i] += SectionDbAt(s, i);
   }
   return target;
 }
 
-double StageHz(const dspmath::CrossoverStage& st) { return std::acos(std::clamp(st.cosine, -1.0, 1.0)) * kFs / (2.0 * kPi); }
+double StageHz(const dspmath::CrossoverStage& st) {
+  return std::acos(std::clamp(st.cosine, -1.0, 1.0)) * kFs / (2.0 * kPi);
+}
 
 }  // namespace
 
@@ -263,8 +357,7 @@ std::optional<CrossoverMatch> MatchCrossover(bool lowPass, std::span<const Liste
       const double ratio = StageHz(st) / 1000.0;
       for (const ListedFilter& l : lines) {
         const double fc = l.freqHz / ratio;
-        for (int d : {0, 1})
-          guesses.push_back(static_cast<int>(std::floor(fc)) + d);
+        for (int d : {0, 1}) guesses.push_back(static_cast<int>(std::floor(fc)) + d);
       }
     }
     std::sort(guesses.begin(), guesses.end());
@@ -276,7 +369,7 @@ std::optional<CrossoverMatch> MatchCrossover(bool lowPass, std::span<const Liste
       for (size_t i = 0; i < pts.size(); ++i) {
         double db = 0.0;
         for (const auto& st : stages)
-          if (st.kind != dspmath::kStageEmpty) db += SectionDb(dspmath::StageSection(lowPass, st), pts[i]);
+          if (st.kind != dspmath::kStageEmpty) db += SectionDbAt(dspmath::StageSection(lowPass, st), i);
         if (target[i] < -40.0 && db < -40.0) continue;
         worst = std::max(worst, std::fabs(db - target[i]));
       }

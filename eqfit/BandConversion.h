@@ -27,11 +27,22 @@ const std::vector<double>& ComparisonFrequencies();
 
 // |H| in dB of one section at hz, at the processor's 48 kHz (no floor).
 double SectionDb(const dspmath::Biquad& s, double hz);
+// The same from phi = 4 sin^2(w/2) of the frequency (PhiOf), for loops that evaluate many
+// sections at the same frequencies.
+double PhiOf(double hz);
+double SectionDbPhi(const dspmath::Biquad& s, double phi);
+// The sum of SectionDbPhi over sections, with one logarithm for all of them.
+double SectionsDbPhi(std::span<const dspmath::Biquad> sections, double phi);
 
 // Cookbook sections at 48 kHz.
 dspmath::Biquad CookbookPeaking(double hz, double gainDb, double q);
 // order 2: the cookbook LPF/HPF with Q; order 1: the bilinear first-order section.
 dspmath::Biquad CookbookPass(bool lowPass, int order, double hz, double q);
+
+// The cookbook section of a shelf (LS/LSC, HS/HSC: Q when the line gives one, else the slope in dB
+// per octave as the shelf slope S = slope / 12, else Q 0.707), notch, band-pass (0 dB peak) or
+// all-pass line; an identity section for other kinds.
+dspmath::Biquad CookbookSection(const ListedFilter& line);
 
 // Continuous exact conversions between a cookbook Q and the processor's Q for the same centre
 // and gain (centre within 0 < hz < 24 kHz).

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "eqfit/BandConversion.h"
+#include "eqfit/Fit.h"
 
 namespace eqfit {
 
@@ -67,27 +68,72 @@ void FitGraphicGains(const FilterList& list, std::span<tuning::EqBand> bands, do
     target[i] = GraphicGainAt(list, bands[i].freq);
     gain[i] = std::clamp(target[i], double(tuning::kMinBandGain), double(tuning::kMaxBandGain));
   }
-  auto sumAt = [&](size_t i, bool rounded) {
-    double s = 0.0;
+  // The bands' sum at every band's frequency: each band designed once per pass.
+  std::vector<double> phi(n), sum(n);
+  for (size_t i = 0; i < n; ++i) phi[i] = PhiOf(bands[i].freq);
+  std::vector<dspmath::Biquad> sections(n);
+  auto sumAll = [&](bool rounded) {
     for (size_t j = 0; j < n; ++j) {
-      const double g = rounded ? bands[j].eqGain : gain[j];
-      s += ProcessorBandDb({bands[j].freq, static_cast<float>(g), bands[j].eqFactor}, bands[i].freq);
+      const float g = static_cast<float>(rounded ? bands[j].eqGain : gain[j]);
+      sections[j] = dspmath::DesignPeakingBiquad(dspmath::kSampleRate, bands[j].freq, g, bands[j].eqFactor);
     }
-    return s;
+    for (size_t i = 0; i < n; ++i) sum[i] = SectionsDbPhi(sections, phi[i]);
   };
   for (int iter = 0; iter < 40; ++iter) {
-    std::vector<double> next(n);
+    sumAll(false);
     for (size_t i = 0; i < n; ++i)
-      next[i] = std::clamp(gain[i] + 0.8 * (target[i] - sumAt(i, false)), double(tuning::kMinBandGain),
+      gain[i] = std::clamp(gain[i] + 0.8 * (target[i] - sum[i]), double(tuning::kMinBandGain),
                            double(tuning::kMaxBandGain));
-    gain = next;
   }
   worstDb = 0.0;
   for (size_t i = 0; i < n; ++i) {
     bands[i].eqGain = static_cast<float>(std::round(gain[i] * 10.0) / 10.0);
     bands[i].enable = 1;
   }
-  for (size_t i = 0; i < n; ++i) worstDb = std::max(worstDb, std::fabs(sumAt(i, true) - target[i]));
+  sumAll(true);
+  for (size_t i = 0; i < n; ++i) worstDb = std::max(worstDb, std::fabs(sum[i] - target[i]));
+}
+
+// Free bands whose sum plays want (one value per ComparisonFrequencies point) within the
+// smallest largest difference the fit finds, trying more bands only while fewer leave more than
+// a quarter of a dB. False when want cannot be played at all (an infinite or far out of range
+// level: a notch's centre, a band-pass far from its centre).
+bool ApproximateByBands(const std::vector<double>& want, int freeCount, std::vector<BandValues>& best,
+                        double& bestResidual) {
+  const auto& pts = ComparisonFrequencies();
+  best.clear();
+  bestResidual = 0.0;
+  for (double w : want) {
+    if (!std::isfinite(w) || w < 2.0 * tuning::kMinBandGain || w > 2.0 * tuning::kMaxBandGain) return false;
+    bestResidual = std::max(bestResidual, std::fabs(w));
+  }
+  if (bestResidual <= 0.01) return true;  // flat (all-pass): nothing to play
+  Response target;
+  target.hz = pts;
+  target.db = want;
+  FitOptions o;
+  o.alignLevels = false;
+  o.maxBoostDb = tuning::kMaxBandGain;
+  for (int k : {1, 2, 3, 4, 6, 8, 12}) {
+    if (k > freeCount) break;
+    o.bands = k;
+    const FitResult fit = FitEq(Response{}, target, freeCount, o);
+    std::vector<BandValues> used;
+    for (const BandValues& b : fit.bands)
+      if (b.gainDb != 0.0f) used.push_back(b);
+    double residual = 0.0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      double got = 0.0;
+      for (const BandValues& b : used) got += ProcessorBandDb(b, pts[i]);
+      residual = std::max(residual, std::fabs(got - want[i]));
+    }
+    if (residual < bestResidual) {
+      bestResidual = residual;
+      best = used;
+    }
+    if (bestResidual <= 0.25) break;
+  }
+  return true;
 }
 
 }  // namespace
@@ -102,7 +148,7 @@ bool ImportFilterList(const FilterList& list, int ch, tuning::TuningProfile& pro
   report.ignored = list.ignored;
   if (ch < 0 || ch >= tuning::kChannelCount) return Refuse(report, 0, "there is no output " + std::to_string(ch + 1));
 
-  std::vector<ListedFilter> peaks, highPasses, lowPasses;
+  std::vector<ListedFilter> peaks, highPasses, lowPasses, others;
   for (const ListedFilter& f : list.filters) {
     switch (f.kind) {
       case FilterKind::kPeaking:
@@ -115,9 +161,8 @@ bool ImportFilterList(const FilterList& list, int ch, tuning::TuningProfile& pro
         lowPasses.push_back(f);
         break;
       default:
-        return Refuse(report, f.line,
-                      "line " + std::to_string(f.line) + ": a " + KindName(f.kind) + " (" + f.typeName +
-                          ") cannot be played by the output's peaking bands: " + f.text);
+        others.push_back(f);
+        break;
     }
   }
   if (list.filters.empty() && list.graphic.empty() && list.preampLines == 0)
@@ -126,6 +171,10 @@ bool ImportFilterList(const FilterList& list, int ch, tuning::TuningProfile& pro
     return Refuse(report, list.graphic.front().line,
                   "line " + std::to_string(list.graphic.front().line) +
                       ": a graphic curve and peaking filters in one file; the bands take one or the other");
+  if (!others.empty() && !list.graphic.empty())
+    return Refuse(report, others.front().line,
+                  "line " + std::to_string(others.front().line) + ": a " + KindName(others.front().kind) + " (" +
+                      others.front().typeName + ") besides a graphic curve: the fixed bands leave none free for it");
 
   tuning::TuningProfile work = profile;
   tuning::ChannelSettings& channel = work.channels[ch];
@@ -133,18 +182,18 @@ bool ImportFilterList(const FilterList& list, int ch, tuning::TuningProfile& pro
   const int count = static_cast<int>(bands.size());
   if (static_cast<int>(peaks.size()) > count)
     return Refuse(report, 0,
-                  "the file has " + std::to_string(peaks.size()) + " peaking filters; output " + std::to_string(ch + 1) +
-                      " has " + std::to_string(count) + " bands");
+                  "the file has " + std::to_string(peaks.size()) + " peaking filters; output " +
+                      std::to_string(ch + 1) + " has " + std::to_string(count) + " bands");
 
   for (bool lowPass : {false, true}) {
     const std::vector<ListedFilter>& lines = lowPass ? lowPasses : highPasses;
     if (lines.empty()) continue;
     const auto m = MatchCrossover(lowPass, lines);
     if (!m)
-      return Refuse(report, lines.front().line,
-                    "line " + std::to_string(lines.front().line) + ": no crossover " + (lowPass ? "low-pass" : "high-pass") +
-                        " (Butterworth, Linkwitz-Riley or Bessel of order 1 to 8) plays this filter: " +
-                        lines.front().text);
+      return Refuse(
+          report, lines.front().line,
+          "line " + std::to_string(lines.front().line) + ": no crossover " + (lowPass ? "low-pass" : "high-pass") +
+              " (Butterworth, Linkwitz-Riley or Bessel of order 1 to 8) plays this filter: " + lines.front().text);
     tuning::FilterSettings& fs = lowPass ? channel.crossover.lp : channel.crossover.hp;
     fs.SetFs(m->fs);
     fs.SetType(m->type);
@@ -189,8 +238,54 @@ bool ImportFilterList(const FilterList& list, int ch, tuning::TuningProfile& pro
       const dspmath::Biquad s = CookbookPeaking(f.freqHz, f.gainDb, f.q);
       for (size_t i = 0; i < pts.size(); ++i) want[i] += SectionDb(s, pts[i]);
     }
-    report.maxErrorDb = chosen.size() > 1 ? RefineBandsTogether(chosen, want) : (chosen.empty() ? 0.0 : matches[0].maxErrorDb);
+    report.maxErrorDb =
+        chosen.size() > 1 ? RefineBandsTogether(chosen, want) : (chosen.empty() ? 0.0 : matches[0].maxErrorDb);
+    // The other lines (shelves, notches, band- and all-pass) by the bands the peaking filters
+    // leave free, fitted to their summed response.
+    std::vector<BandValues> freeBands;
+    std::vector<MappedFilter> approximated;  // reported after the peaking filters' bands
+    if (!others.empty()) {
+      const ListedFilter& first = others.front();
+      const std::string named = "line " + std::to_string(first.line) + ": a " + KindName(first.kind) + " (" +
+                                first.typeName + ")" + (others.size() > 1 ? " and the other non-peaking lines" : "");
+      std::vector<double> otherWant(pts.size(), 0.0);
+      for (const ListedFilter& f : others) {
+        const dspmath::Biquad s = CookbookSection(f);
+        for (size_t i = 0; i < pts.size(); ++i) otherWant[i] += SectionDb(s, pts[i]);
+      }
+      const int freeCount = count - static_cast<int>(peaks.size());
+      double residual = 0.0;
+      if (!ApproximateByBands(otherWant, freeCount, freeBands, residual))
+        return Refuse(report, first.line,
+                      named + " cannot be played by the output's bands: it reaches beyond their range: " + first.text);
+      if (residual > kMaxApproximationDb)
+        return Refuse(report, first.line,
+                      named + " differs by " + Format("%.2f dB", residual) + " from the best " +
+                          std::to_string(freeCount) + " free bands can do (more than " +
+                          Format("%.1f dB", kMaxApproximationDb) + "): " + first.text);
+      const int from = static_cast<int>(peaks.size()) + 1;
+      const int to = static_cast<int>(peaks.size() + freeBands.size());
+      const std::string target = freeBands.empty()       ? std::string("no band")
+                                 : freeBands.size() == 1 ? "band " + std::to_string(from)
+                                                         : "bands " + std::to_string(from) + "-" + std::to_string(to);
+      for (const ListedFilter& f : others)
+        approximated.push_back({f.line, f.text, target,
+                                f.kind == FilterKind::kAllPass
+                                    ? std::string("phase only: the bands play its flat level")
+                                    : "approximated by " + std::to_string(freeBands.size()) + " free bands, within " +
+                                          Format("%.2f dB", residual),
+                                residual, false});
+      if (std::any_of(others.begin(), others.end(),
+                      [](const ListedFilter& f) { return f.kind == FilterKind::kAllPass; }))
+        report.notes.push_back("an all-pass line changes only the phase, which the output's bands do not play");
+    }
     for (int i = 0; i < count; ++i) {
+      const int k = i - static_cast<int>(peaks.size());
+      if (k >= 0 && k < static_cast<int>(freeBands.size())) {
+        bands[i] = {freeBands[static_cast<size_t>(k)].gainDb, freeBands[static_cast<size_t>(k)].q,
+                    freeBands[static_cast<size_t>(k)].freq, 1};
+        continue;
+      }
       if (i < static_cast<int>(peaks.size())) {
         const ListedFilter& f = peaks[i];
         const BandValues& b = chosen[i];
@@ -209,6 +304,24 @@ bool ImportFilterList(const FilterList& list, int ch, tuning::TuningProfile& pro
         bands[i].enable = 0;
       }
     }
+    report.mapped.insert(report.mapped.end(), approximated.begin(), approximated.end());
+  }
+  if (!others.empty()) {
+    // The largest difference of all the bands together to everything the file means.
+    const auto& pts = ComparisonFrequencies();
+    double worst = 0.0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      double want = 0.0, got = 0.0;
+      for (const ListedFilter& f : list.filters) {
+        if (f.kind == FilterKind::kHighPass || f.kind == FilterKind::kLowPass) continue;
+        want += SectionDb(
+            f.kind == FilterKind::kPeaking ? CookbookPeaking(f.freqHz, f.gainDb, f.q) : CookbookSection(f), pts[i]);
+      }
+      for (const tuning::EqBand& b : bands)
+        if (b.enable != 0 && b.eqGain != 0.0f) got += ProcessorBandDb({b.freq, b.eqGain, b.eqFactor}, pts[i]);
+      worst = std::max(worst, std::fabs(got - want));
+    }
+    report.maxErrorDb = worst;
   }
   double total = 0.0;
   for (const tuning::EqBand& b : bands) total += std::fabs(b.eqGain);

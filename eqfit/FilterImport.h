@@ -14,8 +14,8 @@ namespace eqfit {
 struct MappedFilter {
   int line = 0;
   std::string text;
-  std::string target;  // "band 3", "high-pass", "level"
-  std::string result;  // "101 Hz, -3.0 dB, Q 1.6"
+  std::string target;       // "band 3", "high-pass", "level"
+  std::string result;       // "101 Hz, -3.0 dB, Q 1.6"
   double residualDb = 0.0;  // the largest difference to the line's own filter, 20 Hz..20 kHz
   bool clamped = false;     // a value was brought into the processor's ranges
 };
@@ -35,6 +35,9 @@ struct ImportReport {
 
   int ClampedCount() const;
 };
+
+// The largest difference the free bands may leave to a shelf, notch, band- or all-pass line.
+inline constexpr double kMaxApproximationDb = 0.5;
 
 // Maps the list onto channel ch (0-based) of profile: the peaking filters become the channel's
 // bands in frequency order (the others flat and switched off), the preamp the channel level,

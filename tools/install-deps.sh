@@ -8,10 +8,10 @@ PACKAGES=(
   clang clang-format libclang-rt-14-dev llvm
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-svg-dev
   libqt6svg6 libqt6uitools6 qt6-l10n-tools libgl-dev libqt6opengl6-dev
-  libhidapi-dev libcjson-dev libudev-dev libreaderwriterqueue-dev umockdev libumockdev-dev libnlopt-dev
+  libhidapi-dev libcjson-dev libudev-dev umockdev libumockdev-dev libnlopt-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick fonts-noto-cjk fonts-dejavu-core
-  scdoc groff-base gzip dpkg-dev desktop-file-utils appstream
+  scdoc groff-base gzip dpkg-dev desktop-file-utils appstream time
 )
 
 missing=()

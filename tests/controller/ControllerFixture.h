@@ -23,6 +23,8 @@
 #include "ui/kit/EditUI.h"
 #include "ui/kit/OptionUI.h"
 #include "ui/kit/SliderUI.h"
+#include "ui/controller/ScreenText.h"
+#include "ui/kit/LanguageManager.h"
 #include "ui/windows/MainWnd.h"
 
 using State = EqualizerManager::ConnectState;
@@ -68,6 +70,7 @@ class ControllerTest : public SkinTest {
     o.device = "sim";
     o.backend = [p = vp] { return MakeSimBackend(p); };
     w = std::make_unique<CMainWnd>(o);
+    attempts = 0;  // a new window counts its connection attempts from none
     ASSERT_TRUE(w->Create(nullptr, CMainWnd::kTitle, 0, 0, CMainWnd::kWidth, CMainWnd::kHeight));
     w->ShowWindow(true);
     WaitAttemptEnded();
@@ -126,6 +129,35 @@ class ControllerTest : public SkinTest {
     for (const Frame& f : Sets())
       if (f.sub == sub) out.push_back(f);
     return out;
+  }
+  // What the main window shows of the settings: every field and slider of the strips, the band
+  // rows, the crossover, the master and the bypass button (to compare before and after).
+  std::vector<std::string> ScreenTexts() {
+    std::vector<std::string> out;
+    const auto add = [&](const QString& name) {
+      CControlUI* c = w->FindControl(name);
+      if (c == nullptr) return;
+      out.push_back(name.toStdString() + "=" + c->GetText().toStdString());
+      if (auto* slider = dynamic_cast<CSliderUI*>(c)) out.back() += "@" + std::to_string(slider->GetValue());
+      if (auto* option = dynamic_cast<COptionUI*>(c)) out.back() += option->IsSelected() ? "+" : "-";
+    };
+    for (int ch = 0; ch < 8; ++ch)
+      for (const char* f : {"edit_ch_volume_%d", "slider_ch_volume_%d", "edit_ch_delay_%d", "slider_ch_delay_%d",
+                            "ch_mute_%d", "ch_phase_%d", "option_ch_in1_%d", "option_ch_in2_%d"})
+        add(QString::asprintf(f, ch));
+    for (int b = 0; b < 31; ++b)
+      for (const char* f : {"eq_freq_%d", "eq_q_%d", "eq_gain_%d", "eq_slider_%d", "pt_enable_%d"})
+        add(QString::asprintf(f, b));
+    for (const char* n : {"hp_freq", "lp_freq", "edit_main_volume", "slider_main_volume", "btn_bypass",
+                          "btn_link_output", "btn_lock_output"})
+      add(QString::fromLatin1(n));
+    return out;
+  }
+  // The message of an operation the processor refused with acknowledgement code.
+  static std::string RefusedText(int code) {
+    return screen_text::Formatted(LanguageManager::Instance().Resolve(QStringLiteral("${operation_refused}")),
+                                  {QString::number(code)})
+        .toStdString();
   }
   std::vector<std::string> Texts() {
     std::vector<std::string> t;

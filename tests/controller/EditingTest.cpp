@@ -5,6 +5,7 @@
 #include "ControllerFixture.h"
 #include "QtWait.h"
 #include "device/CommandFrame.h"
+#include "tuning/ModelHelpers.h"
 #include "ui/controls/UIEqualizer.h"
 
 namespace {
@@ -357,16 +358,20 @@ TEST_F(EditingTest, FocusSelectsTheBandAndShowsOnlyTheFocusedDelaySlider) {
 }
 
 // The ring of edit fields, walked with real keys.
-TEST_F(EditingTest, DISABLED_FocusRing) {
+TEST_F(EditingTest, FocusRing) {
   w->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
   Live().channels[0].eqSize = 10;
   Eq().SetCurChannelChange(0);
-  // Parametric mode: the frequency and Q fields take part.
-  for (int i = 0; i < 10; ++i) {
-    C(QString::asprintf("eq_freq_%d", i))->SetEnabled(true);
-    C(QString::asprintf("eq_q_%d", i))->SetEnabled(true);
-  }
+  // Parametric mode (the user confirms the switch): the frequency and Q fields take part. The
+  // fields follow the mode on every render, so the mode is switched, never the fields by hand.
+  const auto switchMode = [&](bool parametric) {
+    dialogs.answer = 1;
+    ClickOn(*w, "btn_arg_eq");
+    ASSERT_EQ(Eq().PeqMode(), parametric);
+  };
+  switchMode(true);
+  ASSERT_TRUE(C("eq_freq_9")->IsEnabled());
   struct Case {
     const char* from;
     Qt::Key key;
@@ -389,10 +394,8 @@ TEST_F(EditingTest, DISABLED_FocusRing) {
     EXPECT_EQ(now->objectName().toStdString(), c.to) << c.from;
   }
   // Graphic mode: the walk skips the fields that are off.
-  for (int i = 0; i < 10; ++i) {
-    C(QString::asprintf("eq_freq_%d", i))->SetEnabled(false);
-    C(QString::asprintf("eq_q_%d", i))->SetEnabled(false);
-  }
+  switchMode(false);
+  ASSERT_FALSE(C("eq_freq_0")->IsEnabled());
   C("eq_gain_0")->GetWidget()->setFocus();
   QTest::keyClick(C("eq_gain_0")->GetWidget(), Qt::Key_Left);
   EXPECT_EQ(QApplication::focusWidget()->objectName(), "edit_main_volume");
@@ -406,9 +409,8 @@ TEST_F(EditingTest, DISABLED_FocusRing) {
   EXPECT_EQ(tuning::BandsOf(Live(), 0)[0].eqGain, 1.5f);
 
   // Enter in a frequency field commits it on the way down.
+  switchMode(true);
   QWidget* f2 = C("eq_freq_2")->GetWidget();
-  f2->setFocus();
-  C<CEditUI>("eq_freq_2")->SetEnabled(true);
   f2->setFocus();
   C<CEditUI>("eq_freq_2")->selectAll();
   QTest::keyClicks(f2, "2k5");
@@ -419,11 +421,21 @@ TEST_F(EditingTest, DISABLED_FocusRing) {
 
 }  // namespace
 
-// Choosing a channel names the bypass button after its band boxes: "Restore" when none is heard.
-TEST_F(EditingTest, DISABLED_ChoosingAChannelTakesTheBypassTextFromItsBandBoxes) {
-  Type("eq_gain_3", "2.0");    // output 1 has a band that is heard
-  ClickOn(*w, "ch_enable_1");  // output 2 is flat
-  ASSERT_EQ(Live().currChannel, 1);
+// Choosing a channel names the bypass button after that channel's bypass flag, as a reply, an
+// edit and the button itself leave it: "Restore" while its EQ is bypassed, "Bypass" otherwise,
+// a flat channel that is not bypassed included.
+TEST_F(EditingTest, ChoosingAChannelTakesTheBypassTextFromItsBypassFlag) {
+  Type("eq_gain_3", "2.0");  // output 1 has a band that is heard
+  ClickOn(*w, "ch_enable_1");
+  Type("eq_gain_2", "1.0");
+  Type("eq_gain_2", "0");  // output 2 turned flat by an edit: bypassed
+  ASSERT_EQ(Live().channels[1].bypass, 1);
+  ClickOn(*w, "ch_enable_2");  // output 3: flat as the processor holds it, not bypassed
+  ASSERT_EQ(Live().currChannel, 2);
+  ASSERT_TRUE(tuning::IsFlatEq(tuning::BandsOf(std::as_const(Live()), 2)));
+  ASSERT_EQ(Live().channels[2].bypass, 0);
+  EXPECT_EQ(Text("btn_bypass"), "${bypass_eq}");
+  ClickOn(*w, "ch_enable_1");
   EXPECT_EQ(Text("btn_bypass"), "${restore_eq}");
   ClickOn(*w, "ch_enable_0");
   ASSERT_EQ(Live().currChannel, 0);

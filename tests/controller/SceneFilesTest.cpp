@@ -193,7 +193,7 @@ TEST_F(SceneFilesTest, AFileThatCannotBeLoadedChangesNothingAndPushesNothing) {
     const char* said;
   } cases[] = {
       {"scene_item_load_file", "missing.spf", "${profile_open_error}"},
-      {"scene_item_load_file", "text.spf", "${profile_open_error}"},
+      {"scene_item_load_file", "text.spf", "${profile_load_error}"},
       {"scene_item_load_file", "model52.spf", "${software_not_match}"},
       {"scene_item_load_whole", "missing.wpf", "${profile_open_error}"},
       {"scene_item_load_whole", "text.wpf", "${profile_load_error}"},

@@ -7,6 +7,7 @@
 
 #include "ControllerFixture.h"
 #include "device/CommandFrame.h"
+#include "profiles/ProfileFile.h"
 #include "ui/kit/ListUI.h"
 #include "ui/windows/SceneWnd.h"
 
@@ -304,4 +305,63 @@ TEST_F(SceneWndTest, SeveralSavesInOneOpeningAndASecondHideIsHarmless) {
   EXPECT_EQ(NameAt(vp->State(), 2), "Two");
   EXPECT_EQ(Kinds(), (std::vector<std::string>{"name", "msg", "name", "msg"}));
   EXPECT_EQ(vp->State().scenes.validMask & 3, 3);
+}
+
+// A scene operation the processor refuses: the loading window closes, the user is told it was
+// refused, and the list, the model, the main window and the processor keep what they held.
+TEST_F(SceneWndTest, RefusedSceneOperationsCloseTheLoadingWindowSaySoAndChangeNothing) {
+  sim::ProcessorState st = vp->State();
+  for (int k : {2, 3}) {
+    st.scenes.stored[k].outputs[0].level = -20;  // a load would show it
+    st.scenes.working[k] = st.scenes.stored[k];
+    st.scenes.storedName[k] = {'K', 'e', 'p', 't', uint8_t('0' + k)};
+    st.scenes.workingName[k] = st.scenes.storedName[k];
+    st.scenes.validMask |= 1 << (k - 1);
+  }
+  vp->SetState(st);
+  Start();
+  struct Case {
+    const char* what;
+    Mode mode;
+    uint8_t sub;
+    int row;
+  };
+  const Case cases[] = {
+      {"save", Mode::kSaveAs, device::FLASH_SCENE_SAVE, 1},
+      {"delete", Mode::kDelete, device::FLASH_SCENE_DELETE, 2},
+      {"load", Mode::kLoad, device::FLASH_SCENE_READ, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialogs.shown.clear();
+    dialogs.answer = 1;
+    dialogs.names = {"New"};
+    Quiet();
+    const std::string model = profiles::ProfileFile::SceneDocument(Live());
+    const auto names = Eq().Model().sceneName;
+    const std::vector<std::string> screen = ScreenTexts();
+    const sim::ProcessorState device = vp->State();
+    const int ended = Eq().WorksEnded();
+    vp->RefuseNextSets(device::CMD_FLASH, c.sub, 100);
+    WithSceneList(c.mode, [&](CSceneWnd& s) {
+      const QString row = s.RowText(c.row);
+      Select(s, c.row);
+      ClickOn(s, "confirm_btn");
+      EXPECT_TRUE(Settled(s, [&] { return Eq().WorksEnded() > ended; })) << "the loading window closes";
+      EXPECT_EQ(s.RowText(c.row), row);
+    });
+    vp->RefuseNextSets(device::CMD_FLASH, c.sub, 0);
+    EXPECT_TRUE(Said(RefusedText(device::ACK_NOT_READY))) << ::testing::PrintToString(Texts());
+    EXPECT_FALSE(Said("${save_scene_ok}"));
+    EXPECT_EQ(profiles::ProfileFile::SceneDocument(Live()), model);
+    EXPECT_TRUE(Eq().Model().sceneName == names);
+    EXPECT_EQ(ScreenTexts(), screen);
+    Settle();
+    const sim::ProcessorState after = vp->State();
+    EXPECT_TRUE(after.live == device.live);
+    EXPECT_TRUE(after.scenes.stored == device.scenes.stored);
+    EXPECT_TRUE(after.scenes.storedName == device.scenes.storedName);
+    EXPECT_EQ(after.scenes.validMask, device.scenes.validMask);
+    EXPECT_TRUE(Eq().Link().IsCmdQueueEnabled());
+  }
 }

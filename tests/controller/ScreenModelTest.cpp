@@ -50,9 +50,12 @@ class ScreenModelTest : public ControllerTest {
     ClickOn(*w, "btn_scene");
     ASSERT_NE(w->GetMenu(), nullptr);
     ASSERT_TRUE(w->GetMenu()->Choose(QStringLiteral("scene_item_load_file")));
+    // The menu posts its choice to the window, as the kit does: it runs from the event loop.
     if (pushes) {
       WAIT_TRUE(Eq().WorksEnded() > before && !Eq().WorkRunning() && QApplication::activeModalWidget() == nullptr,
                 20000);
+    } else {
+      Drain();
     }
   }
   bool Said(const std::string& text) {
@@ -63,8 +66,7 @@ class ScreenModelTest : public ControllerTest {
 };
 
 // Each setting, reached through each entry point, is what its controls show.
-// Not passing yet (see the branch notes): kept to be finished, not run.
-TEST_F(ScreenModelTest, DISABLED_EverySettingIsRenderedWhicheverWayItReachedTheModel) {
+TEST_F(ScreenModelTest, EverySettingIsRenderedWhicheverWayItReachedTheModel) {
   struct Setting {
     const char* what;
     std::function<void(tuning::TuningProfile&)> set;
@@ -168,8 +170,7 @@ TEST_F(ScreenModelTest, DISABLED_EverySettingIsRenderedWhicheverWayItReachedTheM
 }
 
 // Inputs a source does not have are never offered, however the source was set.
-// Not passing yet (see the branch notes): kept to be finished, not run.
-TEST_F(ScreenModelTest, DISABLED_ATwoInputSourceNeverOffersInputsThreeToSix) {
+TEST_F(ScreenModelTest, ATwoInputSourceNeverOffersInputsThreeToSix) {
   Start();
   tuning::TuningProfile p = Live();
   p.source = 2;
@@ -353,13 +354,13 @@ TEST_F(ScreenModelTest, WithoutAProcessorTheUpdateIsGreyedAndAPullSaysNothing) {
 
 // Edits made while no processor is connected are not lost silently: the window says the tool is
 // offline, and a processor that comes back asks whether to take them or be read.
-// Not passing yet (see the branch notes): kept to be finished, not run.
-TEST_F(ScreenModelTest, DISABLED_OfflineEditsAreOfferedToTheProcessorThatComesBack) {
+TEST_F(ScreenModelTest, OfflineEditsAreOfferedToTheProcessorThatComesBack) {
   struct Case {
     int answer;  // 1: send the edits, 0: read the processor
     bool kept;
+    int typed;  // differs from what the processor holds (it keeps what the case before sent)
   };
-  for (const Case c : {Case{1, true}, Case{0, false}}) {
+  for (const Case c : {Case{1, true, -7}, Case{0, false, -9}}) {
     SCOPED_TRACE(c.answer);
     Start();
     const float processors = Live().channels[3].gain;
@@ -368,7 +369,7 @@ TEST_F(ScreenModelTest, DISABLED_OfflineEditsAreOfferedToTheProcessorThatComesBa
     const QString offline = LanguageManager::Instance().Resolve(QStringLiteral("${offline_state}"));
     EXPECT_TRUE(w->windowTitle().contains(offline)) << w->windowTitle().toStdString();
     EXPECT_FALSE(Eq().HasOfflineEdits());
-    C<CEditUI>("edit_ch_volume_3")->setText(QStringLiteral("-7"));
+    C<CEditUI>("edit_ch_volume_3")->setText(QString::number(c.typed));
     C<CEditUI>("edit_ch_volume_3")->Notify(DUI_MSGTYPE_KILLFOCUS);
     ASSERT_TRUE(Eq().HasOfflineEdits());
     dialogs.shown.clear();
@@ -380,10 +381,10 @@ TEST_F(ScreenModelTest, DISABLED_OfflineEditsAreOfferedToTheProcessorThatComesBa
     ASSERT_EQ(Eq().State(), State::kConnected);
     EXPECT_TRUE(Said("${offline_edits_ask}"));
     EXPECT_FALSE(w->windowTitle().contains(offline));
-    EXPECT_FLOAT_EQ(Live().channels[3].gain, c.kept ? -7.0f : processors);
-    EXPECT_EQ(Text("edit_ch_volume_3"), c.kept ? "-7dB" : QString::asprintf("%ddB", static_cast<int>(processors)).toStdString());
+    EXPECT_FLOAT_EQ(Live().channels[3].gain, c.kept ? static_cast<float>(c.typed) : processors);
+    EXPECT_EQ(Text("edit_ch_volume_3"), QString::asprintf("%ddB", c.kept ? c.typed : static_cast<int>(processors)).toStdString());
     Settle();
-    EXPECT_EQ(vp->State().live.outputs[3].level, c.kept ? -7 : static_cast<int>(processors));
+    EXPECT_EQ(vp->State().live.outputs[3].level, c.kept ? c.typed : static_cast<int>(processors));
     w.reset();
   }
 }
@@ -403,4 +404,33 @@ TEST_F(ScreenModelTest, ARestartTheToolAskedForIsNoDisconnection) {
   Drain();
   EXPECT_FALSE(Said("${device_plugout}"));
   EXPECT_FALSE(Eq().RestartExpected());
+}
+
+// A factory default the processor refuses: the loading window closes with the refusal, no
+// restart is awaited, and the model, the screen and the processor keep what they held.
+TEST_F(ScreenModelTest, ARefusedFactoryDefaultClosesTheLoadingWindowAndChangesNothing) {
+  Start();
+  C<CEditUI>("edit_ch_volume_2")->setText(QStringLiteral("-9"));
+  C<CEditUI>("edit_ch_volume_2")->Notify(DUI_MSGTYPE_KILLFOCUS);  // something a reset would undo
+  Settle();
+  const std::string model = profiles::ProfileFile::SceneDocument(Live());
+  const std::vector<std::string> screen = ScreenTexts();
+  const sim::ProcessorState device = vp->State();
+  dialogs.answer = 1;
+  vp->RefuseNextSets(device::CMD_MCU, device::MCU_FACTORY_DEFAULT, 100);
+  const int ended = Eq().WorksEnded();
+  ClickOn(*w, "btn_option");
+  ASSERT_NE(w->GetMenu(), nullptr);
+  ASSERT_TRUE(w->GetMenu()->Choose(QStringLiteral("option_item_reset_default")));
+  WAIT_TRUE(Eq().WorksEnded() > ended && !w->IsLoadingShown() && QApplication::activeModalWidget() == nullptr, 10000);
+  Drain();
+  vp->RefuseNextSets(device::CMD_MCU, device::MCU_FACTORY_DEFAULT, 0);
+  EXPECT_TRUE(Said(RefusedText(device::ACK_NOT_READY))) << ::testing::PrintToString(Texts());
+  EXPECT_FALSE(Said("${device_reboot}"));
+  EXPECT_FALSE(Eq().RestartExpected());
+  EXPECT_EQ(Eq().State(), State::kConnected);
+  EXPECT_EQ(profiles::ProfileFile::SceneDocument(Live()), model);
+  EXPECT_EQ(ScreenTexts(), screen);
+  Settle();
+  EXPECT_TRUE(vp->State().live == device.live);
 }

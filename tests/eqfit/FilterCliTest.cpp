@@ -62,7 +62,7 @@ TEST_F(FiltersCli, ExitCodes) {
   const std::string into = File("out.spf");
   const Case cases[] = {
       {{"filters", "import", Fixture("commas_latin1.txt"), "--channel", "1", "--into", into}, 0, "line 13 ignored"},
-      {{"filters", "import", Fixture("shelf.txt"), "--channel", "1", "--into", into}, 1, "refused: line 2: a low shelf"},
+      {{"filters", "import", Fixture("bandpass.txt"), "--channel", "1", "--into", into}, 1, "refused: line 2: a band-pass"},
       {{"filters", "import", Fixture("twelve.txt"), "--channel", "8", "--into", into}, 1, "12 peaking filters"},
       {{"filters", "import", Fixture("unreadable.txt"), "--channel", "1", "--into", into}, 1, "line 2: cannot read"},
       {{"filters", "import", File("missing.txt"), "--channel", "1", "--into", into}, 1, "cannot read"},

@@ -87,14 +87,32 @@ TEST_F(FilterScreen, CancelChangesNothing) {
 TEST_F(FilterScreen, ARefusedFileOffersNoApply) {
   Start();
   const tuning::TuningProfile before = Live();
-  const std::string path = Write("shelf.txt", "Filter 1: ON LS Fc 100 Hz Gain 3 dB\n");
+  const std::string path = Write("bandpass.txt", "Filter 1: ON BP Fc 1000 Hz Q 2\n");
   QStringList rows;
   bool applyShown = true;
   Import(path, "cancel_btn", &rows, &applyShown);
   EXPECT_FALSE(applyShown);
   ASSERT_FALSE(rows.isEmpty());
-  EXPECT_TRUE(rows[0].startsWith(QStringLiteral("line 1: a low shelf (LS)"))) << rows[0].toStdString();
+  EXPECT_TRUE(rows[0].startsWith(QStringLiteral("line 1: a band-pass (BP)"))) << rows[0].toStdString();
   EXPECT_EQ(Live(), before);
+}
+
+TEST_F(FilterScreen, AShelfIsPlayedByFreeBandsAndTheReportSaysHowClose) {
+  Start();
+  const std::string path =
+      Write("shelf.txt", "Filter 1: ON PK Fc 1000 Hz Gain -6 dB Q 2\nFilter 2: ON LS Fc 100 Hz Gain 4 dB\n");
+  QStringList rows;
+  bool applyShown = false;
+  Import(path, "confirm_btn", &rows, &applyShown);
+  EXPECT_TRUE(applyShown);
+  ASSERT_GE(rows.size(), 2);
+  EXPECT_TRUE(rows[1].contains(QStringLiteral("approximated by"))) << rows[1].toStdString();
+  EXPECT_TRUE(rows[1].contains(QStringLiteral("(2 Filter 2: ON LS"))) << rows[1].toStdString();
+  const auto bands = tuning::BandsOf(Live(), 0);
+  EXPECT_EQ(bands[0].freq, 1000);
+  EXPECT_EQ(bands[1].enable, 1);
+  EXPECT_LT(bands[1].freq, 1000);
+  EXPECT_GT(bands[1].eqGain, 0.0f);
 }
 
 TEST_F(FilterScreen, UnreadableFileIsTold) {

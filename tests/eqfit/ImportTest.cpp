@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "CookbookOracle.h"
 #include "eqfit/BandConversion.h"
 #include "eqfit/FilterImport.h"
 #include "tuning/ModelHelpers.h"
@@ -51,13 +52,21 @@ TEST(FilterImport, PeakingFiltersFillTheBandsInFrequencyOrder) {
   // Other channels untouched.
   for (int ch : {0, 1, 3, 4, 5, 6, 7}) {
     EXPECT_EQ(p.channels[ch], before.channels[ch]) << ch;
-    EXPECT_TRUE(std::equal(tuning::BandsOf(p, ch).begin(), tuning::BandsOf(p, ch).end(),
-                           tuning::BandsOf(before, ch).begin()))
+    EXPECT_TRUE(
+        std::equal(tuning::BandsOf(p, ch).begin(), tuning::BandsOf(p, ch).end(), tuning::BandsOf(before, ch).begin()))
         << ch;
   }
   EXPECT_EQ(r.filtersRead, 3);
   EXPECT_EQ(r.mapped.size(), 4u);  // two bands, the high-pass, the level
   EXPECT_LT(r.maxErrorDb, 0.1);
+}
+
+// Eleven peaking filters fill a small output: a shelf has no band left to be played by.
+std::string ElevenPeaksAndAShelf() {
+  std::string text;
+  for (int i = 1; i <= 11; ++i)
+    text += "Filter " + std::to_string(i) + ": ON PK Fc " + std::to_string(30 + 10 * i) + " Hz Gain -2 dB Q 4\n";
+  return text + "Filter 12: ON LS Fc 100 Hz Gain 6 dB\n";
 }
 
 // Refused files leave the profile as it was and say why.
@@ -69,9 +78,12 @@ TEST(FilterImport, RefusalsNameTheReason) {
   };
   const Case cases[] = {
       {Fixture("twelve.txt"), 6, "the file has 12 peaking filters; output 7 has 11 bands"},
-      {Fixture("shelf.txt"), 0,
-       "line 2: a low shelf (LS) cannot be played by the output's peaking bands: Filter 2: ON LS 6dB Fc 80 Hz Gain "
-       "4.0 dB"},
+      {Fixture("bandpass.txt"), 0,
+       "line 2: a band-pass (BP) cannot be played by the output's bands: it reaches beyond their range: Filter 2: ON "
+       "BP Fc 1000 Hz Q 2"},
+      {ElevenPeaksAndAShelf(), 6, "line 12: a low shelf (LS) differs by "},
+      {"GraphicEQ: 20 0; 20000 1\nFilter 2: ON HS Fc 8000 Hz Gain 3 dB\n", 0,
+       "line 2: a high shelf (HS) besides a graphic curve"},
       {"Filter 1: ON HPQ Fc 80 Hz Q 2.5\n", 0, "line 1: no crossover high-pass"},
       {"Filter 1: ON NO Fc 50 Hz\n", 0, "line 1: a notch (NO)"},
       {"GraphicEQ: 20 0; 20000 1\nFilter 2: ON PK Fc 100 Hz Gain 1 dB Q 1\n", 0,
@@ -131,8 +143,11 @@ TEST(FilterImport, GraphicCurveSetsTheFixedBands) {
 TEST(FilterExport, ExportThenImportGivesTheSameChannel) {
   tuning::TuningProfile p;
   auto bands = tuning::BandsOf(p, 1);
-  const tuning::EqBand set[] = {{-6.5f, 2.4f, 45, 1}, {3.0f, 0.7f, 180, 1}, {-12.0f, 5.1f, 630, 1},
-                                {1.5f, 9.0f, 3150, 1}, {-2.0f, 0.5f, 12000, 1}};
+  const tuning::EqBand set[] = {{-6.5f, 2.4f, 45, 1},
+                                {3.0f, 0.7f, 180, 1},
+                                {-12.0f, 5.1f, 630, 1},
+                                {1.5f, 9.0f, 3150, 1},
+                                {-2.0f, 0.5f, 12000, 1}};
   for (size_t i = 0; i < bands.size(); ++i) {
     bands[i] = tuning::DefaultBand(static_cast<int>(i));
     bands[i].enable = 0;
@@ -162,6 +177,76 @@ TEST(FilterExport, ExportThenImportGivesTheSameChannel) {
     const auto got = tuning::BandsOf(back, 1);
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], bands[i]) << i << "\n" << text;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Shelves and all-pass lines are played by the bands the peaking filters leave free, fitted to
+// them: the whole output then stays within 0.5 dB of the textbook filters (checked against the
+// published formulas), the report tells the residual, and every band is one the processor takes.
+TEST(FilterImport, ShelvesArePlayedByTheFreeBandsWithinHalfADecibel) {
+  struct Case {
+    const char* file;
+    int ch;
+    std::vector<oracle::Section> meant;
+    int peaks;
+  };
+  const Case cases[] = {
+      {"shelf.txt", 0, {oracle::Peaking(100, -3, 1.41), oracle::Shelf(true, 80, 4, oracle::QOfShelfSlope(4, 0.5))}, 1},
+      {"shelf_sub.txt", 6, {oracle::Shelf(true, 60, 6, 0.7), oracle::Peaking(45, -4, 3)}, 1},
+      {"high_shelves.txt",
+       1,
+       {oracle::Shelf(false, 6000, -4, 0.70710678), oracle::Shelf(false, 2000, 2, oracle::QOfShelfSlope(2, 1.0)),
+        oracle::Peaking(3000, 2.5, 4)},
+       1},
+      {"allpass.txt", 2, {oracle::Peaking(200, -3, 2)}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    tuning::TuningProfile p;
+    eqfit::ImportReport r;
+    ASSERT_TRUE(eqfit::ImportFilterList(Read(Fixture(c.file)), c.ch, p, r)) << r.refusal;
+    const auto bands = tuning::BandsOf(p, c.ch);
+    double worst = 0.0;
+    for (double hz : eqfit::ComparisonFrequencies()) {
+      double want = 0.0, got = 0.0;
+      for (const oracle::Section& s : c.meant) want += oracle::Db(s, hz);
+      for (const tuning::EqBand& b : bands)
+        if (b.enable != 0) got += eqfit::ProcessorBandDb({b.freq, b.eqGain, b.eqFactor}, hz);
+      worst = std::max(worst, std::fabs(got - want));
+    }
+    EXPECT_LE(worst, eqfit::kMaxApproximationDb);
+    EXPECT_NEAR(r.maxErrorDb, worst, 0.02);
+    for (const tuning::EqBand& b : bands) {
+      EXPECT_GE(b.freq, tuning::kMinFrequency);
+      EXPECT_LE(b.freq, tuning::kMaxFrequency);
+      EXPECT_GE(b.eqGain, tuning::kMinBandGain);
+      EXPECT_LE(b.eqGain, tuning::kMaxBandGain);
+      EXPECT_NEAR(b.eqGain * 10.0f, std::round(b.eqGain * 10.0f), 1e-3);
+      EXPECT_NEAR(b.eqFactor * 10.0f, std::round(b.eqFactor * 10.0f), 1e-3);
+    }
+    // The peaking filters keep the first bands; the report names the line of every other one
+    // with what played it and how far it stayed.
+    EXPECT_EQ(bands[0].enable, 1);
+    for (const eqfit::MappedFilter& m : r.mapped) {
+      if (m.text.find(" PK ") != std::string::npos || m.line == 0) continue;
+      EXPECT_LE(m.residualDb, eqfit::kMaxApproximationDb) << m.text;
+      EXPECT_FALSE(m.target.empty()) << m.text;
+    }
+  }
+}
+
+TEST(FilterImport, AnAllPassLineTellsThatItsPhaseIsNotPlayed) {
+  tuning::TuningProfile p;
+  eqfit::ImportReport r;
+  ASSERT_TRUE(eqfit::ImportFilterList(Read(Fixture("allpass.txt")), 2, p, r)) << r.refusal;
+  const auto bands = tuning::BandsOf(p, 2);
+  EXPECT_EQ(bands[0].freq, 200);
+  for (size_t i = 1; i < bands.size(); ++i) EXPECT_EQ(bands[i].enable, 0) << i;
+  ASSERT_EQ(r.notes.size(), 1u);
+  EXPECT_NE(r.notes[0].find("phase"), std::string::npos);
 }
 
 }  // namespace

@@ -74,10 +74,8 @@ TEST_F(HidrawWindow, PullingOutTellsTheUserAndPluggingInConnectsSilently) {
 }
 
 // Another processor plugged in beside the one the tool works with is no reason to drop the
-// working connection, nor to open the newcomer. Disabled until the controller leaves a working
-// connection alone on an arrival: today the arrival toggles it off, and this test fails on the
-// farewell, the state and the closed link.
-TEST_F(HidrawWindow, DISABLED_AnArrivalWhileConnectedKeepsTheConnection) {
+// working connection, nor to open the newcomer.
+TEST_F(HidrawWindow, AnArrivalWhileConnectedKeepsTheConnection) {
   LogCapture log;
   auto first = bed.Add({});
   Start();

@@ -104,5 +104,5 @@ TEST_F(ToolsTest, ComparingWithAFileListsTheDifferencesAndMarksTheOutputsUntilTh
   // A file the reader refuses says so and marks nothing.
   std::ofstream(dir.filePath("bad.spf").toStdString()) << "{";
   EXPECT_EQ(OpenCompareWnd(nullptr, eq, dir.filePath("bad.spf").toStdString()), -1);
-  EXPECT_EQ(dialogs.LastText(), "${profile_open_error}");
+  EXPECT_EQ(dialogs.LastText(), "${profile_load_error}");
 }

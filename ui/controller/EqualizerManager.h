@@ -298,8 +298,12 @@ class EqualizerManager : public CurveSink {
   // when a load has ended or a save or delete went unacknowledged; the acknowledgements
   // themselves reach it through the device link. False (nothing started) for another k or while
   // other work runs.
+  // A save names slot k at once (under its present name when none is given) and a delete blanks
+  // it at once; either gives the slot its former name back when it does not end answered (refused,
+  // not answered, cancelled) or cannot start, so that the list shows what the processor holds.
   bool StartSceneLoad(int k, platform::WindowHandle window);
   bool StartSceneSave(int k, platform::WindowHandle window);
+  bool StartSceneSave(int k, platform::WindowHandle window, const tuning::SceneName& name);
   bool StartSceneDelete(int k, platform::WindowHandle window);
   // A worker of the above (or of a file push, a whole-device save, the factory default) runs.
   bool WorkRunning() const { return mJobs.Busy() && !ReadOutRunning(); }
@@ -448,6 +452,9 @@ class EqualizerManager : public CurveSink {
   // The one worker: read-out, scenes, pushes, the whole-device save and the factory default.
   JobRunner mJobs;
   platform::WindowHandle mWorkWindow = 0;  // gets WM_HIDE_LOADING when the work ends
+  // The slot a scene save or delete renames, and its name before (restored unless answered).
+  int mSceneSlot = 0;
+  tuning::SceneName mSceneSlotBefore{};
   tuning::TuningSession::WholeDeviceReadout mReadout;
   std::string mWholeProfilePath;
 

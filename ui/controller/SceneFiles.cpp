@@ -107,12 +107,33 @@ bool EqualizerManager::StartSceneLoad(int k, platform::WindowHandle window) {
 
 bool EqualizerManager::StartSceneSave(int k, platform::WindowHandle window) {
   if (k < 1 || k > tuning::kSceneCount) return false;
-  return StartWork(Work::kSaveScene, window, [this, k] { return JobEnd::Of(mSession.SaveSceneOnDevice(k)); });
+  return StartSceneSave(k, window, Model().sceneName[k - 1]);
+}
+
+bool EqualizerManager::StartSceneSave(int k, platform::WindowHandle window, const tuning::SceneName& name) {
+  if (k < 1 || k > tuning::kSceneCount || mJobs.Busy()) return false;
+  const tuning::SceneName before = Model().sceneName[k - 1];
+  mSession.NameScene(k, name);
+  if (!StartWork(Work::kSaveScene, window, [this, k] { return JobEnd::Of(mSession.SaveSceneOnDevice(k)); })) {
+    mSession.NameScene(k, before);
+    return false;
+  }
+  mSceneSlot = k;
+  mSceneSlotBefore = before;
+  return true;
 }
 
 bool EqualizerManager::StartSceneDelete(int k, platform::WindowHandle window) {
-  if (k < 1 || k > tuning::kSceneCount) return false;
-  return StartWork(Work::kDeleteScene, window, [this, k] { return JobEnd::Of(mSession.DeleteSceneOnDevice(k)); });
+  if (k < 1 || k > tuning::kSceneCount || mJobs.Busy()) return false;
+  const tuning::SceneName before = Model().sceneName[k - 1];
+  mSession.NameScene(k, tuning::SceneName{});
+  if (!StartWork(Work::kDeleteScene, window, [this, k] { return JobEnd::Of(mSession.DeleteSceneOnDevice(k)); })) {
+    mSession.NameScene(k, before);
+    return false;
+  }
+  mSceneSlot = k;
+  mSceneSlotBefore = before;
+  return true;
 }
 
 // --- files ---
@@ -312,6 +333,10 @@ void EqualizerManager::WorkDone(uintptr_t serial) {
   if (window != 0) platform::PostMessage(window, device::WM_HIDE_LOADING, 0, 0);
   switch (work) {
     case Work::kLoadScene:
+      // A refused load read nothing: the settings, the screen and the steps to undo stay.
+      if (end.outcome == Outcome::kRefused) break;
+      RefreshAllFromProfile();
+      break;
     case Work::kPushScene:
     case Work::kPushWhole:
       // The processor's settings (or the file's) are the model now; every control follows.
@@ -323,6 +348,13 @@ void EqualizerManager::WorkDone(uintptr_t serial) {
         mSession.WriteWholeDeviceFile(mWholeProfilePath, mReadout);
         return;
       }
+      break;
+    case Work::kSaveScene:
+    case Work::kDeleteScene:
+      // Not done on the processor: the slot keeps the name it has there. The scene window
+      // refills its list when its loading window closes.
+      if (end.outcome != Outcome::kAnswered && mSceneSlot >= 1) mSession.NameScene(mSceneSlot, mSceneSlotBefore);
+      mSceneSlot = 0;
       break;
     case Work::kFactory:
       // Refused or unanswered: the processor does not restart after all.

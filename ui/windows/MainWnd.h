@@ -77,6 +77,8 @@ class CMainWnd : public WindowImplBase, public FeatureWindows {
   // The device choice of the command line, for the tuning controller's device link.
   const std::string& DeviceChoice() const { return mOptions.device; }
   EqualizerManager& Controller() { return *mEq; }
+  // The main window's loading window is up (a worker of the controller runs behind it).
+  bool IsLoadingShown() const { return mLoading.IsShown(); }
   // Installer mode: "btn_advance" and the items of its menu are shown ([config] advanced=1 in
   // config.ini, or the command line).
   bool IsInstallerMode() const override { return mInstaller; }

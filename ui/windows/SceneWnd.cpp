@@ -168,25 +168,18 @@ void CSceneWnd::SaveScene(int n) {
     Tell(Format("${same_name_tips}", {name, QString::number(m), NameOf(set.sceneName[m - 1])}));
     return;
   }
-  const tuning::SceneName before = set.sceneName[n - 1];
-  mEq.Session().NameScene(n, stored);
   mEq.Link().SetSceneHwnd(GetHWND());
-  // Refused only while other work runs: the slot then keeps its name.
-  if (!mEq.StartSceneSave(n, GetHWND())) mEq.Session().NameScene(n, before);
+  // The slot shows the name at once; the controller gives it back if the save does not happen.
+  mEq.StartSceneSave(n, GetHWND(), stored);
   FillList();
 }
 
 void CSceneWnd::DeleteScene(int n) {
   DebugLogA("DeleteSence\n");
   mEq.Link().SetSceneHwnd(GetHWND());
-  // The row is blank at once, before the processor answers.
-  const tuning::SceneName before = mEq.Model().sceneName[n - 1];
-  mEq.Session().NameScene(n, tuning::SceneName{});
+  // The row is blank at once, before the processor answers (and named again if it refuses).
+  mEq.StartSceneDelete(n, GetHWND());
   FillList();
-  if (!mEq.StartSceneDelete(n, GetHWND())) {
-    mEq.Session().NameScene(n, before);
-    FillList();
-  }
 }
 
 void CSceneWnd::HandleMessage(platform::Message& msg, bool& handled) {
@@ -219,10 +212,12 @@ void CSceneWnd::ShowLoading(int work) {
 
 void CSceneWnd::HideLoading() {
   mLoading.Hide();
+  // The work has ended: the rows show the names as it left them.
+  FillList();
 }
 
 void CSceneWnd::OnClose() {
-  HideLoading();
+  mLoading.Hide();
   if (mEq.Link().SceneHwnd() == GetHWND()) mEq.Link().SetSceneHwnd(0);
 }
 
