@@ -18,7 +18,9 @@
 #include "eqfit/Fit.h"
 #include "eqfit/Measurement.h"
 #include "flows/HeadlessTuning.h"
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
+#include "platform/RegularFile.h"
 #include "profiles/ProfileFile.h"
 #include "sim/SimTransport.h"
 #include "sim/VirtualProcessor.h"
@@ -28,7 +30,8 @@ namespace cli {
 namespace {
 
 constexpr const char* kFiltersUsage =
-    "usage: tavrin-cli [--json] filters import FILE --channel N (--into OUT.spf [--from BASE.spf] | --device [hid|sim|socket:PATH])\n"
+    "usage: tavrin-cli [--json] filters import FILE --channel N (--into OUT.spf [--from BASE.spf] | --device "
+    "[hid|sim|socket:PATH])\n"
     "       tavrin-cli [--json] filters export FILE.spf --channel N [--out OUT.txt]\n"
     "       tavrin-cli [--json] filters export --channel N --device [hid|sim|socket:PATH] [--out OUT.txt]\n"
     "       tavrin-cli [--json] fit MEASUREMENT --channel N [--target FILE] [--bands K] [--max-boost DB]\n"
@@ -36,7 +39,9 @@ constexpr const char* kFiltersUsage =
     "exit codes: 0 done, 1 refused or failed (why on standard error), 2 usage, 3 no processor found,\n"
     "4 processor of another model or not answering\n";
 
-bool IsTransport(const std::string& s) { return s == "hid" || s == "sim" || (s.rfind("socket:", 0) == 0 && s.size() > 7); }
+bool IsTransport(const std::string& s) {
+  return s == "hid" || s == "sim" || (s.rfind("socket:", 0) == 0 && s.size() > 7);
+}
 
 struct Args {
   std::vector<std::string> words;
@@ -148,39 +153,6 @@ Args Parse(const std::vector<std::string>& args) {
   return p;
 }
 
-bool ReadBytes(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return false;
-  bytes = s.str();
-  return true;
-}
-
-// Replaces path with text only once the whole text is on disk.
-bool WriteAtomically(const std::string& path, const std::string& text) {
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << text;
-    out.flush();
-    if (!out) {
-      out.close();
-      std::remove(tmp.c_str());
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
-}
-
 std::string Number(double v, int decimals) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
@@ -199,10 +171,12 @@ void SendChanges(device::DspDevice& link, const tuning::TuningProfile& before, c
   };
   if (d.highPass)
     count(link.Filter_Ctrl(0, 0, c, 2, static_cast<uint16_t>(x.crossover.hp.fs),
-                           static_cast<uint8_t>(x.crossover.hp.slope), static_cast<uint8_t>(x.crossover.hp.type), true));
+                           static_cast<uint8_t>(x.crossover.hp.slope), static_cast<uint8_t>(x.crossover.hp.type),
+                           true));
   if (d.lowPass)
     count(link.Filter_Ctrl(0, 0, c, 1, static_cast<uint16_t>(x.crossover.lp.fs),
-                           static_cast<uint8_t>(x.crossover.lp.slope), static_cast<uint8_t>(x.crossover.lp.type), true));
+                           static_cast<uint8_t>(x.crossover.lp.slope), static_cast<uint8_t>(x.crossover.lp.type),
+                           true));
   const auto bands = tuning::BandsOf(after, ch);
   for (int b : d.bands) {
     // A switched-off band plays 0 dB; the processor has no switch of its own.
@@ -223,7 +197,11 @@ void SendChanges(device::DspDevice& link, const tuning::TuningProfile& before, c
 class EqfitRunner {
  public:
   EqfitRunner(const CliEnv& env, Args args)
-      : mEnv(env), mOut(*env.out), mErr(*env.err), mArgs(std::move(args)), mJson(cJSON_CreateObject()),
+      : mEnv(env),
+        mOut(*env.out),
+        mErr(*env.err),
+        mArgs(std::move(args)),
+        mJson(cJSON_CreateObject()),
         mDialogs(mErr, false) {}
   ~EqfitRunner() { cJSON_Delete(mJson); }
 
@@ -376,7 +354,8 @@ int EqfitRunner::Import() {
   cJSON_AddStringToObject(mJson, "file", path.c_str());
   cJSON_AddNumberToObject(mJson, "channel", *mArgs.channel);
   std::string bytes;
-  if (!ReadBytes(path, bytes)) return Fail(kExitFailed, "cannot read " + path);
+  if (platform::ReadRegularFile(path, platform::kMaxReadFileSize, bytes) != platform::FileReadResult::Ok)
+    return Fail(kExitFailed, "cannot read " + path);
   eqfit::FilterList list;
   eqfit::ReadError error;
   if (!eqfit::ReadFilterList(bytes, list, error)) return Fail(kExitFailed, path + ": " + error.Describe());
@@ -392,7 +371,7 @@ int EqfitRunner::Import() {
       return Fail(kExitFailed, "refused: " + r.refusal);
     }
     Report(r);
-    if (!WriteAtomically(mArgs.into, profiles::ProfileFile::SceneDocument(profile)))
+    if (!platform::WriteFileAtomically(mArgs.into, profiles::ProfileFile::SceneDocument(profile)))
       return Fail(kExitFailed, "cannot write " + mArgs.into);
     cJSON_AddStringToObject(mJson, "into", mArgs.into.c_str());
     if (!mArgs.json) mOut << "wrote output " << *mArgs.channel << " into " << mArgs.into << "\n";
@@ -450,7 +429,8 @@ int EqfitRunner::Export() {
     link.CloseHIDDevice(true);
   } else {
     cJSON_AddStringToObject(mJson, "file", w[2].c_str());
-    if (!profiles::ProfileFile(0, &mDialogs).ReadSceneFile(w[2], profile)) return Fail(kExitFailed, "cannot load " + w[2]);
+    if (!profiles::ProfileFile(0, &mDialogs).ReadSceneFile(w[2], profile))
+      return Fail(kExitFailed, "cannot load " + w[2]);
   }
   const std::string text = eqfit::ExportFilterList(profile, ch);
   if (mArgs.out.empty()) {
@@ -460,7 +440,7 @@ int EqfitRunner::Export() {
       mOut << text;
     return Finish(kExitOk);
   }
-  if (!WriteAtomically(mArgs.out, text)) return Fail(kExitFailed, "cannot write " + mArgs.out);
+  if (!platform::WriteFileAtomically(mArgs.out, text)) return Fail(kExitFailed, "cannot write " + mArgs.out);
   cJSON_AddStringToObject(mJson, "out", mArgs.out.c_str());
   if (!mArgs.json) mOut << "wrote output " << *mArgs.channel << " as filters into " << mArgs.out << "\n";
   return Finish(kExitOk);
@@ -472,7 +452,8 @@ int EqfitRunner::Fit() {
   if (!mArgs.bad.empty()) return Usage(mArgs.bad);
   if (w.size() != 2) return Usage("fit needs one MEASUREMENT file");
   if (!mArgs.channel) return Usage("fit needs --channel N (1-8)");
-  const int targets = !mArgs.into.empty() + !mArgs.exportPath.empty() + (mArgs.device && mArgs.into.empty() && mArgs.exportPath.empty());
+  const int targets = !mArgs.into.empty() + !mArgs.exportPath.empty() +
+                      (mArgs.device && mArgs.into.empty() && mArgs.exportPath.empty());
   if (targets != 1) return Usage("fit needs one of --into OUT.spf, --device or --export OUT.txt");
   if (!mArgs.from.empty() && mArgs.into.empty()) return Usage("--from goes with --into");
   const int ch = *mArgs.channel - 1;
@@ -482,9 +463,11 @@ int EqfitRunner::Fit() {
     const std::string& path = k == 0 ? w[1] : mArgs.target;
     if (path.empty()) continue;
     std::string bytes;
-    if (!ReadBytes(path, bytes)) return Fail(kExitFailed, "cannot read " + path);
+    if (platform::ReadRegularFile(path, platform::kMaxReadFileSize, bytes) != platform::FileReadResult::Ok)
+      return Fail(kExitFailed, "cannot read " + path);
     eqfit::ReadError e;
-    if (!eqfit::ReadResponse(bytes, k == 0 ? measurement : target, e)) return Fail(kExitFailed, path + ": " + e.Describe());
+    if (!eqfit::ReadResponse(bytes, k == 0 ? measurement : target, e))
+      return Fail(kExitFailed, path + ": " + e.Describe());
   }
 
   const bool toDevice = mArgs.device && mArgs.into.empty() && mArgs.exportPath.empty();
@@ -537,30 +520,31 @@ int EqfitRunner::Fit() {
     cJSON_AddItemToArray(bands, o2);
   }
   if (!mArgs.json) {
-    mOut << "RMS error " << Number(o.loHz, 0) << " Hz to " << Number(o.hiHz, 0) << " Hz: before " << Number(r.rmsBeforeDb, 2)
-         << " dB, after " << Number(r.rmsAfterDb, 2) << " dB\n";
+    mOut << "RMS error " << Number(o.loHz, 0) << " Hz to " << Number(o.hiHz, 0) << " Hz: before "
+         << Number(r.rmsBeforeDb, 2) << " dB, after " << Number(r.rmsAfterDb, 2) << " dB\n";
     int n = 1;
     for (const eqfit::BandValues& b : r.bands)
       if (b.gainDb != 0.0f || mArgs.graphic)
-        mOut << "band " << n++ << ": " << b.freq << " Hz, " << Number(b.gainDb, 1) << " dB, Q " << Number(b.q, 1) << "\n";
+        mOut << "band " << n++ << ": " << b.freq << " Hz, " << Number(b.gainDb, 1) << " dB, Q " << Number(b.q, 1)
+             << "\n";
   }
   if (toDevice) {
     int sent = 0, missed = 0;
     SendChanges(*link, before, profile, ch, sent, missed);
     cJSON_AddNumberToObject(mJson, "commandsSent", sent);
     if (missed > 0)
-      return Fail(kExitFailed, "the processor did not confirm " + std::to_string(missed) + " of " + std::to_string(sent) +
-                                   " commands");
+      return Fail(kExitFailed, "the processor did not confirm " + std::to_string(missed) + " of " +
+                                   std::to_string(sent) + " commands");
     if (!mArgs.json) mOut << "sent " << sent << " commands into the live settings of output " << *mArgs.channel << "\n";
     return Finish(kExitOk);
   }
   if (!mArgs.exportPath.empty()) {
-    if (!WriteAtomically(mArgs.exportPath, eqfit::ExportFilterList(profile, ch)))
+    if (!platform::WriteFileAtomically(mArgs.exportPath, eqfit::ExportFilterList(profile, ch)))
       return Fail(kExitFailed, "cannot write " + mArgs.exportPath);
     if (!mArgs.json) mOut << "wrote the fitted bands as filters into " << mArgs.exportPath << "\n";
     return Finish(kExitOk);
   }
-  if (!WriteAtomically(mArgs.into, profiles::ProfileFile::SceneDocument(profile)))
+  if (!platform::WriteFileAtomically(mArgs.into, profiles::ProfileFile::SceneDocument(profile)))
     return Fail(kExitFailed, "cannot write " + mArgs.into);
   if (!mArgs.json) mOut << "wrote output " << *mArgs.channel << " into " << mArgs.into << "\n";
   return Finish(kExitOk);

@@ -6,7 +6,9 @@
 #include <sstream>
 
 #include "eqfit/FilterImport.h"
+#include "platform/AtomicFile.h"
 #include "platform/DebugLog.h"
+#include "platform/RegularFile.h"
 #include "ui/controller/EqualizerManager.h"
 #include "ui/controller/ScreenText.h"
 #include "ui/controls/UIEqualizer.h"
@@ -15,38 +17,12 @@
 
 namespace {
 
-QString Text(const char* key) { return LanguageManager::Instance().Resolve(QString::fromLatin1(key)); }
-
-QString Decimal(double v) { return QString::number(v, 'f', 2); }
-
-bool ReadBytes(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return false;
-  bytes = s.str();
-  return true;
+QString Text(const char* key) {
+  return LanguageManager::Instance().Resolve(QString::fromLatin1(key));
 }
 
-// The whole text beside the target first, then renamed over it.
-bool WriteAtomically(const std::string& path, const std::string& text) {
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << text;
-    out.flush();
-    if (!out) {
-      out.close();
-      std::remove(tmp.c_str());
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) std::remove(tmp.c_str());
-  return !ec;
+QString Decimal(double v) {
+  return QString::number(v, 'f', 2);
 }
 
 }  // namespace
@@ -66,13 +42,13 @@ bool EqualizerManager::OnFilterMenuItem(const QString& item) {
 void EqualizerManager::ImportFilters() {
   if (mDialogs == nullptr) return;
   const int ch = std::clamp(Model().live.currChannel, 0, tuning::kChannelCount - 1);
-  const std::vector<platform::Dialogs::FileFilter> filters = {
-      {Text("${filter_files}").toStdString(), "*.txt"}, {Text("${all_files}").toStdString(), "*.*"}};
+  const std::vector<platform::Dialogs::FileFilter> filters = {{Text("${filter_files}").toStdString(), "*.txt"},
+                                                              {Text("${all_files}").toStdString(), "*.*"}};
   const std::string path = mDialogs->PickFile(mHandle, platform::Dialogs::FileMode::kOpen, filters, {});
   if (path.empty()) return;
   DebugLogA("ImportFilters %s channel %d\n", path.c_str(), ch);
   std::string bytes;
-  if (!ReadBytes(path, bytes)) {
+  if (platform::ReadRegularFile(path, platform::kMaxReadFileSize, bytes) != platform::FileReadResult::Ok) {
     mDialogs->ShowMsg(mHandle, "${tips}", "${profile_open_error}", {"${confirm}", "", ""}, 1);
     return;
   }
@@ -163,12 +139,12 @@ void EqualizerManager::ApplyChannelFrom(int ch, const tuning::TuningProfile& res
 void EqualizerManager::ExportFilters() {
   if (mDialogs == nullptr) return;
   const int ch = std::clamp(Model().live.currChannel, 0, tuning::kChannelCount - 1);
-  const std::vector<platform::Dialogs::FileFilter> filters = {
-      {Text("${filter_files}").toStdString(), "*.txt"}, {Text("${all_files}").toStdString(), "*.*"}};
+  const std::vector<platform::Dialogs::FileFilter> filters = {{Text("${filter_files}").toStdString(), "*.txt"},
+                                                              {Text("${all_files}").toStdString(), "*.*"}};
   std::string path = mDialogs->PickFile(mHandle, platform::Dialogs::FileMode::kSave, filters, "txt");
   if (path.empty()) return;
   path = WithDefaultExtension(path, "txt");
-  const bool written = WriteAtomically(path, eqfit::ExportFilterList(Model().live, ch));
+  const bool written = platform::WriteFileAtomically(path, eqfit::ExportFilterList(Model().live, ch));
   DebugLogA("ExportFilters %s channel %d: %s\n", path.c_str(), ch, written ? "ok" : "failed");
   mDialogs->ShowMsg(mHandle, "${tips}", written ? "${filter_export_ok}" : "${profile_create_error}",
                     {"${confirm}", "", ""}, 1);

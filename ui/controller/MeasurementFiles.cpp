@@ -6,22 +6,13 @@
 
 #include "eqfit/Fit.h"
 #include "platform/DebugLog.h"
+#include "platform/RegularFile.h"
 #include "tuning/ModelHelpers.h"
 #include "ui/controller/EqualizerManager.h"
 #include "ui/controller/Measurements.h"
 #include "ui/controls/UIEqualizer.h"
 
 namespace {
-
-bool ReadFileBytes(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return false;
-  bytes = s.str();
-  return true;
-}
 
 int CurrentOutput(const tuning::TuningProfile& live) {
   return std::clamp(live.currChannel, 0, tuning::kChannelCount - 1);
@@ -74,7 +65,7 @@ void EqualizerManager::LoadMeasurement(bool target) {
   if (path.empty()) return;
   DebugLogA("LoadMeasurement %s (%s) output %d\n", path.c_str(), target ? "target" : "measurement", ch + 1);
   std::string bytes;
-  if (!ReadFileBytes(path, bytes)) {
+  if (platform::ReadRegularFile(path, platform::kMaxReadFileSize, bytes) != platform::FileReadResult::Ok) {
     mDialogs->ShowMsg(mHandle, "${tips}", "${profile_open_error}", {"${confirm}", "", ""}, 1);
     return;
   }
