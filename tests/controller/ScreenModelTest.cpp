@@ -399,7 +399,8 @@ TEST_F(ScreenModelTest, ARestartTheToolAskedForIsNoDisconnection) {
   ASSERT_TRUE(w->GetMenu()->Choose(QStringLiteral("option_item_reset_default")));
   WAIT_TRUE(Said("${device_reboot}"), 10000);
   Drain();
-  EXPECT_TRUE(Eq().RestartExpected() || Eq().State() == State::kConnected);
+  // Awaiting the processor, or already connecting to it again once it is back.
+  EXPECT_TRUE(Eq().RestartExpected() || Eq().State() != State::kNotConnected);
   WAIT_TRUE(Eq().State() == State::kConnected && !Eq().ReadOutRunning(), 20000);
   Drain();
   EXPECT_FALSE(Said("${device_plugout}"));
