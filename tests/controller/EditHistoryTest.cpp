@@ -192,12 +192,14 @@ TEST(EditHistoryTest, AWithdrawnStepLeavesTheHistoryAsBeforeIt) {
     const char* what;
     std::function<void(EditHistory&)> after;
   } changes[] = {
-      {"the step extended", [&](EditHistory& e) {
+      {"the step extended",
+       [&](EditHistory& e) {
          const TuningProfile b = now;
-         now.mainVolume = 4;
+         now.mainVolume = 40;
          e.Record("switch", "switch", b, now, true, true);
        }},
-      {"undone and put back", [&](EditHistory& e) {
+      {"undone and put back",
+       [&](EditHistory& e) {
          e.Undo(restore, left);
          e.PutBackUndo();
        }},
@@ -208,8 +210,9 @@ TEST(EditHistoryTest, AWithdrawnStepLeavesTheHistoryAsBeforeIt) {
     EditHistory e;
     edit(e, "a");
     const TuningProfile b = now;
-    now.mainVolume = 3;  // a value the edits above never make
+    now.mainVolume = 30;
     e.Record("switch", "switch", b, now, true, false);  // an open step, so that extending it is possible
+    ASSERT_EQ(e.UndoName(), "switch");
     c.after(e);
     EXPECT_FALSE(e.Withdraw());
   }

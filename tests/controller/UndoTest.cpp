@@ -101,7 +101,7 @@ TEST_F(UndoTest, EveryKindOfGestureIsOneStepUndoneAndRedoneEverywhere) {
   struct Gesture {
     const char* what;
     std::function<void(UndoTest&)> run;
-    size_t steps = 1;  // the gestures run makes
+    size_t steps = 1;                                // the gestures run makes
     std::function<void(UndoTest&)> setup = nullptr;  // before the gesture, not part of it
   };
   const Gesture gestures[] = {

@@ -428,7 +428,7 @@ class EqualizerManager : public CurveSink {
     uint64_t generation = 0;
     uint64_t historyChanges = 0;  // EditHistory::Changes() as the step left it
     int slotBefore = -1, slotAfter = -1;
-    bool recorded = false;  // a switch that made a step of its own
+    bool recorded = false;          // a switch that made a step of its own
     tuning::TuningProfile left;     // the settings the step replaced
     tuning::TuningProfile reached;  // the settings it sent
     // The settings before the first of the steps still watched (a step taken while the one

@@ -199,9 +199,13 @@ bool EqualizerManager::PutSettings(const tuning::TuningProfile& next) {
   return SendChanges(now, Model().live);
 }
 
-void EqualizerManager::Undo() { TakeHistoryStep(StepKind::kUndo); }
+void EqualizerManager::Undo() {
+  TakeHistoryStep(StepKind::kUndo);
+}
 
-void EqualizerManager::Redo() { TakeHistoryStep(StepKind::kRedo); }
+void EqualizerManager::Redo() {
+  TakeHistoryStep(StepKind::kRedo);
+}
 
 void EqualizerManager::TakeHistoryStep(StepKind kind) {
   const bool undo = kind == StepKind::kUndo;
