@@ -47,6 +47,21 @@ double PowerAt(double b0, double b1, double b2, double phi) {
 
 double SectionDbAt(const dspmath::Biquad& s, size_t point) { return SectionDbPhi(s, ComparisonPhi()[point]); }
 
+// The comparison points from the one nearest hz outwards, alternately below and above: where a
+// band's candidates differ most, so that a losing candidate shows within the first few points.
+std::vector<size_t> CentreOut(double hz) {
+  const auto& pts = ComparisonFrequencies();
+  std::vector<size_t> order;
+  order.reserve(pts.size());
+  const size_t c = static_cast<size_t>(std::lower_bound(pts.begin(), pts.end(), hz) - pts.begin());
+  size_t below = c, above = c;  // [below, above) taken
+  while (order.size() < pts.size()) {
+    if (above < pts.size()) order.push_back(above++);
+    if (below > 0) order.push_back(--below);
+  }
+  return order;
+}
+
 }  // namespace
 
 const std::vector<double>& ComparisonFrequencies() {
@@ -217,19 +232,22 @@ PeakingMatch MatchPeaking(double hz, double gainDb, double cookbookQ) {
   // Search the processor's lattice (hertz, tenths of dB, tenths of Q) from the rounded exact
   // match, keeping the neighbour closest to the cookbook response.
   // A candidate whose largest error exceeds the best one's by more than a tie cannot win: its
-  // scoring stops there. It is tried first where the best candidate errs most, which tells most
-  // losing neighbours at the first point.
+  // scoring stops there. It is tried first where the best candidate errs most, then from the
+  // centre outwards, which tells most losing neighbours within a few points; a candidate that
+  // passes is scored in the points' order.
+  const std::vector<size_t> order = CentreOut(hzIn);
+  std::vector<double> errs(pts.size());
   auto score = [&](int f, int g, int q, double bound, size_t probe) {
     const dspmath::Biquad s = dspmath::DesignPeakingBiquad(kFs, f, QuantGain(g), q / 10.0);
     Score sc;
-    if (std::fabs(SectionDbAt(s, probe) - target[probe]) > bound) {
-      sc.max = std::numeric_limits<double>::infinity();
-      return sc;
+    sc.max = std::numeric_limits<double>::infinity();
+    if (std::fabs(SectionDbAt(s, probe) - target[probe]) > bound) return sc;
+    for (size_t i : order) {
+      errs[i] = std::fabs(SectionDbAt(s, i) - target[i]);
+      if (errs[i] > bound) return sc;
     }
-    for (size_t i = 0; i < pts.size(); ++i) {
-      sc.Add(std::fabs(SectionDbAt(s, i) - target[i]), i);
-      if (sc.max > bound) break;
-    }
+    sc = Score{};
+    for (size_t i = 0; i < pts.size(); ++i) sc.Add(errs[i], i);
     return sc;
   };
   int f = static_cast<int>(std::lround(hzIn));
@@ -284,18 +302,21 @@ double RefineBandsTogether(std::vector<BandValues>& bands, const std::vector<dou
   }
   // The score of band k replaced by b, its response left in trial; nothing when the largest
   // difference cannot fall below bound. The scoring stops at the first point that shows it
-  // (trial then filled only that far), trying first the point where the bands err most now.
-  std::vector<double> trial(pts.size());
+  // (trial then filled only in part), trying first the point where the bands err most now, then
+  // from the band's centre outwards.
+  std::vector<double> trial(pts.size()), errs(pts.size());
+  std::vector<std::vector<size_t>> orders;
+  for (const BandValues& b : bands) orders.push_back(CentreOut(b.freq));
   auto scoreWith = [&](size_t k, const BandValues& b, double bound, size_t probe) -> std::optional<Score> {
     const dspmath::Biquad s = dspmath::DesignPeakingBiquad(kFs, b.freq, b.gainDb, b.q);
     if (std::fabs(sum[probe] - each[k][probe] + SectionDbAt(s, probe) - target[probe]) >= bound) return std::nullopt;
-    Score sc;
-    for (size_t i = 0; i < pts.size(); ++i) {
+    for (size_t i : orders[k]) {
       trial[i] = SectionDbAt(s, i);
-      const double e = std::fabs(sum[i] - each[k][i] + trial[i] - target[i]);
-      if (e >= bound) return std::nullopt;
-      sc.Add(e, i);
+      errs[i] = std::fabs(sum[i] - each[k][i] + trial[i] - target[i]);
+      if (errs[i] >= bound) return std::nullopt;
     }
+    Score sc;
+    for (size_t i = 0; i < pts.size(); ++i) sc.Add(errs[i], i);
     if (!(sc.max < bound)) return std::nullopt;
     return sc;
   };
@@ -358,6 +379,7 @@ std::optional<CrossoverMatch> MatchCrossover(bool lowPass, std::span<const Liste
   for (const ListedFilter& l : lines) order += l.order;
   if (order > tuning::kMaxFilterSlope) return std::nullopt;
   const auto& pts = ComparisonFrequencies();
+  const auto& phi = ComparisonPhi();
   const std::vector<double> target = PassTarget(lowPass, lines);
   std::optional<CrossoverMatch> best;
   for (int type = dspmath::kButterworth; type <= dspmath::kBessel; ++type) {
@@ -375,18 +397,25 @@ std::optional<CrossoverMatch> MatchCrossover(bool lowPass, std::span<const Liste
     }
     std::sort(guesses.begin(), guesses.end());
     guesses.erase(std::unique(guesses.begin(), guesses.end()), guesses.end());
+    std::vector<dspmath::Biquad> sections;
     for (int fc : guesses) {
       if (fc < tuning::kMinFrequency || fc > tuning::kMaxFrequency) continue;
-      const dspmath::CrossoverStages stages = dspmath::DesignCrossoverStages(lowPass, fc, order, type);
+      sections.clear();
+      for (const auto& st : dspmath::DesignCrossoverStages(lowPass, fc, order, type))
+        if (st.kind != dspmath::kStageEmpty) sections.push_back(dspmath::StageSection(lowPass, st));
+      // A cut-off that errs by more than 0.1 dB, or no less than the best one so far, is dropped
+      // at the first point that shows it.
+      const auto beaten = [&](double e) { return e > 0.1 || (best && !(e < best->maxErrorDb - 1e-9)); };
       double worst = 0.0;
-      for (size_t i = 0; i < pts.size(); ++i) {
+      bool dropped = false;
+      for (size_t i = 0; i < pts.size() && !dropped; ++i) {
         double db = 0.0;
-        for (const auto& st : stages)
-          if (st.kind != dspmath::kStageEmpty) db += SectionDbAt(dspmath::StageSection(lowPass, st), i);
+        for (const dspmath::Biquad& sec : sections) db += SectionDbPhi(sec, phi[i]);
         if (target[i] < -40.0 && db < -40.0) continue;
         worst = std::max(worst, std::fabs(db - target[i]));
+        dropped = beaten(worst);
       }
-      if (worst <= 0.1 && (!best || worst < best->maxErrorDb - 1e-9)) best = CrossoverMatch{fc, type, order, worst};
+      if (!dropped && !beaten(worst)) best = CrossoverMatch{fc, type, order, worst};
     }
   }
   return best;

@@ -94,6 +94,15 @@ void FitGraphicGains(const FilterList& list, std::span<tuning::EqBand> bands, do
   for (size_t i = 0; i < n; ++i) worstDb = std::max(worstDb, std::fabs(sum[i] - target[i]));
 }
 
+// The numbers of free bands the approximation tries, fewest first. A fuzz build checks the
+// import's decisions, not how closely the bands fit (Fit.cpp bounds the fit itself there), and
+// tries two.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr int kBandCountsTried[] = {1, 2};
+#else
+constexpr int kBandCountsTried[] = {1, 2, 3, 4, 6, 8, 12};
+#endif
+
 // Free bands whose sum plays want (one value per ComparisonFrequencies point) within the
 // smallest largest difference the fit finds, trying more bands only while fewer leave more than
 // a quarter of a dB. False when want cannot be played at all (an infinite or far out of range
@@ -115,7 +124,7 @@ bool ApproximateByBands(const std::vector<double>& want, int freeCount, std::vec
   FitOptions o;
   o.alignLevels = false;
   o.maxBoostDb = tuning::kMaxBandGain;
-  for (int k : {1, 2, 3, 4, 6, 8, 12}) {
+  for (int k : kBandCountsTried) {
     if (k > freeCount) break;
     o.bands = k;
     const FitResult fit = FitEq(Response{}, target, freeCount, o);

@@ -16,13 +16,17 @@ constexpr double kMinGain = tuning::kMinBandGain;
 constexpr double kMinQ = tuning::kMinBandQ;
 constexpr double kMaxQ = tuning::kMaxBandQ;
 
-// The optimiser's evaluations at most. A fuzz build checks what the fit does with what it is
-// given (ranges, indices, the caller's decisions), not how closely it fits, and runs thousands
-// of inputs a second: there the optimiser stops after a handful of evaluations.
+// How closely the fit looks: every how many points of the 1/24-octave grid it compares at, and
+// the optimiser's evaluations at most. A fuzz build checks what the fit does with what it is
+// given (ranges, indices, the caller's decisions), not how closely it fits, and runs thousands of
+// inputs a second: there the fit compares at every eighth point (1/3 octave) and the optimiser
+// stops after a handful of evaluations.
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr size_t kGridStride = 8;
 constexpr int kMaxParametricEvaluations = 20;
 constexpr int kMaxGraphicEvaluations = 20;
 #else
+constexpr size_t kGridStride = 1;
 constexpr int kMaxParametricEvaluations = 4000;
 constexpr int kMaxGraphicEvaluations = 400;
 #endif
@@ -171,10 +175,11 @@ FitResult FitEq(const Response& measurement, const Response& target, int bandCou
   const double hi = std::clamp(o.hiHz, lo * 1.01, 20000.0);
   // Graphic bands are a third of an octave apart: half the points do for them.
   std::vector<double> freqs = FitFrequencies(lo, hi);
-  if (o.mode == FitMode::kGraphic) {
-    std::vector<double> half;
-    for (size_t i = 0; i < freqs.size(); i += 2) half.push_back(freqs[i]);
-    freqs = half;
+  const size_t stride = (o.mode == FitMode::kGraphic ? 2 : 1) * kGridStride;
+  if (stride > 1) {
+    std::vector<double> thinned;
+    for (size_t i = 0; i < freqs.size(); i += stride) thinned.push_back(freqs[i]);
+    freqs = thinned;
   }
   std::vector<double> m(freqs.size()), t(freqs.size(), 0.0);
   if (o.alignLevels) {
