@@ -12,8 +12,8 @@
 # CPU time (the wall-clock rate depends on what else the machine runs). FUZZ_RUNS=N ends the run
 # after N inputs if that comes first. An input that runs longer than FUZZ_TIMEOUT seconds (30 by
 # default, so that a loaded machine does not turn a slow input into a hang) stops the run as a
-# hang; every input slower than one second is named in the log ("Slowest unit:") and listed
-# after the run.
+# hang; every input slower than one second (wall-clock: time it again on its own before calling it
+# slow) is written to $build/artifacts/ and listed after the run ("Slowest unit:").
 #
 # FUZZ_FAST=1 builds in build-fuzz-fast/ without AddressSanitizer (UndefinedBehaviorSanitizer only,
 # -O2): several times the inputs per second, for long runs. A find is checked again with the
