@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
 
 #include "tuning/TuningProfile.h"
@@ -26,13 +27,16 @@ double QuantGain(int tenths) {
 struct Score {
   double max = 0.0;
   double sq = 0.0;
+  size_t at = 0;  // the point of the largest error
+  void Add(double e, size_t i) {
+    if (max < e) {
+      max = e;
+      at = i;
+    }
+    sq += e * e;
+  }
   bool operator<(const Score& o) const { return max < o.max - 1e-12 || (std::fabs(max - o.max) <= 1e-12 && sq < o.sq); }
 };
-
-// phi = 4 sin^2(w/2) at each comparison frequency, so that a section's response there needs no
-// trigonometry and no complex arithmetic: the searches below evaluate thousands of sections on
-// the same points.
-const std::vector<double>& ComparisonPhi();
 
 // |b0 + b1 z + b2 z^2|^2 at z = e^-jw written in phi, which keeps the precision of the complex form
 // at low frequencies (the plain cos w / cos 2w form cancels there).
@@ -42,6 +46,21 @@ double PowerAt(double b0, double b1, double b2, double phi) {
 }
 
 double SectionDbAt(const dspmath::Biquad& s, size_t point) { return SectionDbPhi(s, ComparisonPhi()[point]); }
+
+// The comparison points from the one nearest hz outwards, alternately below and above: where a
+// band's candidates differ most, so that a losing candidate shows within the first few points.
+std::vector<size_t> CentreOut(double hz) {
+  const auto& pts = ComparisonFrequencies();
+  std::vector<size_t> order;
+  order.reserve(pts.size());
+  const size_t c = static_cast<size_t>(std::lower_bound(pts.begin(), pts.end(), hz) - pts.begin());
+  size_t below = c, above = c;  // [below, above) taken
+  while (order.size() < pts.size()) {
+    if (above < pts.size()) order.push_back(above++);
+    if (below > 0) order.push_back(--below);
+  }
+  return order;
+}
 
 }  // namespace
 
@@ -55,7 +74,9 @@ const std::vector<double>& ComparisonFrequencies() {
   return points;
 }
 
-namespace {
+// phi = 4 sin^2(w/2) at each comparison frequency, so that a section's response there needs no
+// trigonometry and no complex arithmetic: the searches evaluate thousands of sections on the
+// same points.
 const std::vector<double>& ComparisonPhi() {
   static const std::vector<double> phi = [] {
     std::vector<double> out;
@@ -66,7 +87,6 @@ const std::vector<double>& ComparisonPhi() {
   }();
   return phi;
 }
-}  // namespace
 
 double PhiOf(double hz) {
   const double h = std::sin(Omega(hz) / 2.0);
@@ -211,14 +231,23 @@ PeakingMatch MatchPeaking(double hz, double gainDb, double cookbookQ) {
 
   // Search the processor's lattice (hertz, tenths of dB, tenths of Q) from the rounded exact
   // match, keeping the neighbour closest to the cookbook response.
-  auto score = [&](int f, int g, int q) {
+  // A candidate whose largest error exceeds the best one's by more than a tie cannot win: its
+  // scoring stops there. It is tried first where the best candidate errs most, then from the
+  // centre outwards, which tells most losing neighbours within a few points; a candidate that
+  // passes is scored in the points' order.
+  const std::vector<size_t> order = CentreOut(hzIn);
+  std::vector<double> errs(pts.size());
+  auto score = [&](int f, int g, int q, double bound, size_t probe) {
     const dspmath::Biquad s = dspmath::DesignPeakingBiquad(kFs, f, QuantGain(g), q / 10.0);
     Score sc;
-    for (size_t i = 0; i < pts.size(); ++i) {
-      const double e = std::fabs(SectionDbAt(s, i) - target[i]);
-      sc.max = std::max(sc.max, e);
-      sc.sq += e * e;
+    sc.max = std::numeric_limits<double>::infinity();
+    if (std::fabs(SectionDbAt(s, probe) - target[probe]) > bound) return sc;
+    for (size_t i : order) {
+      errs[i] = std::fabs(SectionDbAt(s, i) - target[i]);
+      if (errs[i] > bound) return sc;
     }
+    sc = Score{};
+    for (size_t i = 0; i < pts.size(); ++i) sc.Add(errs[i], i);
     return sc;
   };
   int f = static_cast<int>(std::lround(hzIn));
@@ -227,7 +256,7 @@ PeakingMatch MatchPeaking(double hz, double gainDb, double cookbookQ) {
   int q = static_cast<int>(std::lround(
       std::clamp(std::isfinite(exactQ) ? exactQ * 10.0 : qMax, static_cast<double>(qMin), static_cast<double>(qMax))));
   f = std::clamp(f, fMin, fMax);
-  Score best = score(f, g, q);
+  Score best = score(f, g, q, std::numeric_limits<double>::infinity(), 0);
   const int fBig = std::max(1, f / 40);
   const int steps[][3] = {{fBig, 4, 4}, {std::max(1, f / 400), 1, 1}, {1, 1, 1}};
   for (const auto& st : steps) {
@@ -240,7 +269,7 @@ PeakingMatch MatchPeaking(double hz, double gainDb, double cookbookQ) {
           if (axis == 1) ng = std::clamp(g + dir * st[1], gMin, gMax);
           if (axis == 2) nq = std::clamp(q + dir * st[2], qMin, qMax);
           if (nf == f && ng == g && nq == q) continue;
-          const Score s = score(nf, ng, nq);
+          const Score s = score(nf, ng, nq, best.max + 1e-12, best.at);
           if (s < best) {
             best = s;
             f = nf;
@@ -271,22 +300,28 @@ double RefineBandsTogether(std::vector<BandValues>& bands, const std::vector<dou
     fill(bands[k], each[k]);
     for (size_t i = 0; i < pts.size(); ++i) sum[i] += each[k][i];
   }
-  auto scoreWith = [&](size_t k, const std::vector<double>& replacement) {
-    Score sc;
-    for (size_t i = 0; i < pts.size(); ++i) {
-      const double e = std::fabs(sum[i] - each[k][i] + replacement[i] - target[i]);
-      sc.max = std::max(sc.max, e);
-      sc.sq += e * e;
+  // The score of band k replaced by b, its response left in trial; nothing when the largest
+  // difference cannot fall below bound. The scoring stops at the first point that shows it
+  // (trial then filled only in part), trying first the point where the bands err most now, then
+  // from the band's centre outwards.
+  std::vector<double> trial(pts.size()), errs(pts.size());
+  std::vector<std::vector<size_t>> orders;
+  for (const BandValues& b : bands) orders.push_back(CentreOut(b.freq));
+  auto scoreWith = [&](size_t k, const BandValues& b, double bound, size_t probe) -> std::optional<Score> {
+    const dspmath::Biquad s = dspmath::DesignPeakingBiquad(kFs, b.freq, b.gainDb, b.q);
+    if (std::fabs(sum[probe] - each[k][probe] + SectionDbAt(s, probe) - target[probe]) >= bound) return std::nullopt;
+    for (size_t i : orders[k]) {
+      trial[i] = SectionDbAt(s, i);
+      errs[i] = std::fabs(sum[i] - each[k][i] + trial[i] - target[i]);
+      if (errs[i] >= bound) return std::nullopt;
     }
+    Score sc;
+    for (size_t i = 0; i < pts.size(); ++i) sc.Add(errs[i], i);
+    if (!(sc.max < bound)) return std::nullopt;
     return sc;
   };
   Score best;
-  for (size_t i = 0; i < pts.size(); ++i) {
-    const double e = std::fabs(sum[i] - target[i]);
-    best.max = std::max(best.max, e);
-    best.sq += e * e;
-  }
-  std::vector<double> trial(pts.size());
+  for (size_t i = 0; i < pts.size(); ++i) best.Add(std::fabs(sum[i] - target[i]), i);
   for (int sweep = 0; sweep < 30; ++sweep) {
     bool improved = false;
     for (size_t k = 0; k < n; ++k) {
@@ -303,11 +338,10 @@ double RefineBandsTogether(std::vector<BandValues>& bands, const std::vector<dou
             b.q = static_cast<float>(std::clamp(q, 5, 90) / 10.0);
           }
           if (b.freq == bands[k].freq && b.gainDb == bands[k].gainDb && b.q == bands[k].q) continue;
-          fill(b, trial);
-          const Score s = scoreWith(k, trial);
           // Only a real gain moves a band off the value its own filter asks for.
-          if (s.max < best.max - 1e-3) {
-            best = s;
+          const std::optional<Score> s = scoreWith(k, b, best.max - 1e-3, best.at);
+          if (s) {
+            best = *s;
             for (size_t i = 0; i < pts.size(); ++i) sum[i] += trial[i] - each[k][i];
             each[k] = trial;
             bands[k] = b;
@@ -345,6 +379,7 @@ std::optional<CrossoverMatch> MatchCrossover(bool lowPass, std::span<const Liste
   for (const ListedFilter& l : lines) order += l.order;
   if (order > tuning::kMaxFilterSlope) return std::nullopt;
   const auto& pts = ComparisonFrequencies();
+  const auto& phi = ComparisonPhi();
   const std::vector<double> target = PassTarget(lowPass, lines);
   std::optional<CrossoverMatch> best;
   for (int type = dspmath::kButterworth; type <= dspmath::kBessel; ++type) {
@@ -362,18 +397,25 @@ std::optional<CrossoverMatch> MatchCrossover(bool lowPass, std::span<const Liste
     }
     std::sort(guesses.begin(), guesses.end());
     guesses.erase(std::unique(guesses.begin(), guesses.end()), guesses.end());
+    std::vector<dspmath::Biquad> sections;
     for (int fc : guesses) {
       if (fc < tuning::kMinFrequency || fc > tuning::kMaxFrequency) continue;
-      const dspmath::CrossoverStages stages = dspmath::DesignCrossoverStages(lowPass, fc, order, type);
+      sections.clear();
+      for (const auto& st : dspmath::DesignCrossoverStages(lowPass, fc, order, type))
+        if (st.kind != dspmath::kStageEmpty) sections.push_back(dspmath::StageSection(lowPass, st));
+      // A cut-off that errs by more than 0.1 dB, or no less than the best one so far, is dropped
+      // at the first point that shows it.
+      const auto beaten = [&](double e) { return e > 0.1 || (best && !(e < best->maxErrorDb - 1e-9)); };
       double worst = 0.0;
-      for (size_t i = 0; i < pts.size(); ++i) {
+      bool dropped = false;
+      for (size_t i = 0; i < pts.size() && !dropped; ++i) {
         double db = 0.0;
-        for (const auto& st : stages)
-          if (st.kind != dspmath::kStageEmpty) db += SectionDbAt(dspmath::StageSection(lowPass, st), i);
+        for (const dspmath::Biquad& sec : sections) db += SectionDbPhi(sec, phi[i]);
         if (target[i] < -40.0 && db < -40.0) continue;
         worst = std::max(worst, std::fabs(db - target[i]));
+        dropped = beaten(worst);
       }
-      if (worst <= 0.1 && (!best || worst < best->maxErrorDb - 1e-9)) best = CrossoverMatch{fc, type, order, worst};
+      if (!dropped && !beaten(worst)) best = CrossoverMatch{fc, type, order, worst};
     }
   }
   return best;

@@ -24,6 +24,8 @@ namespace eqfit {
 // The frequencies where responses are compared: the points of the curves' shared grid from
 // 20 Hz to 20 kHz.
 const std::vector<double>& ComparisonFrequencies();
+// PhiOf of each of them, for SectionDbPhi.
+const std::vector<double>& ComparisonPhi();
 
 // |H| in dB of one section at hz, at the processor's 48 kHz (no floor).
 double SectionDb(const dspmath::Biquad& s, double hz);

@@ -94,6 +94,15 @@ void FitGraphicGains(const FilterList& list, std::span<tuning::EqBand> bands, do
   for (size_t i = 0; i < n; ++i) worstDb = std::max(worstDb, std::fabs(sum[i] - target[i]));
 }
 
+// The numbers of free bands the approximation tries, fewest first. A fuzz build checks the
+// import's decisions, not how closely the bands fit (Fit.cpp bounds the fit itself there), and
+// tries two.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr int kBandCountsTried[] = {1, 2};
+#else
+constexpr int kBandCountsTried[] = {1, 2, 3, 4, 6, 8, 12};
+#endif
+
 // Free bands whose sum plays want (one value per ComparisonFrequencies point) within the
 // smallest largest difference the fit finds, trying more bands only while fewer leave more than
 // a quarter of a dB. False when want cannot be played at all (an infinite or far out of range
@@ -101,6 +110,7 @@ void FitGraphicGains(const FilterList& list, std::span<tuning::EqBand> bands, do
 bool ApproximateByBands(const std::vector<double>& want, int freeCount, std::vector<BandValues>& best,
                         double& bestResidual) {
   const auto& pts = ComparisonFrequencies();
+  const auto& phi = ComparisonPhi();
   best.clear();
   bestResidual = 0.0;
   for (double w : want) {
@@ -114,17 +124,20 @@ bool ApproximateByBands(const std::vector<double>& want, int freeCount, std::vec
   FitOptions o;
   o.alignLevels = false;
   o.maxBoostDb = tuning::kMaxBandGain;
-  for (int k : {1, 2, 3, 4, 6, 8, 12}) {
+  for (int k : kBandCountsTried) {
     if (k > freeCount) break;
     o.bands = k;
     const FitResult fit = FitEq(Response{}, target, freeCount, o);
     std::vector<BandValues> used;
     for (const BandValues& b : fit.bands)
       if (b.gainDb != 0.0f) used.push_back(b);
+    std::vector<dspmath::Biquad> sections;
+    for (const BandValues& b : used)
+      sections.push_back(dspmath::DesignPeakingBiquad(dspmath::kSampleRate, b.freq, b.gainDb, b.q));
     double residual = 0.0;
     for (size_t i = 0; i < pts.size(); ++i) {
       double got = 0.0;
-      for (const BandValues& b : used) got += ProcessorBandDb(b, pts[i]);
+      for (const dspmath::Biquad& s : sections) got += SectionDbPhi(s, phi[i]);
       residual = std::max(residual, std::fabs(got - want[i]));
     }
     if (residual < bestResidual) {
@@ -233,10 +246,11 @@ bool ImportFilterList(const FilterList& list, int ch, tuning::TuningProfile& pro
     }
     // What the file means, and the bands that play it best together.
     const auto& pts = ComparisonFrequencies();
+    const auto& phi = ComparisonPhi();
     std::vector<double> want(pts.size(), 0.0);
     for (const ListedFilter& f : peaks) {
       const dspmath::Biquad s = CookbookPeaking(f.freqHz, f.gainDb, f.q);
-      for (size_t i = 0; i < pts.size(); ++i) want[i] += SectionDb(s, pts[i]);
+      for (size_t i = 0; i < pts.size(); ++i) want[i] += SectionDbPhi(s, phi[i]);
     }
     report.maxErrorDb =
         chosen.size() > 1 ? RefineBandsTogether(chosen, want) : (chosen.empty() ? 0.0 : matches[0].maxErrorDb);
@@ -251,7 +265,7 @@ bool ImportFilterList(const FilterList& list, int ch, tuning::TuningProfile& pro
       std::vector<double> otherWant(pts.size(), 0.0);
       for (const ListedFilter& f : others) {
         const dspmath::Biquad s = CookbookSection(f);
-        for (size_t i = 0; i < pts.size(); ++i) otherWant[i] += SectionDb(s, pts[i]);
+        for (size_t i = 0; i < pts.size(); ++i) otherWant[i] += SectionDbPhi(s, phi[i]);
       }
       const int freeCount = count - static_cast<int>(peaks.size());
       double residual = 0.0;
@@ -294,8 +308,9 @@ bool ImportFilterList(const FilterList& list, int ch, tuning::TuningProfile& pro
         bands[i].eqFactor = b.q;
         bands[i].enable = 1;
         const dspmath::Biquad s = CookbookPeaking(f.freqHz, f.gainDb, f.q);
+        const dspmath::Biquad played = dspmath::DesignPeakingBiquad(dspmath::kSampleRate, b.freq, b.gainDb, b.q);
         double residual = 0.0;
-        for (double hz : pts) residual = std::max(residual, std::fabs(ProcessorBandDb(b, hz) - SectionDb(s, hz)));
+        for (double ph : phi) residual = std::max(residual, std::fabs(SectionDbPhi(played, ph) - SectionDbPhi(s, ph)));
         report.mapped.push_back({f.line, f.text, "band " + std::to_string(i + 1),
                                  Format("%.0f Hz, %.1f dB, Q %.1f", b.freq, b.gainDb, b.q), residual,
                                  matches[i].clamped});
@@ -309,16 +324,20 @@ bool ImportFilterList(const FilterList& list, int ch, tuning::TuningProfile& pro
   if (!others.empty()) {
     // The largest difference of all the bands together to everything the file means.
     const auto& pts = ComparisonFrequencies();
+    const auto& phi = ComparisonPhi();
+    std::vector<dspmath::Biquad> meant, played;
+    for (const ListedFilter& f : list.filters) {
+      if (f.kind == FilterKind::kHighPass || f.kind == FilterKind::kLowPass) continue;
+      meant.push_back(f.kind == FilterKind::kPeaking ? CookbookPeaking(f.freqHz, f.gainDb, f.q) : CookbookSection(f));
+    }
+    for (const tuning::EqBand& b : bands)
+      if (b.enable != 0 && b.eqGain != 0.0f)
+        played.push_back(dspmath::DesignPeakingBiquad(dspmath::kSampleRate, b.freq, b.eqGain, b.eqFactor));
     double worst = 0.0;
     for (size_t i = 0; i < pts.size(); ++i) {
       double want = 0.0, got = 0.0;
-      for (const ListedFilter& f : list.filters) {
-        if (f.kind == FilterKind::kHighPass || f.kind == FilterKind::kLowPass) continue;
-        want += SectionDb(
-            f.kind == FilterKind::kPeaking ? CookbookPeaking(f.freqHz, f.gainDb, f.q) : CookbookSection(f), pts[i]);
-      }
-      for (const tuning::EqBand& b : bands)
-        if (b.enable != 0 && b.eqGain != 0.0f) got += ProcessorBandDb({b.freq, b.eqGain, b.eqFactor}, pts[i]);
+      for (const dspmath::Biquad& s : meant) want += SectionDbPhi(s, phi[i]);
+      for (const dspmath::Biquad& s : played) got += SectionDbPhi(s, phi[i]);
       worst = std::max(worst, std::fabs(got - want));
     }
     report.maxErrorDb = worst;

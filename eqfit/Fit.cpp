@@ -16,6 +16,21 @@ constexpr double kMinGain = tuning::kMinBandGain;
 constexpr double kMinQ = tuning::kMinBandQ;
 constexpr double kMaxQ = tuning::kMaxBandQ;
 
+// How closely the fit looks: every how many points of the 1/24-octave grid it compares at, and
+// the optimiser's evaluations at most. A fuzz build checks what the fit does with what it is
+// given (ranges, indices, the caller's decisions), not how closely it fits, and runs thousands of
+// inputs a second: there the fit compares at every eighth point (1/3 octave) and the optimiser
+// stops after a handful of evaluations.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr size_t kGridStride = 8;
+constexpr int kMaxParametricEvaluations = 20;
+constexpr int kMaxGraphicEvaluations = 20;
+#else
+constexpr size_t kGridStride = 1;
+constexpr int kMaxParametricEvaluations = 4000;
+constexpr int kMaxGraphicEvaluations = 400;
+#endif
+
 // Mean-free: the level of each curve does not matter, only its shape.
 void RemoveMean(std::vector<double>& v) {
   if (v.empty()) return;
@@ -30,15 +45,24 @@ double Rms(const std::vector<double>& e) {
   return std::sqrt(s / static_cast<double>(e.size()));
 }
 
+// Bands' summed level in dB at each point of phi (PhiOf of the frequencies compared at, worked
+// out once per fit: no trigonometry per evaluation).
+void BandsDbAt(std::span<const dspmath::Biquad> sections, const std::vector<double>& phi, std::vector<double>& out) {
+  out.assign(phi.size(), 0.0);
+  for (const dspmath::Biquad& s : sections)
+    for (size_t i = 0; i < phi.size(); ++i) out[i] += SectionDbPhi(s, phi[i]);
+}
+
 struct Problem {
-  const std::vector<double>* freqs = nullptr;
+  std::vector<double> phi;      // PhiOf of each frequency compared at
   std::vector<double> wanted;   // what the bands should add: target - measurement, mean-free
   std::vector<double> fixedHz;  // graphic mode: the bands' frequencies
   float fixedQ = tuning::kDefaultBandQ;
   bool graphic = false;
   int count = 0;
   int evaluations = 0;
-  std::vector<double> sum;  // scratch
+  std::vector<double> sum;                // scratch
+  std::vector<dspmath::Biquad> sections;  // scratch
 
   // Parametric x: per band (log10 Hz, gain dB, Q); graphic x: per band gain.
   BandValues Band(const double* x, int k) const {
@@ -49,22 +73,21 @@ struct Problem {
   // Continuous values in the objective: the optimiser needs a smooth landscape.
   double Objective(const double* x) {
     ++evaluations;
-    const auto& f = *freqs;
-    sum.assign(f.size(), 0.0);
+    sections.clear();
     for (int k = 0; k < count; ++k) {
       const double hz = graphic ? fixedHz[static_cast<size_t>(k)] : std::pow(10.0, x[3 * k]);
       const double g = graphic ? x[k] : x[3 * k + 1];
       const double q = graphic ? fixedQ : x[3 * k + 2];
       if (std::fabs(g) < 1e-9) continue;
-      const dspmath::Biquad s = dspmath::DesignPeakingBiquad(dspmath::kSampleRate, hz, g, q);
-      for (size_t i = 0; i < f.size(); ++i) sum[i] += SectionDb(s, f[i]);
+      sections.push_back(dspmath::DesignPeakingBiquad(dspmath::kSampleRate, hz, g, q));
     }
+    BandsDbAt(sections, phi, sum);
     double e = 0.0;
-    for (size_t i = 0; i < f.size(); ++i) {
+    for (size_t i = 0; i < sum.size(); ++i) {
       const double d = sum[i] - wanted[i];
       e += d * d;
     }
-    return e / static_cast<double>(f.size());
+    return e / static_cast<double>(sum.size());
   }
 };
 
@@ -74,13 +97,13 @@ double NloptObjective(unsigned n, const double* x, double* grad, void* data) {
   return static_cast<Problem*>(data)->Objective(x);
 }
 
-std::vector<double> BandsDb(const std::vector<BandValues>& bands, const std::vector<double>& freqs) {
-  std::vector<double> out(freqs.size(), 0.0);
-  for (const BandValues& b : bands) {
-    if (std::fabs(b.gainDb) < 1e-6) continue;
-    const dspmath::Biquad s = dspmath::DesignPeakingBiquad(dspmath::kSampleRate, b.freq, b.gainDb, b.q);
-    for (size_t i = 0; i < freqs.size(); ++i) out[i] += SectionDb(s, freqs[i]);
-  }
+std::vector<double> BandsDb(const std::vector<BandValues>& bands, const std::vector<double>& phi) {
+  std::vector<dspmath::Biquad> sections;
+  for (const BandValues& b : bands)
+    if (std::fabs(b.gainDb) >= 1e-6)
+      sections.push_back(dspmath::DesignPeakingBiquad(dspmath::kSampleRate, b.freq, b.gainDb, b.q));
+  std::vector<double> out;
+  BandsDbAt(sections, phi, out);
   return out;
 }
 
@@ -152,10 +175,11 @@ FitResult FitEq(const Response& measurement, const Response& target, int bandCou
   const double hi = std::clamp(o.hiHz, lo * 1.01, 20000.0);
   // Graphic bands are a third of an octave apart: half the points do for them.
   std::vector<double> freqs = FitFrequencies(lo, hi);
-  if (o.mode == FitMode::kGraphic) {
-    std::vector<double> half;
-    for (size_t i = 0; i < freqs.size(); i += 2) half.push_back(freqs[i]);
-    freqs = half;
+  const size_t stride = (o.mode == FitMode::kGraphic ? 2 : 1) * kGridStride;
+  if (stride > 1) {
+    std::vector<double> thinned;
+    for (size_t i = 0; i < freqs.size(); i += stride) thinned.push_back(freqs[i]);
+    freqs = thinned;
   }
   std::vector<double> m(freqs.size()), t(freqs.size(), 0.0);
   if (o.alignLevels) {
@@ -170,7 +194,7 @@ FitResult FitEq(const Response& measurement, const Response& target, int bandCou
     }
   }
   Problem p;
-  p.freqs = &freqs;
+  for (double hz : freqs) p.phi.push_back(PhiOf(hz));
   p.wanted.resize(freqs.size());
   std::vector<double> before(freqs.size());
   for (size_t i = 0; i < freqs.size(); ++i) {
@@ -213,7 +237,7 @@ FitResult FitEq(const Response& measurement, const Response& target, int bandCou
         const dspmath::Biquad s = dspmath::DesignPeakingBiquad(dspmath::kSampleRate, freqs[at], g, q);
         double e = 0.0;
         for (size_t i = 0; i < freqs.size(); ++i) {
-          const double d = remaining[i] - SectionDb(s, freqs[i]);
+          const double d = remaining[i] - SectionDbPhi(s, p.phi[i]);
           e += d * d;
         }
         if (e < bestE) {
@@ -222,7 +246,7 @@ FitResult FitEq(const Response& measurement, const Response& target, int bandCou
         }
       }
       const dspmath::Biquad s = dspmath::DesignPeakingBiquad(dspmath::kSampleRate, freqs[at], g, bestQ);
-      for (size_t i = 0; i < freqs.size(); ++i) remaining[i] -= SectionDb(s, freqs[i]);
+      for (size_t i = 0; i < freqs.size(); ++i) remaining[i] -= SectionDbPhi(s, p.phi[i]);
       x.insert(x.end(), {std::log10(freqs[at]), g, bestQ});
       lb.insert(lb.end(), {std::log10(lo), kMinGain, kMinQ});
       ub.insert(ub.end(), {std::log10(hi), maxBoost, kMaxQ});
@@ -238,7 +262,7 @@ FitResult FitEq(const Response& measurement, const Response& target, int bandCou
       nlopt_set_min_objective(opt, NloptObjective, &p);
       nlopt_set_xtol_rel(opt, 1e-4);
       nlopt_set_ftol_rel(opt, 1e-6);
-      nlopt_set_maxeval(opt, p.graphic ? 400 : 4000);
+      nlopt_set_maxeval(opt, p.graphic ? kMaxGraphicEvaluations : kMaxParametricEvaluations);
       std::vector<double> step(x.size());
       for (size_t i = 0; i < x.size(); ++i) step[i] = p.graphic ? 0.5 : (i % 3 == 0 ? 0.02 : (i % 3 == 1 ? 0.5 : 0.3));
       nlopt_set_initial_step(opt, step.data());
@@ -262,7 +286,7 @@ FitResult FitEq(const Response& measurement, const Response& target, int bandCou
   if (!p.graphic)
     std::stable_sort(result.bands.begin(), result.bands.end(),
                      [](const BandValues& a, const BandValues& b) { return a.freq < b.freq; });
-  const std::vector<double> eq = BandsDb(result.bands, freqs);
+  const std::vector<double> eq = BandsDb(result.bands, p.phi);
   std::vector<double> after(freqs.size());
   for (size_t i = 0; i < freqs.size(); ++i) after[i] = m[i] + eq[i] - t[i];
   if (o.alignLevels) RemoveMean(after);

@@ -10,7 +10,10 @@
 # -merge=1). A crash stops the run and leaves its input in $build/artifacts/; the line
 # "executions:" gives the count of inputs run and "per CPU second:" the rate in the program's own
 # CPU time (the wall-clock rate depends on what else the machine runs). FUZZ_RUNS=N ends the run
-# after N inputs if that comes first.
+# after N inputs if that comes first. An input that runs longer than FUZZ_TIMEOUT seconds (30 by
+# default, so that a loaded machine does not turn a slow input into a hang) stops the run as a
+# hang; every input slower than one second (wall-clock: time it again on its own before calling it
+# slow) is written to $build/artifacts/ and listed after the run ("Slowest unit:").
 #
 # FUZZ_FAST=1 builds in build-fuzz-fast/ without AddressSanitizer (UndefinedBehaviorSanitizer only,
 # -O2): several times the inputs per second, for long runs. A find is checked again with the
@@ -62,12 +65,13 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
 nice -n 19 /usr/bin/time -f "%U %S" -o "$finds.cpu" "$program" "${dict[@]}" "${options[@]}" \
-  -max_total_time=$((minutes * 60)) -runs="${FUZZ_RUNS:--1}" -timeout=10 -rss_limit_mb=2048 \
+  -max_total_time=$((minutes * 60)) -runs="${FUZZ_RUNS:--1}" -timeout="${FUZZ_TIMEOUT:-30}" -report_slow_units=1 -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" "$finds" "$corpus" \
   2>$build/$target.log || status=$?
 grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added)' $build/$target.log |
   sed -e 's/stat::number_of_executed_units:/executions:/' -e 's/stat::average_exec_per_sec:/per second:/' \
     -e 's/stat::new_units_added:/new inputs:/'
+grep -E '^Slowest unit:' $build/$target.log | tail -n 3 || true
 executed=$(grep -oP '^stat::number_of_executed_units: \K[0-9]+' $build/$target.log || echo 0)
 # The last line of the time file: a failed program adds a "Command exited" line before it.
 read -r user system < <(tail -n 1 "$finds.cpu")
