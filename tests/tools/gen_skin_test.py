@@ -61,11 +61,18 @@ def compare_tree(out, skin):
 
 
 class GeneratorMatchesCommittedSkin(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.out = tempfile.TemporaryDirectory()
+        cls.result = subprocess.run([sys.executable, GENERATOR, "--out", cls.out.name], capture_output=True, text=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.out.cleanup()
+
     def test_every_generated_file_equals_the_committed_one(self):
-        with tempfile.TemporaryDirectory() as out:
-            run = subprocess.run([sys.executable, GENERATOR, "--out", out], capture_output=True, text=True)
-            self.assertEqual(run.returncode, 0, run.stderr)
-            problems, compared = compare_tree(out, SKIN)
+        self.assertEqual(self.result.returncode, 0, self.result.stderr)
+        problems, compared = compare_tree(self.out.name, SKIN)
         # A generator that ignored --out would write into skin/ and leave nothing here to compare.
         self.assertIn("xml/main.ui", compared)
         self.assertIn("xml/res.xml", compared)
@@ -76,9 +83,7 @@ class GeneratorMatchesCommittedSkin(unittest.TestCase):
     def test_hand_edited_files_are_left_alone(self):
         # The language files and the hand-kept layouts are sources: the generator must not write
         # them, or its next run would throw their edits away.
-        with tempfile.TemporaryDirectory() as out:
-            subprocess.run([sys.executable, GENERATOR, "--out", out], check=True, capture_output=True)
-            _, compared = compare_tree(out, SKIN)
+        _, compared = compare_tree(self.out.name, SKIN)
         for rel in ("lan/lan_en.xml", "lan/lan_cn.xml") + gen_skin.HAND_EDITED:
             with self.subTest(rel=rel):
                 self.assertTrue(os.path.isfile(os.path.join(SKIN, rel)))
