@@ -224,7 +224,11 @@ TEST_F(MainWndOnLargeScreenTest, ScaleGoneDownAndBackLooksLikeAFreshStartAtThatS
       w->FindControl<CEditUI>("edt_dpi")->setText(QString::number(dpi));
       EXPECT_TRUE(w->SetScaleFromEdit()) << dpi;
     }
-    QApplication::processEvents();
+    // Layouts settle over several turns (a box sized to its items asks its row again).
+    for (int i = 0; i < 5; ++i) {
+      QApplication::sendPostedEvents();
+      QApplication::processEvents();
+    }
     QImage image = w->grab().toImage();
     if (qEnvironmentVariableIsSet("TAVRIN_SCALE_SHOTS")) {
       image.save(qEnvironmentVariable("TAVRIN_SCALE_SHOTS") + QStringLiteral("/scale-%1.png").arg(dpis.size()));
