@@ -70,7 +70,7 @@ void EqualizerManager::ApplyTimeAlignment(const std::array<float, tuning::kChann
       SetChDelaySlider(ch);
     } else {
       live.channels[ch].SetDelay(static_cast<float>(us) / 1000.0f);
-      SendDelay(ch);
+      mSend.Delay(Model().live, ch);
     }
   }
 }

@@ -21,11 +21,10 @@ bool EqualizerManager::UpgradeOwnsDevice() const {
   return device::UpgradeInProgress(mLink.GetUpgradeState());
 }
 
-void EqualizerManager::SetConnectButton(ConnectState state) {
-  mState = state;
+void EqualizerManager::RenderConnectButton() {
   CButtonUI* b = mC.connect;
   if (b == nullptr) return;
-  switch (state) {
+  switch (mConn.Get()) {
     case ConnectState::kNotConnected:
       b->SetText(QStringLiteral("${btn_disconnected}"));
       b->Selected(false);
@@ -51,7 +50,7 @@ void EqualizerManager::ConnectDevice(bool showFailure) {
   if (UpgradeOwnsDevice()) return;
   // A link left open on a processor that went away (it restarted after an update) is no
   // connection to toggle: it is closed and the processor opened afresh.
-  if (mLink.IsDeviceOpen() && !mLink.IsDeviceReachable()) {
+  if (mConn.StaleLink()) {
     StopReadOut();
     mLink.CloseHIDDevice(false);
   }
@@ -62,17 +61,20 @@ void EqualizerManager::ConnectDevice(bool showFailure) {
   }
   // A read-out that ended by itself is still to be joined.
   StopReadOut();
-  mLink.OpenHIDDevice();
-  if (mLink.IsDeviceOpen()) {
+  std::string denied;
+  const DeviceConnection::Open opened = mConn.OpenLink(&denied);
+  if (opened == DeviceConnection::Open::kOpened) {
     if (mWindows != nullptr) {
       mWindows->CloseUpdateWindow();
       mWindows->CloseMixerWindow();
     }
     DebugLog(L"Connect OK！\n");
-    SetConnectButton(ConnectState::kConnecting);
+    mConn.Connecting();
+    RenderConnectButton();
     if (mSession.ForceUpdating() && mWindows != nullptr && mWindows->IsForceUpdateWindowOpen()) {
       // The processor came back after the first image of a forced update.
-      SetConnectButton(ConnectState::kConnected);
+      mConn.ConnectedNow();
+      RenderConnectButton();
       mWindows->ContinueForceUpdate();
       return;
     }
@@ -83,16 +85,14 @@ void EqualizerManager::ConnectDevice(bool showFailure) {
   DebugLog(L"Can not conect usb devices, please connect devices again!\n");
   // A processor that is there but may not be opened by this user is no plugging problem: say so,
   // also on the silent attempts, since nothing the user plugs will change it.
-  const std::string denied = mLink.Transport().DeniedNode();
-  if (!denied.empty()) {
+  if (opened == DeviceConnection::Open::kDenied) {
     DebugLogA("%s may not be opened by this user: the access rule is missing\n", denied.c_str());
     if (mDialogs != nullptr)
       mDialogs->ShowMsg(mHandle, "${tips}", "${device_no_permission}", {"${confirm}", "", ""}, 1);
   } else if (showFailure && mDialogs != nullptr) {
     mDialogs->ShowMsg(mHandle, "${tips}", "${device_connect_fail}", {"${confirm}", "", ""}, 1);
   }
-  SetConnectButton(ConnectState::kNotConnected);
-  ++mAttemptsEnded;
+  RenderConnectButton();
 }
 
 void EqualizerManager::StartReadOut() {
@@ -105,7 +105,7 @@ void EqualizerManager::StartReadOut() {
   // Edits made while the read-out runs must not reach the processor.
   mLink.DisableCmdQueue();
   platform::PostMessage(mHandle, device::WM_SHOW_LOADING, static_cast<uintptr_t>(Work::kReadOut), 0);
-  ++mReadOutCount;
+  mConn.ReadOutStarted();
   mWorkWindow = mHandle;
   mJobs.Start(static_cast<int>(Work::kReadOut), [this] {
     const tuning::ConnectResult r = mSession.ReadOut();
@@ -143,12 +143,10 @@ void EqualizerManager::DisconnectDevice() {
   const Work stopped = StopWork();
   // Later work starts afresh.
   ResumeSequences();
-  const bool wasConnected = mState == ConnectState::kConnected;
-  SetConnectButton(ConnectState::kNotConnected);
   Model().live.model = -1;
   // From here on, edits are the tool's alone until a processor takes them.
-  if (wasConnected || !mOfflineBase) mOfflineBase = Model().live;
-  ++mAttemptsEnded;
+  mConn.Closed(Model().live);
+  RenderConnectButton();
   RenderMaster();
   // A whole-device save cut off writes nothing: the user is told so, not only that the
   // processor went away.
@@ -158,7 +156,7 @@ void EqualizerManager::DisconnectDevice() {
 void EqualizerManager::ShowConnectedState(const tuning::Curves* curves) {
   if (curves != nullptr) mCurves = *curves;
   if (UpgradeOwnsDevice() || !mLink.IsHandshakeOk()) {
-    ++mAttemptsEnded;
+    mConn.AttemptEnded();
     return;
   }
   // Another model is never shown as connected, whichever of its messages comes first.
@@ -166,18 +164,17 @@ void EqualizerManager::ShowConnectedState(const tuning::Curves* curves) {
     DisconnectDevice();
     return;
   }
-  SetConnectButton(ConnectState::kConnected);
+  mConn.ConnectedNow();
+  RenderConnectButton();
   mLink.EnableCmdQueue();
-  mOfflineBase.reset();
   // The processor's settings replaced the tool's: the steps before are gone.
   ClearHistory();
   if (curves == nullptr) mCurves = tuning::ComputeCurvesOf(Model().live);
   UpdateEqualizer(-1);
   RenderMaster();
-  if (mPendingPush) {
+  if (std::optional<tuning::TuningProfile> pending = mConn.TakePending()) {
     // The edits made offline go to the processor in place of what it held.
-    tuning::TuningProfile edited = *mPendingPush;
-    mPendingPush.reset();
+    tuning::TuningProfile edited = std::move(*pending);
     const tuning::TuningProfile& read = Model().live;
     edited.model = read.model;
     edited.mainVersion = read.mainVersion;
@@ -194,7 +191,7 @@ void EqualizerManager::ShowConnectedState(const tuning::Curves* curves) {
   // in the model; here it is. Asked twice, the forced update runs once.
   if (tuning::IsFirmwareTooOld(Model().live.mainVersion, Model().live.slaveVersion) && !mSession.ForceUpdating())
     platform::PostMessage(mHandle, device::WM_FORCE_UPDATE, 0, 0);
-  ++mAttemptsEnded;
+  mConn.AttemptEnded();
 }
 
 void EqualizerManager::ShowReadOutIncomplete() {
@@ -206,7 +203,7 @@ void EqualizerManager::ShowReadOutIncomplete() {
 }
 
 void EqualizerManager::ConnectFailed() {
-  ++mAttemptsEnded;
+  mConn.AttemptEnded();
 }
 
 void EqualizerManager::DevicePlugOut() {
@@ -215,19 +212,24 @@ void EqualizerManager::DevicePlugOut() {
     DebugLog(L"sys_upg_status UPG_ENTER or UPG_START\n");
     return;
   }
-  // A processor the user had disconnected already leaves nothing to say.
-  const bool wasOpen = mLink.IsDeviceOpen() || mState != ConnectState::kNotConnected;
+  const bool wasThere = mConn.WasThere();
   mStoppedWholeSave = false;
   DisconnectDevice();
-  if (!wasOpen || mSession.ForceUpdating()) return;
-  // A restart the tool asked for is no disconnection: its message stays until the processor
-  // is back or the wait runs out.
-  if (mRestartExpected) {
-    DebugLog(L"the processor restarts as asked\n");
-    return;
-  }
-  ShowPlugOutMessage(mStoppedWholeSave ? "${whole_save_lost}" : "${device_plugout}");
+  const DeviceConnection::Removal said = mConn.Removed(wasThere, mSession.ForceUpdating(), mStoppedWholeSave);
   mStoppedWholeSave = false;
+  switch (said) {
+    case DeviceConnection::Removal::kSayNothing:
+      break;
+    case DeviceConnection::Removal::kRestarting:
+      DebugLog(L"the processor restarts as asked\n");
+      break;
+    case DeviceConnection::Removal::kDisconnected:
+      ShowPlugOutMessage("${device_plugout}");
+      break;
+    case DeviceConnection::Removal::kWholeSaveLost:
+      ShowPlugOutMessage("${whole_save_lost}");
+      break;
+  }
 }
 
 void EqualizerManager::ShowPlugOutMessage(const char* text) {
@@ -242,39 +244,35 @@ void EqualizerManager::ShowPlugOutMessage(const char* text) {
 }
 
 void EqualizerManager::ExpectRestart() {
-  mRestartExpected = true;
-  const uint64_t serial = ++mRestartSerial;
+  const uint64_t serial = mConn.ExpectRestart();
   if (mWindow == nullptr) return;
   // The processor is back by then or it is not coming back by itself.
   const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(platform::Clock::Process().ToReal(kRestartWaitMs));
   QTimer::singleShot(wait, mWindow, [this, serial] {
-    if (serial != mRestartSerial || !mRestartExpected) return;
-    mRestartExpected = false;
-    DebugLog(L"the processor did not come back after its restart\n");
-    if (!mLink.IsDeviceOpen()) TellUser("${restart_no_return}");
+    if (mConn.RestartWaitRanOut(serial)) TellUser("${restart_no_return}");
   });
 }
 
 void EqualizerManager::DevicePlugin() {
   DebugLog(L"DevicePlugin\n");
-  if (UpgradeOwnsDevice()) {
-    DebugLog(L"sys_upg_status UPG_ENTER or UPG_START\n");
-    return;
+  switch (mConn.Arrived(UpgradeOwnsDevice())) {
+    case DeviceConnection::Arrival::kUpdateOwnsDevice:
+      DebugLog(L"sys_upg_status UPG_ENTER or UPG_START\n");
+      return;
+    case DeviceConnection::Arrival::kKeep:
+      // Another processor, or another interface of this one: the tuning under way goes on.
+      DebugLog(L"a HID device arrived while connected: nothing changes\n");
+      return;
+    case DeviceConnection::Arrival::kConnect:
+      ConnectDevice(false);
+      return;
   }
-  // Another processor, or another interface of this one, arriving while the tool works with a
-  // processor changes nothing: the tuning under way goes on.
-  if (mLink.IsDeviceOpen() && mLink.IsDeviceReachable()) {
-    DebugLog(L"a HID device arrived while connected: nothing changes\n");
-    return;
-  }
-  mRestartExpected = false;
-  ConnectDevice(false);
 }
 
 void EqualizerManager::StartForceUpdate() {
   // One forced update at a time, and one question per read-out: the read-out and the connected
   // state may both ask.
-  if (mSession.ForceUpdating() || mForceHandledReadOut == mReadOutCount) return;
+  if (mSession.ForceUpdating()) return;
   const tuning::TuningProfile& live = Model().live;
   // The read-out judged the version from the model while its replies were still arriving; the
   // replies are in now (they were posted before this message). A current firmware is never
@@ -284,8 +282,7 @@ void EqualizerManager::StartForceUpdate() {
               live.model);
     return;
   }
-  mForceHandledReadOut = mReadOutCount;
-  ++mForceUpdatesAsked;
+  if (!mConn.TakeForceUpdateQuestion()) return;
   const QString ask = screen_text::Formatted(LanguageManager::Instance().Resolve(QStringLiteral("${update_tips}")),
                                              {QString::number(live.mainVersion), QString::number(live.slaveVersion),
                                               QString::number(firmware::BuiltInImages::kMainVersion),
@@ -318,40 +315,23 @@ void EqualizerManager::StartForceUpdate() {
   }
 }
 
-namespace {
-
-// The settings of a profile, without what only describes the processor or the view.
-tuning::TuningProfile SettingsOf(const tuning::TuningProfile& p) {
-  tuning::TuningProfile s = p;
-  s.model = -1;
-  s.mainVersion = -1;
-  s.slaveVersion = -1;
-  s.currChannel = 0;
-  s.showChEqualizer.fill(0);
-  s.linkOutputs.fill(-1);
-  return s;
-}
-
-}  // namespace
-
 bool EqualizerManager::HasOfflineEdits() const {
-  return mState != ConnectState::kConnected && mOfflineBase &&
-         !(SettingsOf(mSession.Model().live) == SettingsOf(*mOfflineBase));
+  return mConn.HasOfflineEdits(mSession.Model().live);
 }
 
 void EqualizerManager::AskAboutOfflineEdits() {
-  mPendingPush.reset();
+  mConn.DropPending();
   if (!HasOfflineEdits() || mDialogs == nullptr) return;
   const int answer = mDialogs->ShowMsg(mHandle, "${tips}", "${offline_edits_ask}",
                                        {"${offline_edits_send}", "${offline_edits_read}", ""}, 2);
   DebugLogA("edits made offline: %s\n", answer == 1 ? "sent to the processor" : "replaced by the processor's");
-  if (answer == 1) mPendingPush = Model().live;
+  if (answer == 1) mConn.KeepForSending(Model().live);
 }
 
 void EqualizerManager::RenderOfflineState() {
   if (mWindow == nullptr) return;
   if (mBaseTitle.isEmpty()) mBaseTitle = mWindow->windowTitle();
-  const bool offline = mState != ConnectState::kConnected;
+  const bool offline = !mConn.Connected();
   const QString title =
       offline ? QStringLiteral("%1 - %2").arg(mBaseTitle, LanguageManager::Instance().Resolve(QStringLiteral("${offline_state}")))
               : mBaseTitle;

@@ -9,14 +9,6 @@
 #include "ui/kit/ComboUI.h"
 #include "ui/kit/EditUI.h"
 
-void EqualizerManager::SendFilter(int ch, bool highPass) {
-  if (!tuning::IsValidChannel(ch)) return;
-  const tuning::FilterSettings& f =
-      highPass ? Model().live.channels[ch].crossover.hp : Model().live.channels[ch].crossover.lp;
-  mLink.Filter_Ctrl(0, 0, static_cast<uint8_t>(ch), highPass ? 2 : 1, static_cast<uint16_t>(f.fs),
-                    static_cast<uint8_t>(f.slope), static_cast<uint8_t>(f.type), false);
-}
-
 void EqualizerManager::CommitCrossoverFreq(bool highPass, int64_t typed) {
   tuning::TuningProfile& live = Model().live;
   const int ch = live.currChannel;
@@ -35,8 +27,8 @@ void EqualizerManager::CommitCrossoverFreq(bool highPass, int64_t typed) {
   if (CEditUI* field = highPass ? mC.hpFreq : mC.lpFreq)
     field->SetText(QString::asprintf("%dHz", highPass ? x.hp.fs : x.lp.fs));
   UpdateEqualizer(-1);
-  SendFilter(ch, highPass);
-  SendFilter(partner, highPass);
+  mSend.Filter(Model().live, ch, highPass);
+  mSend.Filter(Model().live, partner, highPass);
 }
 
 void EqualizerManager::SetHpFreqEdit() {
@@ -101,8 +93,8 @@ void EqualizerManager::CommitFilterChoice(bool highPass, bool slope) {
     }
   }
   UpdateEqualizer(-1);
-  SendFilter(ch, highPass);
-  SendFilter(partner, highPass);
+  mSend.Filter(Model().live, ch, highPass);
+  mSend.Filter(Model().live, partner, highPass);
 }
 
 void EqualizerManager::SetHpSlope() {

@@ -43,20 +43,6 @@ int EqualizerManager::PartnerOf(int ch) const {
   return tuning::IsValidChannel(partner) && partner != ch ? partner : -1;
 }
 
-void EqualizerManager::SendBand(int ch, int band) {
-  const std::span<const tuning::EqBand> bands = tuning::BandsOf(std::as_const(Model().live), ch);
-  if (!tuning::IsValidChannel(ch) || !IsValidBand(bands, band)) return;
-  const tuning::EqBand& b = bands[band];
-  mLink.EQ_Ctrl(0, 0, static_cast<uint8_t>(ch), static_cast<uint8_t>(band), static_cast<uint16_t>(b.freq), b.eqFactor,
-                b.enable != 0 ? b.eqGain : 0.0f, false);
-}
-
-void EqualizerManager::SendBypass(int ch) {
-  if (!tuning::IsValidChannel(ch)) return;
-  const uint8_t bypass = Model().live.channels[ch].bypass;
-  mLink.PEQ_Bypass_Ctrl(0, 0, static_cast<uint8_t>(ch), static_cast<uint8_t>(ch), std::span(&bypass, 1), false);
-}
-
 // A bypassed channel shows every band flat; the first edit after it makes that true, so what
 // the user sees is what plays once the EQ is on again.
 void EqualizerManager::ClearBypassedGains(int ch) {
@@ -66,7 +52,7 @@ void EqualizerManager::ClearBypassedGains(int ch) {
     if (std::fabs(bands[i].eqGain) <= kGainEpsilon) continue;
     bands[i].eqGain = 0.0f;
     bands[i].enable = 1;
-    SendBand(ch, i);
+    mSend.Band(Model().live, ch, i);
   }
 }
 
@@ -118,10 +104,10 @@ void EqualizerManager::CommitBand(int band, float gain, float q, int freq, BandE
   const bool partnerChanged = partner >= 0 && live.channels[partner].bypass != newBypass;
   if (partnerChanged) live.channels[partner].bypass = newBypass;
 
-  if (channelChanged) SendBypass(ch);
-  if (partnerChanged) SendBypass(partner);
-  SendBand(ch, band);
-  if (partnerHasBand) SendBand(partner, band);
+  if (channelChanged) mSend.Bypass(Model().live, ch);
+  if (partnerChanged) mSend.Bypass(Model().live, partner);
+  mSend.Band(Model().live, ch, band);
+  if (partnerHasBand) mSend.Band(Model().live, partner, band);
   RenderBands();
   if (entry == BandEntry::kCurve) {
     // The curve control reported from its own mouse handler: it is drawn again from the model
@@ -189,13 +175,13 @@ void EqualizerManager::OnEqEnable(int band) {
     changed = true;
   }
   if (changed) {
-    SendBand(ch, band);
+    mSend.Band(Model().live, ch, band);
     const int partner = PartnerOf(ch);
     const std::span<tuning::EqBand> partnerBands =
         partner >= 0 ? tuning::BandsOf(live, partner) : std::span<tuning::EqBand>();
     if (partner >= 0 && IsValidBand(partnerBands, band)) {
       partnerBands[band].enable = b.enable;
-      SendBand(partner, band);
+      mSend.Band(Model().live, partner, band);
     }
     UpdateEqualizer(-1);
   }
@@ -267,8 +253,8 @@ void EqualizerManager::CrossoverProposed(bool highPass, int freq, bool released)
     tuning::Crossover& x = live.channels[c].crossover;
     (highPass ? x.hp : x.lp).SetFs(freq);
   }
-  SendFilter(ch, highPass);
-  SendFilter(partner, highPass);
+  mSend.Filter(Model().live, ch, highPass);
+  mSend.Filter(Model().live, partner, highPass);
   RenderCrossover();
   dspmath::Curve grid;
   tuning::ComputeChannelCurve(live, ch, grid, mCurves[ch]);

@@ -127,7 +127,7 @@ void EqualizerManager::InitControls(WindowImplBase& window) {
   if (mC.equalizer != nullptr) mC.equalizer->SetSink(this);
 
   // 8. The master volume as the model holds it; the command is dropped while not connected.
-  mLink.Main_Volume_Ctrl(static_cast<int8_t>(live.mainVolume), false);
+  mSend.MainVolume(live);
 
   // 9. The source combo starts on item 5 until the processor reports its source: the model says
   // so too, so that the input boxes follow the same source. Channel 0 is current.
@@ -136,8 +136,8 @@ void EqualizerManager::InitControls(WindowImplBase& window) {
   RenderAll();
 
   // 10. Offline until a processor is read; edits from here on are the tool's alone.
-  SetConnectButton(ConnectState::kNotConnected);
-  mOfflineBase = Model().live;
+  mConn.StartOffline(Model().live);
+  RenderConnectButton();
   RenderOfflineState();
   RenderUndoState();
 }

@@ -17,6 +17,8 @@
 #include "platform/MessagePost.h"
 #include "flows/TuningSession.h"
 #include "ui/controller/DeviceBackend.h"
+#include "ui/controller/DeviceConnection.h"
+#include "ui/controller/EditCommands.h"
 #include "ui/controller/EditHistory.h"
 #include "ui/controller/FeatureWindows.h"
 #include "ui/controller/JobRunner.h"
@@ -46,7 +48,7 @@ struct TNotifyUI;
 // binding), Connection.cpp, ScreenReplies.cpp, ChannelView.cpp.
 class EqualizerManager : public CurveSink {
  public:
-  enum class ConnectState { kNotConnected, kConnecting, kConnected };
+  using ConnectState = DeviceConnection::State;
   // Colours of the connect button's text.
   static constexpr uint32_t kDisconnectedColour = 0xFFFF0000;
   static constexpr uint32_t kConnectedColour = 0xFFFFFFFF;
@@ -82,7 +84,7 @@ class EqualizerManager : public CurveSink {
   void DevicePlugOut();
   // The processor restarts because the tool asked it to (factory default, update): its going
   // away is no disconnection for the user.
-  bool RestartExpected() const { return mRestartExpected; }
+  bool RestartExpected() const { return mConn.RestartExpected(); }
   // WM_DEVICE_REBOOT: the processor was told to restart; kRestartWaitMs later the user is told
   // when it has not come back.
   void ExpectRestart();
@@ -95,15 +97,17 @@ class EqualizerManager : public CurveSink {
   void ReadDeviceAgain();
   // WM_CONNECT_FAIL reached the window.
   void ConnectFailed();
-  ConnectState State() const { return mState; }
+  ConnectState State() const { return mConn.Get(); }
+  // The connection's own state and decisions (DeviceConnection.cpp).
+  const DeviceConnection& Connection() const { return mConn; }
   // Settings changed on screen while no processor was connected, not sent to any: when a
   // processor connects, the user chooses between sending them and reading the processor.
   bool HasOfflineEdits() const;
   // How many connection attempts have ended (connected, failed or refused) since the start.
-  int AttemptsEnded() const { return mAttemptsEnded; }
+  int AttemptsEnded() const { return mConn.AttemptsEnded(); }
   bool ReadOutRunning() const { return mJobs.Busy() && mJobs.Kind() == static_cast<int>(Work::kReadOut); }
   // How often the forced update was asked for (once per read-out of firmware that is too old).
-  int ForceUpdatesAsked() const { return mForceUpdatesAsked; }
+  int ForceUpdatesAsked() const { return mConn.ForceUpdatesAsked(); }
   // An update owns the device: its upgrade state says so, or an update window's worker runs.
   bool UpgradeOwnsDevice() const;
   // The session's sequences running on a window's worker (the backup before an update) stop
@@ -370,7 +374,8 @@ class EqualizerManager : public CurveSink {
 
  private:
   // Connection.cpp
-  void SetConnectButton(ConnectState state);
+  // The connect button as the connection's state says.
+  void RenderConnectButton();
   // The window says when the tool is offline, not only the connect button's colour.
   void RenderOfflineState();
   // Asked once the link is open, before the read-out: send the offline edits or read the
@@ -390,20 +395,13 @@ class EqualizerManager : public CurveSink {
   // The curve control drawn from the model on the next turn of the event loop (coalesced).
   void RenderCurveLater(int band);
   void ClearBypassedGains(int ch);
-  void SendBand(int ch, int band);
-  void SendBypass(int ch);
   // The link partner of ch while outputs are linked, otherwise -1.
   int PartnerOf(int ch) const;
   // CrossoverEditing.cpp
   void CommitCrossoverFreq(bool highPass, int64_t typed);
-  void SendFilter(int ch, bool highPass);
   void CommitFilterChoice(bool highPass, bool slope);
-  // ToolSettings.cpp
-  void SendKtv(int id);
   // LevelsDelays.cpp
   void CommitLevel(int ch, float db);
-  void SendTrim(int ch);
-  void SendDelay(int ch);
   void CommitMainVolume(int value);
   bool IsOffText(const QString& text) const;
   // OutputConfig.cpp
@@ -447,6 +445,8 @@ class EqualizerManager : public CurveSink {
   void TellUser(const char* text);
 
   device::DspDevice mLink;
+  // Every setting of the model into its command (EditCommands.cpp).
+  EditCommands mSend{mLink};
   platform::Dialogs* mDialogs;
   tuning::TuningSession mSession;
   UiReplyPump mPump;
@@ -457,18 +457,9 @@ class EqualizerManager : public CurveSink {
   platform::WindowHandle mHandle = 0;
   MainControls mC;
 
-  ConnectState mState = ConnectState::kNotConnected;
-  int mAttemptsEnded = 0;
-  int mForceUpdatesAsked = 0;
-  int mReadOutCount = 0;          // read-outs started
-  int mForceHandledReadOut = -1;  // the read-out whose forced update was asked
-  bool mRestartExpected = false;  // the processor restarts because the tool asked it to
-  uint64_t mRestartSerial = 0;
+  // The connection as the user knows it, the restart waited for, the offline edits.
+  DeviceConnection mConn{mLink};
   bool mStoppedWholeSave = false;  // a disconnect cut off a whole-device save
-  // The settings as the last processor (or the start) left them, while none is connected.
-  std::optional<tuning::TuningProfile> mOfflineBase;
-  // Offline edits the user chose to send once the read-out has connected.
-  std::optional<tuning::TuningProfile> mPendingPush;
   QString mBaseTitle;
   EditHistory mHistory;
   uint64_t mHistoryGeneration = 0;

@@ -127,11 +127,11 @@ void EqualizerManager::ApplyChannelFrom(int ch, const tuning::TuningProfile& res
     if (c < 0) continue;
     const eqfit::ChannelChanges d = eqfit::DiffChannel(before, live, c);
     commands += d.Count();
-    if (d.highPass) SendFilter(c, true);
-    if (d.lowPass) SendFilter(c, false);
-    for (int b : d.bands) SendBand(c, b);
-    if (d.bypass) SendBypass(c);
-    if (d.level) SendTrim(c);
+    if (d.highPass) mSend.Filter(Model().live, c, true);
+    if (d.lowPass) mSend.Filter(Model().live, c, false);
+    for (int b : d.bands) mSend.Band(Model().live, c, b);
+    if (d.bypass) mSend.Bypass(Model().live, c);
+    if (d.level) mSend.Level(Model().live, c);
   }
   DebugLog(L"ApplyChannelFrom channel %d: %d commands\n", ch, commands);
 }

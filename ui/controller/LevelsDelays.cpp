@@ -22,7 +22,6 @@ namespace {
 constexpr int kLeftSubwoofer = 22;
 constexpr int kRightSubwoofer = 23;
 constexpr int kOffDb = -60;
-constexpr int kMainVolumeOffset = 6;  // the processor takes 6 minus the master volume
 constexpr int kDelayStepUs = screen_rules::kDelayStepUs;
 constexpr int kMaxCm = 519;  // 15 ms
 constexpr int kMaxInch = 204;
@@ -38,16 +37,6 @@ int PairedTypeOf(int type) {
 bool EqualizerManager::IsOffText(const QString& text) const {
   const QString off = QStringLiteral("${off}");
   return text == off || text.trimmed() == LanguageManager::Instance().Resolve(off);
-}
-
-void EqualizerManager::SendTrim(int ch) {
-  const float trim = -Model().live.channels[ch].gain;
-  mLink.Trim_Ctrl(0, 0, static_cast<uint8_t>(ch), static_cast<uint8_t>(ch), std::span(&trim, 1), false);
-}
-
-void EqualizerManager::SendDelay(int ch) {
-  const float delay = Model().live.channels[ch].delay;
-  mLink.Delay_Ctrl(0, 0, static_cast<uint8_t>(ch), static_cast<uint8_t>(ch), std::span(&delay, 1), false);
 }
 
 void EqualizerManager::CommitLevel(int ch, float db) {
@@ -71,12 +60,12 @@ void EqualizerManager::CommitLevel(int ch, float db) {
       pairedChannels.push_back(c);
     }
   }
-  SendTrim(ch);
+  mSend.Level(Model().live, ch);
   if (partner >= 0) {
-    SendTrim(partner);
+    mSend.Level(Model().live, partner);
     return;
   }
-  for (int c : pairedChannels) SendTrim(c);
+  for (int c : pairedChannels) mSend.Level(Model().live, c);
 }
 
 void EqualizerManager::SetChVolumeEdit(int ch) {
@@ -117,7 +106,7 @@ void EqualizerManager::CommitMainVolume(int value) {
   tuning::TuningProfile& live = Model().live;
   live.mainVolume = screen_rules::kMainVolumeDb.Clamp(value);
   RenderMaster();
-  mLink.Main_Volume_Ctrl(static_cast<int8_t>(kMainVolumeOffset - live.mainVolume), false);
+  mSend.MainVolume(live);
 }
 
 void EqualizerManager::SetMainVolumeEdit() {
@@ -149,7 +138,7 @@ void EqualizerManager::SetMainMute() {
   live.mainVolumeMute = mute;
   DebugLog(L"set main mute to %d\n", mute);
   RenderMaster();
-  mLink.Mute_Ctrl(mute, false);
+  mSend.MainMute(live);
 }
 
 void EqualizerManager::SetChDelayEdit(int ch) {
@@ -178,7 +167,7 @@ void EqualizerManager::SetChDelayEdit(int ch) {
   const int us = screen_rules::kDelayUs.Clamp(static_cast<int>(std::lround(std::clamp(delay, 0.0, 15.0) * 1000.0)));
   Model().live.channels[ch].SetDelay(static_cast<float>(us / 1000.0));
   RenderStrip(ch);
-  SendDelay(ch);
+  mSend.Delay(Model().live, ch);
 }
 
 void EqualizerManager::SetChDelaySlider(int ch) {
@@ -190,7 +179,7 @@ void EqualizerManager::SetChDelaySlider(int ch) {
   DebugLog(L"channel %d delay value %.3f\n", ch, static_cast<double>(delay));
   Model().live.channels[ch].SetDelay(delay);
   RenderStrip(ch);
-  SendDelay(ch);
+  mSend.Delay(Model().live, ch);
 }
 
 void EqualizerManager::SetChDelayUp(int ch, bool up) {
@@ -200,7 +189,7 @@ void EqualizerManager::SetChDelayUp(int ch, bool up) {
   if (next == us) return;
   Model().live.channels[ch].SetDelay(static_cast<float>(next) / 1000.0f);
   RenderStrip(ch);
-  SendDelay(ch);
+  mSend.Delay(Model().live, ch);
 }
 
 void EqualizerManager::SetDelayUnit() {
@@ -236,7 +225,7 @@ void EqualizerManager::SetChMute(int ch) {
   s.mute = mute;
   DebugLog(L"channel %d mute seleted %d\n", ch, mute);
   RenderStrip(ch);
-  mLink.Mute_Ch_Ctrl(0, 0, static_cast<uint8_t>(ch), static_cast<uint8_t>(ch), std::span(&mute, 1), false);
+  mSend.Mute(Model().live, ch);
 }
 
 void EqualizerManager::SetChPhase(int ch) {
@@ -246,7 +235,7 @@ void EqualizerManager::SetChPhase(int ch) {
   s.phase = phase;
   DebugLog(L"channel %d phase seleted %d\n", ch, phase);
   RenderStrip(ch);
-  mLink.Phase_Ctrl(0, 0, static_cast<uint8_t>(ch), static_cast<uint8_t>(ch), std::span(&phase, 1), false);
+  mSend.Phase(Model().live, ch);
 }
 
 void EqualizerManager::UpdateAllVolumeEdit() {

@@ -53,7 +53,7 @@ CMenuWnd* EqualizerManager::ShowOptionMenu(CControlUI* sender) {
   CMenuWnd* menu = mWindows != nullptr ? mWindows->OpenMenu(QStringLiteral("xml/option_menu.xml"), sender) : nullptr;
   if (menu == nullptr) return nullptr;
   // The factory default is the processor's: nothing to reset without one.
-  if (mState != ConnectState::kConnected) menu->SetItemEnabled(QStringLiteral("option_item_reset_default"), false);
+  if (!mConn.Connected()) menu->SetItemEnabled(QStringLiteral("option_item_reset_default"), false);
   // An update needs a processor, like the scene items: an open one (also one that reported itself
   // out of order, which an update mends).
   menu->SetItemEnabled(QStringLiteral("option_item_firmware_upgrade"), mLink.IsDeviceOpen());
@@ -88,10 +88,9 @@ void EqualizerManager::SetOutputValue(int ch, const QString& item) {
   // The channel becomes current: its crossover, bands and curve are shown.
   SetCurChannelChange(ch);
 
-  const uint8_t code = static_cast<uint8_t>(type);
-  mLink.CH_Type_Ctrl(0, 0, static_cast<uint8_t>(ch), static_cast<uint8_t>(ch), std::span(&code, 1), false);
-  SendFilter(ch, true);
-  SendFilter(ch, false);
+  mSend.OutputType(live, ch);
+  mSend.Filter(Model().live, ch, true);
+  mSend.Filter(Model().live, ch, false);
 
   // The two subwoofers play at one level: the one just assigned keeps its own, its pair takes it.
   const int paired = PairedSubwooferOf(type);
@@ -102,8 +101,8 @@ void EqualizerManager::SetOutputValue(int ch, const QString& item) {
     RenderStrip(c);
     pairedChannels.push_back(c);
   }
-  SendTrim(ch);
-  for (int c : pairedChannels) SendTrim(c);
+  mSend.Level(Model().live, ch);
+  for (int c : pairedChannels) mSend.Level(Model().live, c);
 }
 
 void EqualizerManager::SetOutputReset() {
@@ -117,7 +116,7 @@ void EqualizerManager::SetOutputReset() {
     SetOutputValue(ch, Item(tuning::MenuItemOfType(answer == 1 ? tuning::kDefaultOutputs[ch] : 0)));
 
   SetLockMode(0);
-  mLink.CH_Lock_Ctrl(0, 0, false);
+  mSend.Lock(live);
   Unlink();
 
   for (int ch = 0; ch < tuning::kChannelCount; ++ch) {
@@ -129,9 +128,7 @@ void EqualizerManager::SetOutputReset() {
     }
     break;
   }
-  std::array<float, tuning::kChannelCount> trims{};
-  for (int ch = 0; ch < tuning::kChannelCount; ++ch) trims[ch] = -live.channels[ch].gain;
-  mLink.Trim_Ctrl(0, 0, 0, tuning::kChannelCount - 1, trims, false);
+  mSend.Levels(live);
   SetCurChannelChange(0);
 }
 
@@ -147,7 +144,7 @@ void EqualizerManager::Unlink() {
   live.linkMode = 0;
   live.linkOutputs.fill(-1);
   RenderOutputs();
-  mLink.CH_Link_Ctrl(0, 0, {}, false);
+  mSend.Link(live, {});
 }
 
 void EqualizerManager::SetOutpuLock() {
@@ -168,7 +165,7 @@ void EqualizerManager::SetOutpuLock() {
     if (live.linkMode == 1) Unlink();
     SetCurChannelChange(live.currChannel);
   }
-  mLink.CH_Lock_Ctrl(0, static_cast<uint8_t>(live.lockMode), false);
+  mSend.Lock(live);
 }
 
 void EqualizerManager::SetOutputLink() {
@@ -177,7 +174,7 @@ void EqualizerManager::SetOutputLink() {
   if (!tuning::HasLinkablePair(live)) {
     live.linkMode = 0;
     RenderOutputs();
-    mLink.CH_Link_Ctrl(0, 0, {}, false);
+    mSend.Link(live, {});
     if (mDialogs != nullptr) mDialogs->ShowMsg(mHandle, "${tips}", "${not_linkable_tips}", {"${confirm}", "", ""}, 1);
     return;
   }
@@ -186,7 +183,7 @@ void EqualizerManager::SetOutputLink() {
     live.linkMode = 0;
     live.linkOutputs.fill(-1);
     SetLockMode(0);
-    mLink.CH_Lock_Ctrl(0, 0, false);
+    mSend.Lock(live);
   } else {
     const int choice = mDialogs != nullptr ? mDialogs->ShowChoice(mHandle, "${tips}", "${link_tips}",
                                                                   {"${copy_left_to_right}", "${copy_right_to_left}"})
@@ -199,7 +196,7 @@ void EqualizerManager::SetOutputLink() {
     live.linkMode = 1;
     // Linking locks: the pairs hold only while the assignment stays.
     SetLockMode(1);
-    mLink.CH_Lock_Ctrl(0, 1, false);
+    mSend.Lock(live);
     tuning::ComputeLinkOutputs(live);
     dspmath::Curve freq;
     for (int i = 0; i < tuning::kChannelCount; ++i) {
@@ -218,12 +215,12 @@ void EqualizerManager::SetOutputLink() {
     // as its partner now holds it.
     const int cur = live.currChannel;
     if (tuning::IsValidChannel(cur) && PartnerOf(cur) >= 0) {
-      SendTrim(cur);
-      SendTrim(PartnerOf(cur));
+      mSend.Level(Model().live, cur);
+      mSend.Level(Model().live, PartnerOf(cur));
     }
   }
   SetCurChannelChange(live.currChannel);
-  mLink.CH_Link_Ctrl(0, static_cast<uint8_t>(live.linkMode), pairs, false);
+  mSend.Link(live, pairs);
 }
 
 // --- the current channel's EQ ---
@@ -248,10 +245,10 @@ void EqualizerManager::SetOutputBypass() {
     if (!ask("${restore_all_eq_tips}")) return;
     live.channels[ch].bypass = 0;
   }
-  SendBypass(ch);
+  mSend.Bypass(Model().live, ch);
   if (const int partner = PartnerOf(ch); partner >= 0) {
     live.channels[partner].bypass = live.channels[ch].bypass;
-    SendBypass(partner);
+    mSend.Bypass(Model().live, partner);
   }
   RenderBands();
   UpdateEqualizer(-1);
@@ -273,7 +270,7 @@ void EqualizerManager::SetOutputEqRest() {
   }
   RenderBands();
   UpdateEqualizer(-1);
-  mLink.PEQ_Reset_Ctrl(0, 0, channels, false);
+  mSend.ResetEq(channels);
 }
 
 void EqualizerManager::SetEqMode() {
@@ -299,7 +296,7 @@ void EqualizerManager::SetInputSource() {
   Model().live.source = index;
   RenderMaster();
   for (int ch = 0; ch < MainControls::kChannels; ++ch) RenderInputs(ch);
-  mLink.Source_Switch_Ctrl(tuning::kInputSources[index].deviceCode, false);
+  mSend.Source(Model().live);
 }
 
 void EqualizerManager::SetChInput(int ch, int k) {
@@ -317,16 +314,12 @@ void EqualizerManager::SetChInput(int ch, int k) {
   mask = on ? (mask | 1 << (k - 1)) : (mask & ~(1 << (k - 1)));
   DebugLogA("set channel %d input = 0x%x\n", ch, static_cast<unsigned>(mask));
   RenderInputs(ch);
-  const uint16_t wire = static_cast<uint16_t>(mask);
-  mLink.Mix_Ch_Ctrl(0, static_cast<uint8_t>(source), static_cast<uint8_t>(ch), static_cast<uint8_t>(ch),
-                    std::span(&wire, 1), false);
+  mSend.Mix(live, source, ch);
   // An input switched on at level 0 would stay silent: it starts at full level.
   int32_t& trim = live.inputMixTrim[source][k - 1][ch];
   if (on && trim == 0) {
     trim = 100;
-    const int8_t full = 100;
-    mLink.Input_Mix_Trim_Ctrl(0, static_cast<uint8_t>(source), static_cast<uint8_t>(k - 1), static_cast<uint8_t>(ch),
-                              static_cast<uint8_t>(ch), std::span(&full, 1), false);
+    mSend.MixLevel(live, source, k - 1, ch);
   }
 }
 

@@ -358,7 +358,7 @@ void EqualizerManager::WorkDone(uintptr_t serial) {
       break;
     case Work::kFactory:
       // Refused or unanswered: the processor does not restart after all.
-      if (end.outcome != Outcome::kAnswered) mRestartExpected = false;
+      if (end.outcome != Outcome::kAnswered) mConn.RestartNotExpected();
       break;
     default:
       break;

@@ -91,96 +91,10 @@ void EqualizerManager::ClearHistory() {
 }
 
 bool EqualizerManager::SendChanges(const tuning::TuningProfile& from, const tuning::TuningProfile& to) {
-  using Kind = SettingChange::Kind;
-  const std::vector<SettingChange> changes = DiffSettings(from, to);
-  const tuning::TuningProfile& live = Model().live;
   bool ok = true;
-  for (const SettingChange& c : changes) {
-    const auto ch = static_cast<uint8_t>(c.ch);
-    switch (c.kind) {
-      case Kind::kBand:
-        SendBand(c.ch, c.index);
-        break;
-      case Kind::kBypass:
-        SendBypass(c.ch);
-        break;
-      case Kind::kHighPass:
-      case Kind::kLowPass:
-        SendFilter(c.ch, c.kind == Kind::kHighPass);
-        break;
-      case Kind::kLevel:
-        SendTrim(c.ch);
-        break;
-      case Kind::kDelay:
-        SendDelay(c.ch);
-        break;
-      case Kind::kMute: {
-        const uint8_t v = live.channels[c.ch].mute;
-        ok = mLink.Mute_Ch_Ctrl(0, 0, ch, ch, std::span(&v, 1), false) && ok;
-        break;
-      }
-      case Kind::kPhase: {
-        const uint8_t v = live.channels[c.ch].phase;
-        ok = mLink.Phase_Ctrl(0, 0, ch, ch, std::span(&v, 1), false) && ok;
-        break;
-      }
-      case Kind::kType: {
-        const auto v = static_cast<uint8_t>(live.outputs[c.ch]);
-        ok = mLink.CH_Type_Ctrl(0, 0, ch, ch, std::span(&v, 1), false) && ok;
-        break;
-      }
-      case Kind::kMix: {
-        const auto v = static_cast<uint16_t>(live.inputs[c.index][c.ch]);
-        ok = mLink.Mix_Ch_Ctrl(0, static_cast<uint8_t>(c.index), ch, ch, std::span(&v, 1), false) && ok;
-        break;
-      }
-      case Kind::kMixTrim: {
-        const int source = c.index / tuning::kMixInputCount;
-        const int input = c.index % tuning::kMixInputCount;
-        const auto v = static_cast<int8_t>(live.inputMixTrim[source][input][c.ch]);
-        mLink.Input_Mix_Trim_Ctrl(0, static_cast<uint8_t>(source), static_cast<uint8_t>(input), ch, ch,
-                                  std::span(&v, 1), false);
-        break;
-      }
-      case Kind::kLock:
-        mLink.CH_Lock_Ctrl(0, static_cast<uint8_t>(live.lockMode), false);
-        break;
-      case Kind::kLink: {
-        // The settings themselves went above, so the processor's copy of each pair changes
-        // nothing; the pairs tell it which outputs move together from now on.
-        std::vector<device::ChannelPair> pairs;
-        if (live.linkMode == 1)
-          for (int i = 0; i < tuning::kChannelCount; ++i) {
-            const int p = live.linkOutputs[i];
-            if (tuning::IsValidChannel(p) && live.outputs[i] < live.outputs[p])
-              pairs.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(p)});
-          }
-        mLink.CH_Link_Ctrl(0, static_cast<uint8_t>(live.linkMode), pairs, false);
-        break;
-      }
-      case Kind::kSource:
-        if (tuning::IsValidSource(live.source)) mLink.Source_Switch_Ctrl(tuning::kInputSources[live.source].deviceCode, false);
-        break;
-      case Kind::kMainVolume:
-        ok = mLink.Main_Volume_Ctrl(static_cast<int8_t>(6 - live.mainVolume), false) && ok;
-        break;
-      case Kind::kMainMute:
-        ok = mLink.Mute_Ctrl(static_cast<uint8_t>(live.mainVolumeMute), false) && ok;
-        break;
-      case Kind::kKtv:
-        SendKtv(c.index);
-        break;
-      case Kind::kNoiseThreshold:
-        ok = mLink.Input_Ch_Threshold_Ctrl(static_cast<int8_t>(live.inputThreshold), false) && ok;
-        break;
-      case Kind::kPowerOffTime:
-        ok = mLink.Set_Power_Off_Time(static_cast<uint16_t>(live.powerOffTime), false) && ok;
-        break;
-    }
-  }
-  DebugLogA("%zu settings sent to bring the processor along\n", changes.size());
+  mSend.Changes(from, to, ok);
   // Without a processor nothing is sent and nothing failed.
-  return ok || mState != ConnectState::kConnected;
+  return ok || !mConn.Connected();
 }
 
 void EqualizerManager::ShowSettings(const tuning::TuningProfile& next) {
@@ -229,7 +143,7 @@ void EqualizerManager::Redo() {
 
 void EqualizerManager::WatchStepSends(bool undo, const tuning::TuningProfile& left, uint64_t failuresBefore) {
   // Without a processor nothing was sent; without a window nothing can wait for the queue.
-  if (mState != ConnectState::kConnected || mWindow == nullptr) {
+  if (!mConn.Connected() || mWindow == nullptr) {
     mStepSends.reset();
     return;
   }
