@@ -1,17 +1,23 @@
 #!/usr/bin/env python3
-"""Writes the skin's generated files: the layouts of skin/xml/ (Qt Designer .ui, loaded at run time
-by the UI kit), the resource index skin/xml/res.xml and the language files skin/lan/*.xml.
-The main layout repeats the same rows dozens of times (31 bands, 8 outputs, 24 speakers), so it is
-written from this script rather than by hand. Run: python3 tools/gen_skin.py"""
+"""Writes the skin's generated layouts: most of skin/xml/*.ui (Qt Designer files, loaded at run time
+by the UI kit) and the layout index skin/xml/res.xml. The main layout repeats the same rows dozens of
+times (31 bands, 8 outputs, 24 speakers), so it is written from this script rather than by hand.
+The language files (skin/lan/) and the layouts named in HAND_EDITED are edited by hand and never
+written here. What this script writes must stay equal, byte for byte, to the committed files: the
+test SkinGeneratorMatchesCommittedSkin runs it into a scratch folder and compares.
 
+Run: python3 tools/gen_skin.py [--out FOLDER]   (default: the skin/ folder of this checkout)"""
+
+import argparse
 import os
 import sys
-from xml.sax.saxutils import escape, quoteattr
+from xml.sax.saxutils import escape
 
-sys.path.insert(0, os.path.dirname(__file__))
-from skin_texts import TEXTS  # noqa: E402
-
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "skin")
+SKIN = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "skin"))
+# Layouts kept by hand: small windows that read better as plain files. They are still listed in
+# res.xml (see index()).
+HAND_EDITED = ("xml/compare.ui", "xml/time_align.ui")
+ROOT = SKIN  # where the files go; --out changes it
 _ids = {}
 
 
@@ -42,8 +48,13 @@ class W:
     """A widget of a .ui file."""
 
     def __init__(self, cls, name=None, text=None, layout=None, children=(), w=None, h=None, role=None,
-                 geometry=None, user=None, visible=None, items=None, item_names=None, extra=None, acc=None):
+                 geometry=None, user=None, visible=None, items=None, item_names=None, extra=None, acc=None,
+                 acc_role=None, vgrow=None, fit=False):
         self.cls, self.name = cls, name or uid(cls.lower())
+        # acc_role: what a screen reader calls a button or option ("check", "radio", "toggle");
+        # vgrow: the vertical stretch factor of a widget that takes the spare height of its column;
+        # fit: a combo box as wide as its longest item.
+        self.acc_role, self.vgrow, self.fit = acc_role, vgrow, fit
         self.text, self.layout, self.children = text, layout, list(children)
         self.w, self.h, self.role, self.geometry = w, h, role, geometry
         self.user, self.visible, self.items, self.item_names = user, visible, items, item_names
@@ -57,6 +68,11 @@ class W:
     def xml(self, ind=""):
         out = [f'{ind}<widget class="{self.cls}" name="{self.name}">']
         p = []
+        if self.acc_role:
+            p.append(prop("accRole", self.acc_role, stdset=False))
+        if self.vgrow is not None:
+            p.append('<property name="sizePolicy"><sizepolicy hsizetype="Preferred" vsizetype="Expanding">'
+                     f'<horstretch>0</horstretch><verstretch>{self.vgrow}</verstretch></sizepolicy></property>')
         if self.geometry:
             p.append(prop("geometry", self.geometry))
         if self.w is not None or self.h is not None:
@@ -64,6 +80,8 @@ class W:
             mx = (self.w if self.w is not None else 16777215, self.h if self.h is not None else 16777215)
             p.append(prop("minimumSize", mn))
             p.append(prop("maximumSize", mx))
+        if self.fit:
+            p.append(prop("sizeAdjustPolicy", "QComboBox::AdjustToContents"))
         if self.text is not None:
             p.append(prop("text", self.text))
         if self.user is not None:
@@ -75,7 +93,8 @@ class W:
         if self.item_names:
             p.append(prop("itemNames", ",".join(self.item_names), stdset=False))
         for k, v in self.extra.items():
-            std = k not in ("group", "caption", "autoSelect", "accName", "accArgs", "curvecolor")
+            std = k not in ("group", "caption", "autoSelect", "accName", "accArgs", "curvecolor", "gridcolor",
+                           "axiscolor")
             p.append(prop(k, v, stdset=std))
         out += [ind + "  " + x for x in p]
         for it in self.items or []:
@@ -131,6 +150,7 @@ def vbox(items, **kw):
 
 
 def ui_file(path, root):
+    assert path not in HAND_EDITED, path
     text = f'<?xml version="1.0" encoding="UTF-8"?>\n<ui version="4.0">\n <class>{root.name}</class>\n'
     text += root.xml(" ") + "\n <resources/>\n <connections/>\n</ui>\n"
     with open(os.path.join(ROOT, path), "w", encoding="utf-8") as f:
@@ -156,6 +176,9 @@ def caption_bar(title_name, title_text, close_only=True, extra=()):
 # bright enough on the dark plot; the current output is drawn last, over the others.
 CURVE_COLORS = ["#FF4FC3F7", "#FFFF8A65", "#FFFFD54F", "#FF81C784", "#FFBA68C8", "#FFF06292", "#FF7986CB",
                 "#FFD7CCC8"]
+# The plot's grid lines, and its axis labels (kept readable on the dark plot).
+GRID_COLOR = "#FF353D49"
+AXIS_COLOR = "#FF8A94A3"
 
 SOURCES = ["source_opt", "source_coax", "source_bt", "source_aux", "source_low", "source_hi", "source_dmp"]
 FILTER_TYPES = ["${butterworth}", "${linkwitz_riley}", "${bessel}"]
@@ -185,7 +208,7 @@ def main_layout():
     ], margins=(12, 0, 0, 0), spacing=8))
 
     tools = W("CContainerUI", "tool_bar", role="toolbar", h=52, layout=hbox([
-        W("CButtonUI", "btnConnect", "${btn_disconnected}", w=132, h=34, role="primary", acc="acc_connect"),
+        W("CButtonUI", "btnConnect", "${btn_disconnected}", w=132, h=34, role="connect", acc="acc_connect"),
         Stretch(size=10),
         label("${input_source}", "hint"),
         W("CComboUI", "btn_input_source", w=150, h=30, items=[f"${{{s}}}" for s in SOURCES], item_names=SOURCES,
@@ -197,6 +220,11 @@ def main_layout():
         W("CEditUI", "edit_main_volume", "-20", w=56, h=30, acc="acc_master_volume_edit"),
         W("COptionUI", "main_mute", "${ch_mute}", w=64, h=30, role="mute", acc="acc_master_mute"),
         Stretch(),
+        W("CButtonUI", "btn_undo", "${btn_undo}", h=34, role="tool", acc="acc_undo"),
+        W("CButtonUI", "btn_redo", "${btn_redo}", h=34, role="tool", acc="acc_redo"),
+        W("CButtonUI", "btn_store_a", "${btn_store_a}", h=34, role="tool", acc="acc_store_a"),
+        W("CButtonUI", "btn_store_b", "${btn_store_b}", h=34, role="tool", acc="acc_store_b"),
+        W("CButtonUI", "btn_ab", "${btn_ab}", h=34, role="tool", acc="acc_ab"),
         W("CButtonUI", "btn_scene", "${btn_scene}", h=34, role="tool", acc="acc_scenes"),
         W("CButtonUI", "btn_option", "${btn_option}", h=34, role="tool", acc="acc_settings"),
         W("CButtonUI", "btn_advance", "${btn_advance}", h=34, role="tool", visible=False, acc="acc_advanced"),
@@ -204,12 +232,12 @@ def main_layout():
     ], margins=(12, 9, 12, 9), spacing=8))
 
     speakers = [W("CButtonUI", f"speaker_{n}", "", user=n, role="speaker", geometry=(x, y, 18, 18),
-                  acc=("acc_speaker_position", n))
+                  acc=("acc_speaker_position", n), acc_role="radio")
                 for n, (x, y) in sorted(SPEAKERS.items())]
     car = W("CContainerUI", "car_view", role="car", w=190, h=320, children=speakers)
     left = W("CContainerUI", "panel_speakers", role="panel", w=214, layout=vbox([
         label("${speaker_layout}", "header"),
-        hbox([Stretch(), car, Stretch()]) if False else car,
+        car,
         Stretch(horizontal=False),
         hbox_widget([W("COptionUI", "btn_lock_output", "${lock_output}", h=30, role="tool", acc="acc_lock"),
                      W("COptionUI", "btn_link_output", "${link_output}", h=30, role="tool", acc="acc_link")]),
@@ -223,11 +251,14 @@ def main_layout():
         hbox_widget([label("${response}", "header"), Stretch(),
                      W("COptionUI", "btn_arg_eq", "${peq_mode}", h=28, role="tool", acc="acc_peq"),
                      W("CButtonUI", "btn_reset_eq", "${reset_eq}", h=28, role="tool", acc="acc_reset_eq"),
-                     W("CButtonUI", "btn_bypass", "${bypass_eq}", h=28, role="tool", acc="acc_bypass_eq")]),
-        # Its least height is the layout's, so it follows the display scale with every other size.
-        W("Curve", "equalizer", role="curve", h=None, acc="acc_response_curve", extra={"minimumSize": (0, 150),
-                                                                                   "curvecolor": " ".join(CURVE_COLORS)}),
-    ], margins=(12, 8, 12, 12), spacing=6))
+                     W("CButtonUI", "btn_bypass", "${bypass_eq}", h=28, role="tool", acc="acc_bypass_eq",
+                       acc_role="toggle")]),
+        # Its least height is the layout's, so it follows the display scale with every other size; it
+        # takes any spare height of its panel.
+        W("Curve", "equalizer", role="curve", h=None, acc="acc_response_curve", vgrow=1,
+          extra={"minimumSize": (0, 150), "gridcolor": GRID_COLOR, "axiscolor": AXIS_COLOR,
+                 "curvecolor": " ".join(CURVE_COLORS)}),
+    ], margins=(12, 6, 12, 8), spacing=4))
 
     heads = [("", 52), ("${ch_type}", 100), ("", 22), ("${ch_level}", 124), ("${ch_mute}", 44), ("${ch_phase}", 44),
              ("${ch_delay}", 54), ("${ch_inputs}", 114)]
@@ -251,7 +282,7 @@ def main_layout():
             W("CSliderUI", f"eq_slider_{i}", user=i, h=24, extra={"minimum": -180, "maximum": 180, "value": 0},
               acc=("acc_band_gain_slider", i + 1)),
         ], margins=(6, 2, 8, 2), spacing=6)))
-    scroll = W("QScrollArea", "eq_scroll", extra={"widgetResizable": True, "frameShape": "QFrame::NoFrame",
+    scroll = W("QScrollArea", "eq_scroll", extra={"focusPolicy": "Qt::NoFocus", "widgetResizable": True, "frameShape": "QFrame::NoFrame",
                                                    "horizontalScrollBarPolicy": "Qt::ScrollBarAlwaysOff"},
                children=[W("CContainerUI", "eq_rows", role="eqlist", layout=vbox(rows, spacing=0))])
     eq_head = hbox_widget([label("${band}", "colhead", w=24), label("${band_on}", "colhead", w=20),
@@ -259,15 +290,15 @@ def main_layout():
                            label("${gain}", "colhead", w=48), Stretch()], margins=(6, 0, 8, 0), spacing=6)
     xover_grid = L("QGridLayout", [
         (label("${high_pass}", "hint"), 0, 0),
-        (W("CComboUI", "hp_type", h=28, items=FILTER_TYPES, item_names=["type_0", "type_1", "type_2"],
+        (W("CComboUI", "hp_type", h=28, fit=True, items=FILTER_TYPES, item_names=["type_0", "type_1", "type_2"],
            acc="acc_hp_type"), 0, 1),
-        (W("CComboUI", "hp_slop", w=84, h=28, items=["${off}"] + SLOPES, item_names=[f"slop_{n}" for n in range(0, 9)],
+        (W("CComboUI", "hp_slop", h=28, fit=True, items=["${off}"] + SLOPES, item_names=[f"slop_{n}" for n in range(0, 9)],
            acc="acc_hp_slope"), 0, 2),
         (W("CEditUI", "hp_freq", "20Hz", w=64, h=28, acc="acc_hp_freq"), 0, 3),
         (label("${low_pass}", "hint"), 1, 0),
-        (W("CComboUI", "lp_type", h=28, items=FILTER_TYPES, item_names=["type_0", "type_1", "type_2"],
+        (W("CComboUI", "lp_type", h=28, fit=True, items=FILTER_TYPES, item_names=["type_0", "type_1", "type_2"],
            acc="acc_lp_type"), 1, 1),
-        (W("CComboUI", "lp_slop", w=84, h=28, items=["${off}"] + SLOPES, item_names=[f"slop_{n}" for n in range(0, 9)],
+        (W("CComboUI", "lp_slop", h=28, fit=True, items=["${off}"] + SLOPES, item_names=[f"slop_{n}" for n in range(0, 9)],
            acc="acc_lp_slope"), 1, 2),
         (W("CEditUI", "lp_freq", "20000Hz", w=64, h=28, acc="acc_lp_freq"), 1, 3),
     ], spacing=6)
@@ -303,14 +334,15 @@ def channel_settings():
     rows = []
     for ch in range(8):
         inputs1 = hbox_widget([W("COptionUI", f"option_ch_in{k}_{ch}", str(k), user=ch, w=18, h=24, role="input",
-                                 acc=("acc_output_input", ch + 1, k)) for k in (1, 2, 3)], spacing=1)
+                                 acc=("acc_output_input", ch + 1, k), acc_role="check") for k in (1, 2, 3)], spacing=1)
         inputs1.name = f"input_123_{ch}"
         inputs2 = hbox_widget([W("COptionUI", f"option_ch_in{k}_{ch}", str(k), user=ch, w=18, h=24, role="input",
-                                 acc=("acc_output_input", ch + 1, k)) for k in (4, 5, 6)], spacing=1)
+                                 acc=("acc_output_input", ch + 1, k), acc_role="check") for k in (4, 5, 6)], spacing=1)
         inputs2.name = f"input_456_{ch}"
         rows.append(W("CContainerUI", f"ch_row_{ch}", role="chrow", h=28, user=ch, layout=hbox([
             W("COptionUI", f"ch_enable_{ch}", f"CH{ch + 1}", user=ch, w=52, h=24, role="chsel",
-              extra={"autoSelect": False, "checked": ch == 0}, acc=("acc_output_select", ch + 1)),
+              extra={"autoSelect": False, "checked": ch == 0}, acc=("acc_output_select", ch + 1),
+              acc_role="radio"),
             W("CButtonUI", f"ch_output_btn_{ch}", "${empty}", user=ch, w=100, h=24, role="chtype",
               acc=("acc_output_speaker", ch + 1)),
             W("CCheckBoxUI", f"ch_show_{ch}", "", user=ch, w=22, role=f"show{ch}", extra={"checked": True},
@@ -360,8 +392,9 @@ def dialogs():
            [W("CLabelUI", "MessageText", "", role="message", extra={"wordWrap": True, "alignment": "Qt::AlignCenter"})])
     dialog("xml/msg_checkbox.ui", "msgcb_root", (420, 230), [
         W("CLabelUI", "MessageText", "${link_tips}", role="message", extra={"wordWrap": True}),
-        W("CCheckBoxUI", "check_box_0", "${copy_left_to_right}"),
-        W("CCheckBoxUI", "check_box_1", "${copy_right_to_left}"),
+        # One direction or the other: the two choices exclude each other.
+        W("CRadioUI", "check_box_0", "${copy_left_to_right}"),
+        W("CRadioUI", "check_box_1", "${copy_right_to_left}"),
     ], third=False)
     dialog("xml/msg_name.ui", "msgname_root", (380, 190), [
         label("${name_prompt}", "message"),
@@ -395,6 +428,7 @@ def menus():
 
     menu("xml/option_menu.ui", "option_menu", [
         menu_item("option_item_firmware_upgrade", "${menu_firmware_upgrade}"),
+        menu_item("option_item_time_alignment", "${menu_time_alignment}"),
         menu_item("option_item_reset_default", "${menu_reset_default}"),
         menu_item("option_item_language", "${menu_language}"),
         menu_item("option_item_about", "${menu_about}"),
@@ -405,6 +439,7 @@ def menus():
         menu_item("scene_item_delete_scene", "${delete_scene}"),
         menu_item("scene_item_load_file", "${menu_load_file}"),
         menu_item("scene_item_save_file", "${menu_save_file}"),
+        menu_item("scene_item_compare_file", "${menu_compare_file}"),
         menu_item("scene_item_import_filters", "${menu_import_filters}"),
         menu_item("scene_item_export_filters", "${menu_export_filters}"),
         menu_item("scene_item_load_measurement", "${menu_load_measurement}"),
@@ -539,9 +574,9 @@ def tools_layouts():
             cells.append(W("CContainerUI", f"box_{o}_{i}", h=MIXER_ROW_HEIGHT, layout=vbox([
                 hbox_widget([
                     W("COptionUI", f"box_enable_{o}_{i}", "${mixer_on}", h=22, role="input",
-                      acc=("acc_mixer_on", o + 1, i + 1)),
+                      acc=("acc_mixer_on", o + 1, i + 1), acc_role="check"),
                     W("COptionUI", f"box_phase_{o}_{i}", "180°", h=22, role="phase",
-                      acc=("acc_mixer_phase", o + 1, i + 1)),
+                      acc=("acc_mixer_phase", o + 1, i + 1), acc_role="check"),
                 ], spacing=2),
                 W("CSliderUI", f"box_volume_{o}_{i}", h=20, extra={"minimum": 0, "maximum": 100, "value": 0},
                   acc=("acc_mixer_level_slider", o + 1, i + 1)),
@@ -567,7 +602,7 @@ def autocal_layout():
     for ch in range(8):
         outputs.append(hbox_widget([
             W("COptionUI", f"ch_checkbox_{ch}", f"CH{ch + 1}", user=ch, h=26, w=90, role="tool",
-              extra={"checked": True}, acc=("acc_irc_output", ch + 1)),
+              extra={"checked": True}, acc=("acc_irc_output", ch + 1), acc_role="check"),
             W("CLabelUI", f"ch_{ch + 1}: ", "", role="hint", visible=False, acc=("acc_irc_distance", ch + 1)),
             Stretch(),
         ], spacing=8))
@@ -686,7 +721,7 @@ def fit_layouts():
     ], title="${fit_title}", third=False, confirm="${filter_apply}")
 
 
-# ------------------------------------------------------------------------------ index and languages
+# ----------------------------------------------------------------------------------------- index
 
 def index():
     ids = {
@@ -696,6 +731,7 @@ def index():
         "xml/option_menu.xml": "xml/option_menu.ui", "xml/scene_menu.xml": "xml/scene_menu.ui",
         "xml/advance_menu.xml": "xml/advance_menu.ui", "xml/output_menu.xml": "xml/output_menu.ui",
         "XML_NOISE_THRESHOLD": "xml/noise_threshold.ui", "XML_POWEROFF_DELAY": "xml/poweroff_delay.ui",
+        "XML_TIME_ALIGN": "xml/time_align.ui", "XML_COMPARE": "xml/compare.ui",
         "XML_KTV": "xml/ktv.ui", "XML_MIXER": "xml/mixer.ui",
         "XML_AUTO_CAL": "xml/auto_cal.ui", "XML_FILTER_REPORT": "xml/filter_report.ui",
         "XML_FIT_EQ": "xml/fit_eq.ui",
@@ -709,19 +745,14 @@ def index():
         f.write("\n".join(lines) + "\n")
 
 
-def languages():
-    for file, col in (("lan/lan_en.xml", 0), ("lan/lan_cn.xml", 1)):
-        lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<Language>"]
-        for key, texts in TEXTS.items():
-            lines.append(f"  <Text id={quoteattr('${' + key + '}')} value={quoteattr(texts[col])}/>")
-        lines.append("</Language>")
-        with open(os.path.join(ROOT, file), "w", encoding="utf-8") as f:
-            f.write("\n".join(lines) + "\n")
-
-
-if __name__ == "__main__":
+def main(argv=None):
+    global ROOT
+    _ids.clear()
+    parser = argparse.ArgumentParser(description="Writes the skin's generated layouts.")
+    parser.add_argument("--out", default=SKIN, metavar="FOLDER",
+                        help="the skin folder to write into (default: %(default)s); xml/ is made in it")
+    ROOT = parser.parse_args(argv).out
     os.makedirs(os.path.join(ROOT, "xml"), exist_ok=True)
-    os.makedirs(os.path.join(ROOT, "lan"), exist_ok=True)
     main_layout()
     channel_settings()
     dialogs()
@@ -733,4 +764,7 @@ if __name__ == "__main__":
     filter_layouts()
     fit_layouts()
     index()
-    languages()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -143,4 +143,79 @@ TEST(EditHistoryTest, StepsAreGesturesKeptUpToTheLimitAndClearedWhole) {
   EXPECT_EQ(h.UndoName(), "");
 }
 
+// A step whose commands did not reach the processor is withdrawn: the history is as it was before
+// the step was recorded, the step it made unreachable to redo and the one the limit dropped
+// included. Once anything else changed the history, the step stays.
+TEST(EditHistoryTest, AWithdrawnStepLeavesTheHistoryAsBeforeIt) {
+  TuningProfile now;
+  TuningProfile restore, left;
+  const auto edit = [&](EditHistory& h, const std::string& name) {
+    const TuningProfile before = now;
+    now.mainVolume = now.mainVolume <= -59 ? 0 : now.mainVolume - 1;
+    h.Record(name, name, before, now, false, true);
+  };
+  // Every step's name, newest first, and what there is to redo.
+  const auto steps = [&](EditHistory h) {
+    std::vector<std::string> out;
+    while (h.CanUndo()) {
+      out.push_back(h.UndoName());
+      h.Undo(restore, left);
+    }
+    out.push_back("redo: " + h.RedoName());
+    return out;
+  };
+
+  // At the limit, the switch drops the oldest step; withdrawn, the step is back.
+  EditHistory full;
+  for (int i = 0; i < static_cast<int>(EditHistory::kLimit); ++i) edit(full, "step " + std::to_string(i));
+  const std::vector<std::string> fullBefore = steps(full);
+  edit(full, "switch");
+  ASSERT_EQ(full.UndoSteps(), EditHistory::kLimit);
+  ASSERT_TRUE(full.Withdraw());
+  EXPECT_EQ(steps(full), fullBefore);
+  EXPECT_FALSE(full.Withdraw()) << "once";
+
+  // After an undo, the switch makes the step taken back unreachable; withdrawn, it can be redone.
+  EditHistory h;
+  edit(h, "a");
+  edit(h, "b");
+  ASSERT_TRUE(h.Undo(restore, left));
+  const std::vector<std::string> before = steps(h);
+  edit(h, "switch");
+  ASSERT_FALSE(h.CanRedo());
+  ASSERT_TRUE(h.Withdraw());
+  EXPECT_EQ(steps(h), before);
+  ASSERT_TRUE(h.Redo(restore, left));
+  EXPECT_EQ(h.UndoName(), "b");
+
+  const struct {
+    const char* what;
+    std::function<void(EditHistory&)> after;
+  } changes[] = {
+      {"the step extended",
+       [&](EditHistory& e) {
+         const TuningProfile b = now;
+         now.mainVolume = 40;
+         e.Record("switch", "switch", b, now, true, true);
+       }},
+      {"undone and put back",
+       [&](EditHistory& e) {
+         e.Undo(restore, left);
+         e.PutBackUndo();
+       }},
+      {"cleared", [](EditHistory& e) { e.Clear(); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    EditHistory e;
+    edit(e, "a");
+    const TuningProfile b = now;
+    now.mainVolume = 30;
+    e.Record("switch", "switch", b, now, true, false);  // an open step, so that extending it is possible
+    ASSERT_EQ(e.UndoName(), "switch");
+    c.after(e);
+    EXPECT_FALSE(e.Withdraw());
+  }
+}
+
 }  // namespace

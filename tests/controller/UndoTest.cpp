@@ -91,6 +91,7 @@ class UndoTest : public ControllerTest {
       out.push_back(Text(QString::fromLatin1(n)));
     for (const char* n : {"ch_mute_1", "ch_phase_4", "option_ch_in3_6", "btn_link_output", "btn_lock_output"})
       out.push_back(C(QString::fromLatin1(n))->IsSelected() ? "on" : "off");
+    out.push_back("source " + std::to_string(C<CComboUI>("btn_input_source")->GetCurSel()));
     return out;
   }
 };
@@ -100,7 +101,8 @@ TEST_F(UndoTest, EveryKindOfGestureIsOneStepUndoneAndRedoneEverywhere) {
   struct Gesture {
     const char* what;
     std::function<void(UndoTest&)> run;
-    size_t steps = 1;  // 0: one or two (a source chosen in its box may arrive as a gesture of its own)
+    size_t steps = 1;                                // the gestures run makes
+    std::function<void(UndoTest&)> setup = nullptr;  // before the gesture, not part of it
   };
   const Gesture gestures[] = {
       {"typed band gain", [](UndoTest& t) { t.Type("eq_gain_5", "3.5"); }},
@@ -139,12 +141,16 @@ TEST_F(UndoTest, EveryKindOfGestureIsOneStepUndoneAndRedoneEverywhere) {
          ClickOn(*t.w, "btn_bypass");
        },
        2},
-      {"input routing",
+      // The virtual processor starts on a source code the tool does not offer (shown as the
+      // fallback): one chosen first makes it hold a real one to come back to.
+      {"input source", [](UndoTest& t) { t.C<CComboUI>("btn_input_source")->SelectItem(5, true); }, 1,
        [](UndoTest& t) {
+         t.C<CComboUI>("btn_input_source")->SelectItem(5, true);
          t.C<CComboUI>("btn_input_source")->SelectItem(4, true);
-         ClickOn(*t.w, "option_ch_in3_6");
-       },
-       0},
+       }},
+      // Input 3 exists with a six-input source only: choosing it is a gesture of its own.
+      {"input routing", [](UndoTest& t) { ClickOn(*t.w, "option_ch_in3_6"); }, 1,
+       [](UndoTest& t) { t.C<CComboUI>("btn_input_source")->SelectItem(4, true); }},
       {"link with copy", [](UndoTest& t) {
          t.dialogs.answers.push_back(1);
          ClickOn(*t.w, "btn_link_output");
@@ -182,6 +188,7 @@ TEST_F(UndoTest, EveryKindOfGestureIsOneStepUndoneAndRedoneEverywhere) {
   };
   for (const Gesture& g : gestures) {
     SCOPED_TRACE(g.what);
+    if (g.setup) g.setup(*this);
     Eq().ClearHistory();
     const tuning::TuningProfile before = Live();
     const std::vector<std::string> shownBefore = Screen();
@@ -194,11 +201,7 @@ TEST_F(UndoTest, EveryKindOfGestureIsOneStepUndoneAndRedoneEverywhere) {
     ASSERT_FALSE(deviceAfter == deviceBefore) << "the gesture sent nothing";
     const size_t steps = Eq().History().UndoSteps();
     // One gesture, one step.
-    if (g.steps > 0) {
-      EXPECT_EQ(steps, g.steps);
-    } else {
-      EXPECT_TRUE(steps == 1 || steps == 2) << steps;
-    }
+    EXPECT_EQ(steps, g.steps);
     for (size_t i = 0; i < steps; ++i) Eq().Undo();
     EXPECT_TRUE(DiffSettings(before, Live()).empty());
     EXPECT_EQ(Screen(), shownBefore);
@@ -318,12 +321,11 @@ TEST_F(UndoTest, AnUndoTheProcessorDoesNotTakeKeepsItsStepAndSaysSo) {
   struct Case {
     const char* what;
     std::function<void(sim::VirtualProcessor&, int)> fault;  // n commands from now fail
-    bool processorKept;  // a refusal changes nothing; an unanswered command may have been taken
   };
+  // A refusal changes nothing; an unanswered command may have been taken, and is sent back.
   const Case cases[] = {
-      {"refused", [](sim::VirtualProcessor& p, int n) { p.RefuseNextSets(device::CMD_DSP, device::DSP_EQ_CH, n); },
-       true},
-      {"not answered", [](sim::VirtualProcessor& p, int n) { p.DropNextReplies(n); }, false},
+      {"refused", [](sim::VirtualProcessor& p, int n) { p.RefuseNextSets(device::CMD_DSP, device::DSP_EQ_CH, n); }},
+      {"not answered", [](sim::VirtualProcessor& p, int n) { p.DropNextReplies(n); }},
   };
   Type("eq_gain_6", "2.0");  // the EQ stays heard: the undo below sends one band and no bypass
   const char* gains[] = {"3.5", "-2.5"};
@@ -348,9 +350,7 @@ TEST_F(UndoTest, AnUndoTheProcessorDoesNotTakeKeepsItsStepAndSaysSo) {
     EXPECT_FALSE(Eq().History().CanRedo());
     EXPECT_TRUE(DiffSettings(after, Live()).empty());
     EXPECT_EQ(Screen(), shownAfter);
-    if (c.processorKept) {
-      EXPECT_EQ(Device(), deviceAfter);
-    }
+    EXPECT_EQ(Device(), deviceAfter) << "the processor is brought back to what is shown";
     EXPECT_EQ(C("btn_undo")->GetToolTip().toStdString(), "Undo " + name);
 
     dialogs.shown.clear();
@@ -364,5 +364,122 @@ TEST_F(UndoTest, AnUndoTheProcessorDoesNotTakeKeepsItsStepAndSaysSo) {
     Eq().Redo();  // the next case starts from the edit made
     WAIT_TRUE(!Eq().StepSendsPending(), 5000);
     Eq().ClearHistory();
+  }
+}
+
+// An A/B switch the processor does not take is put back like an undo: the slot before is shown
+// again with its settings, the processor is brought back to them, the history is as before the
+// switch (the step taken back still there to redo), and the user is told. Switched again once
+// the processor answers, it goes through.
+TEST_F(UndoTest, AnABSwitchTheProcessorDoesNotTakeShowsTheSlotBeforeAgainAndSaysSo) {
+  struct Case {
+    const char* what;
+    std::function<void(sim::VirtualProcessor&)> fault;  // the next band command fails
+  };
+  const Case cases[] = {
+      {"refused", [](sim::VirtualProcessor& p) { p.RefuseNextSets(device::CMD_DSP, device::DSP_EQ_CH, 1); }},
+      {"not answered", [](sim::VirtualProcessor& p) { p.DropNextReplies(1); }},
+  };
+  Type("eq_gain_6", "2.0");  // the EQ stays heard: a switch sends one band and no bypass
+  ClickOn(*w, "btn_store_a");
+  const DeviceSettings deviceA = Device();
+  ClickOn(*w, "btn_store_b");
+  Type("eq_gain_9", "-4.0");  // B differs from A in band 10
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Eq().CurrentSlot(), 1);
+    // A step taken back, to be redone after the failed switch as before it.
+    Type("eq_gain_3", "1.5");
+    Eq().Undo();
+    WAIT_TRUE(!Eq().StepSendsPending(), 5000);
+    const tuning::TuningProfile b = Live();
+    const std::vector<std::string> shownB = Screen();
+    const DeviceSettings deviceB = Device();
+    const size_t undoSteps = Eq().History().UndoSteps();
+    const std::string undoName = Eq().History().UndoName();
+    const std::string redoName = Eq().History().RedoName();
+    dialogs.shown.clear();
+
+    c.fault(*vp);
+    ClickOn(*w, "btn_ab");
+    WAIT_TRUE(Said("${ab_send_failed}"), 5000);
+    EXPECT_FALSE(Eq().StepSendsPending());
+    EXPECT_EQ(Eq().CurrentSlot(), 1);
+    EXPECT_TRUE(C("btn_store_b")->IsSelected());
+    EXPECT_FALSE(C("btn_store_a")->IsSelected());
+    EXPECT_TRUE(DiffSettings(b, Live()).empty());
+    EXPECT_EQ(Screen(), shownB);
+    EXPECT_EQ(Device(), deviceB);
+    EXPECT_EQ(Eq().History().UndoSteps(), undoSteps);
+    EXPECT_EQ(Eq().History().UndoName(), undoName);
+    EXPECT_EQ(Eq().History().RedoName(), redoName);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"${ab_send_failed}"});
+
+    // Once the processor answers, the same switch goes through, and back.
+    dialogs.shown.clear();
+    ClickOn(*w, "btn_ab");
+    WAIT_TRUE(!Eq().StepSendsPending(), 5000);
+    EXPECT_EQ(Eq().CurrentSlot(), 0);
+    EXPECT_EQ(Text("eq_gain_9"), "0.0");
+    EXPECT_EQ(Device(), deviceA);
+    ClickOn(*w, "btn_ab");
+    WAIT_TRUE(!Eq().StepSendsPending(), 5000);
+    EXPECT_EQ(Eq().CurrentSlot(), 1);
+    EXPECT_EQ(Device(), deviceB);
+    EXPECT_TRUE(dialogs.shown.empty());
+  }
+}
+
+// The processor going away while an undo's commands wait in the queue: the step stays, the screen
+// shows what it showed, and the user is told. Once the processor is back, the tool and the
+// processor agree, whether the user sends the tool's settings or reads the processor's.
+TEST_F(UndoTest, AProcessorGoneDuringAnUndoKeepsTheStepAndAgreesOnceBack) {
+  struct Case {
+    const char* what;
+    int answer;  // to the question about settings changed while no processor was there
+  };
+  for (const Case c : {Case{"send the tool's", 1}, Case{"read the processor's", 2}}) {
+    SCOPED_TRACE(c.what);
+    // One step that sends a command for each output (other delays in each case).
+    std::array<float, tuning::kChannelCount> ms{}, cm{};
+    for (int ch = 0; ch < tuning::kChannelCount; ++ch) {
+      ms[ch] = static_cast<float>(c.answer) + 0.5f * static_cast<float>(ch);
+      cm[ch] = 100.0f + static_cast<float>(ch);
+    }
+    Eq().ApplyTimeAlignment(ms, cm, 25.0f);
+    ASSERT_EQ(Eq().History().UndoSteps(), 1u);
+    const std::string name = Eq().History().UndoName();
+    const tuning::TuningProfile after = Live();
+    const std::vector<std::string> shownAfter = Screen();
+    Settle();
+    dialogs.shown.clear();
+    dialogs.answer = c.answer;
+
+    vp->UnplugAfterExchanges(2);  // the second delay finds the processor gone, six still queued
+    Eq().Undo();
+    WAIT_TRUE(Said("${undo_send_failed}") && Said("${device_plugout}"), 5000);
+    EXPECT_FALSE(Eq().StepSendsPending());
+    EXPECT_EQ(Eq().State(), State::kNotConnected);
+    EXPECT_EQ(Eq().History().UndoSteps(), 1u);
+    EXPECT_EQ(Eq().History().UndoName(), name);
+    EXPECT_FALSE(Eq().History().CanRedo());
+    EXPECT_TRUE(DiffSettings(after, Live()).empty());
+    EXPECT_EQ(Screen(), shownAfter);
+
+    vp->Plug();
+    WAIT_EQ(Eq().State(), State::kConnected, 10000);
+    WaitAttemptEnded();
+    WAIT_TRUE(!Eq().WorkRunning(), 10000);
+    Settle();
+    // Put back after the link had closed, the settings shown count as changed while no processor
+    // was there, so the user is asked which to keep (put back before, the processor is read).
+    if (c.answer == 1 && Said("${offline_edits_ask}")) {
+      EXPECT_TRUE(DiffSettings(after, Live()).empty()) << "the settings shown went to the processor";
+    }
+    // Read back from the processor, the settings are those the tool showed.
+    const tuning::TuningProfile shown = Live();
+    Eq().ReadDeviceAgain();
+    WaitAttemptEnded();
+    EXPECT_EQ(DiffSettings(shown, Live()), std::vector<SettingChange>{});
   }
 }

@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <array>
@@ -715,6 +716,39 @@ TEST_F(EqualizerTest, KeysStopAtTheLimitsAndTabWalksTheBands) {
   QTest::keyClick(eq, Qt::Key_Backtab, Qt::ShiftModifier);  // before the first band: the focus moves on
   EXPECT_EQ(eq->GetCurrentControlIndex(), 0);
   EXPECT_EQ(wnd->Types(), QStringList({"equalizer_eq", "equalizer_eq"}));
+}
+
+// Tab reaches the graph like any control and the keys act at once: arriving with Tab chooses the
+// first band, with Shift+Tab the last; focus given otherwise chooses nothing by itself.
+TEST_F(EqualizerTest, TabReachesTheGraphWithABandChosen) {
+  Make();
+  auto* before = new QPushButton(QStringLiteral("before"), wnd.get());
+  auto* after = new QPushButton(QStringLiteral("after"), wnd.get());
+  before->setGeometry(0, 320, 80, 30);
+  after->setGeometry(100, 320, 80, 30);
+  QWidget::setTabOrder(before, eq);
+  QWidget::setTabOrder(eq, after);
+  wnd->show();
+  wnd->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
+
+  before->setFocus();
+  QTest::keyClick(before, Qt::Key_Tab);
+  ASSERT_TRUE(eq->hasFocus());
+  EXPECT_EQ(eq->GetCurrentControlIndex(), 0);
+  QTest::keyClick(eq, Qt::Key_Up);
+  EXPECT_FLOAT_EQ(eq->GetEqBand(0).eqGain, 0.1f);
+
+  eq->setEqBands(GraphicBands().data(), tuning::kMaxBands, -1);
+  after->setFocus();
+  QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_TRUE(eq->hasFocus());
+  EXPECT_EQ(eq->GetCurrentControlIndex(), tuning::kMaxBands - 1);
+
+  eq->setEqBands(GraphicBands().data(), tuning::kMaxBands, -1);
+  after->setFocus();
+  eq->setFocus();
+  EXPECT_EQ(eq->GetCurrentControlIndex(), -1);
 }
 
 // A screen reader hears what the keys would change: the selected band and its values, in the

@@ -52,6 +52,7 @@ void EditHistory::Record(const std::string& key, const std::string& name, const 
                          const TuningProfile& after, bool continues, bool ends) {
   const bool extend = continues && mOpen && mOpenKey == key && !mUndo.empty();
   if (extend) {
+    ++mChanges;
     mUndo.back().after = after;
     // A gesture that went back to where it started leaves nothing to undo.
     if (mUndo.back().before == after) {
@@ -59,23 +60,45 @@ void EditHistory::Record(const std::string& key, const std::string& name, const 
       mOpen = false;
       return;
     }
+    mRedo.clear();
   } else {
     if (before == after) {
       if (ends) mOpen = false;
       return;
     }
+    ++mChanges;
+    // A new edit makes the steps taken back unreachable; they are kept aside until the next
+    // change in case this step is withdrawn.
+    Displaced d;
+    d.redo = std::move(mRedo);
+    mRedo.clear();
     mUndo.push_back({name, before, after});
-    if (mUndo.size() > kLimit) mUndo.pop_front();
+    if (mUndo.size() > kLimit) {
+      d.oldest = std::move(mUndo.front());
+      mUndo.pop_front();
+    }
+    d.changes = mChanges;
+    mDisplaced = std::move(d);
   }
-  // A new edit makes the steps taken back unreachable.
-  mRedo.clear();
   mOpen = !ends;
   mOpenKey = key;
+}
+
+bool EditHistory::Withdraw() {
+  if (!mDisplaced || mDisplaced->changes != mChanges || mUndo.empty()) return false;
+  ++mChanges;
+  mUndo.pop_back();
+  if (mDisplaced->oldest) mUndo.push_front(std::move(*mDisplaced->oldest));
+  mRedo = std::move(mDisplaced->redo);
+  mDisplaced.reset();
+  mOpen = false;
+  return true;
 }
 
 bool EditHistory::Undo(TuningProfile& restore, TuningProfile& left) {
   mOpen = false;
   if (mUndo.empty()) return false;
+  ++mChanges;
   mRedo.push_back(std::move(mUndo.back()));
   mUndo.pop_back();
   restore = mRedo.back().before;
@@ -86,6 +109,7 @@ bool EditHistory::Undo(TuningProfile& restore, TuningProfile& left) {
 bool EditHistory::Redo(TuningProfile& restore, TuningProfile& left) {
   mOpen = false;
   if (mRedo.empty()) return false;
+  ++mChanges;
   mUndo.push_back(std::move(mRedo.back()));
   mRedo.pop_back();
   restore = mUndo.back().after;
@@ -95,12 +119,14 @@ bool EditHistory::Redo(TuningProfile& restore, TuningProfile& left) {
 
 void EditHistory::PutBackUndo() {
   if (mRedo.empty()) return;
+  ++mChanges;
   mUndo.push_back(std::move(mRedo.back()));
   mRedo.pop_back();
 }
 
 void EditHistory::PutBackRedo() {
   if (mUndo.empty()) return;
+  ++mChanges;
   mRedo.push_back(std::move(mUndo.back()));
   mUndo.pop_back();
 }
@@ -109,6 +135,8 @@ size_t EditHistory::Clear() {
   const size_t gone = mUndo.size() + mRedo.size();
   mUndo.clear();
   mRedo.clear();
+  mDisplaced.reset();
   mOpen = false;
+  ++mChanges;
   return gone;
 }

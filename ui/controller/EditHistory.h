@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,15 +76,32 @@ class EditHistory {
   // Puts a step taken back (its send failed) in place again.
   void PutBackUndo();
   void PutBackRedo();
+  // Takes the step recorded last out again as though it had never been made (its commands did
+  // not reach the processor): the steps taken back that it made unreachable come back, and so
+  // does the oldest step if the limit had dropped it. Only while nothing else changed the history
+  // since that step was recorded; false otherwise.
+  bool Withdraw();
   // Forgets every step (a read-out, a scene or file load replaced the settings); returns how
   // many went.
   size_t Clear();
   size_t UndoSteps() const { return mUndo.size(); }
   size_t RedoSteps() const { return mRedo.size(); }
+  // Counts every change of the steps (a step recorded, extended, taken, put back, withdrawn, the
+  // history cleared): two equal readings mean the history did not change in between.
+  uint64_t Changes() const { return mChanges; }
 
  private:
+  // What recording the last step displaced, kept until the next change for Withdraw.
+  struct Displaced {
+    std::vector<Step> redo;
+    std::optional<Step> oldest;
+    uint64_t changes = 0;  // the reading of Changes() the recording left
+  };
+
   std::deque<Step> mUndo;
   std::vector<Step> mRedo;
   std::string mOpenKey;
   bool mOpen = false;
+  uint64_t mChanges = 0;
+  std::optional<Displaced> mDisplaced;
 };

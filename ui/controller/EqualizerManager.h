@@ -248,13 +248,15 @@ class EqualizerManager : public CurveSink {
   void Undo();
   void Redo();
   const EditHistory& History() const { return mHistory; }
-  // The commands of the last undo or redo are still being sent (their outcome not yet known).
+  // The commands of the last undo, redo or A/B switch are still being sent (their outcome not
+  // yet known).
   bool StepSendsPending() const { return mStepSends.has_value(); }
   // A read-out, a scene or a file load replaced the settings: the steps are gone.
   void ClearHistory();
   // Store A (0) or B (1): the live settings; that slot is now the one shown.
   void StoreSlot(int slot);
-  // A/B: the other slot's settings, sending only what differs.
+  // A/B: the other slot's settings, sending only what differs. A switch the processor does not
+  // take is put back like an undo: the slot before is shown again, with its settings.
   void SwitchSlot();
   // The slot shown (-1 none, 0 A, 1 B); an edit changes it.
   int CurrentSlot() const { return mSlot; }
@@ -414,11 +416,31 @@ class EqualizerManager : public CurveSink {
   void NameControls();
   // UndoAb.cpp
   std::string GestureName(const CControlUI* control, const char* nameKey) const;
-  // Undo and Redo: the step's commands are queued; once the queue has sent them, a refusal, a
-  // missing answer or a link that closed puts the step back and says so (StepSendFailed).
-  void WatchStepSends(bool undo, const tuning::TuningProfile& left, uint64_t failuresBefore);
+  // Undo, redo and the A/B switch are steps that put other settings in place: the model, the
+  // screen and the commands for what differs. Their commands are queued; once the queue has sent
+  // them, a refusal, a missing answer or a link that closed puts the step back (StepSendFailed).
+  enum class StepKind { kUndo, kRedo, kSwitch };
+  struct StepSends {
+    StepKind kind = StepKind::kUndo;
+    uint64_t failuresBefore = 0;
+    uint64_t generation = 0;
+    uint64_t historyChanges = 0;  // EditHistory::Changes() as the step left it
+    int slotBefore = -1, slotAfter = -1;
+    bool recorded = false;          // a switch that made a step of its own
+    tuning::TuningProfile left;     // the settings the step replaced
+    tuning::TuningProfile reached;  // the settings it sent
+    // The settings before the first of the steps still watched (a step taken while the one
+    // before it is still being sent answers for both).
+    tuning::TuningProfile chainFrom;
+  };
+  void TakeHistoryStep(StepKind kind);
+  // Puts next in place as a step of the given kind and watches its commands; slotAfter is the
+  // slot shown once it is in place.
+  void PutStep(StepKind kind, const tuning::TuningProfile& next, const tuning::TuningProfile& left, int slotAfter);
   void CheckStepSends();
-  void StepSendFailed(bool undo, const tuning::TuningProfile& left);
+  // The step is put back while the history is as it left it (the slot shown with it), the screen
+  // shows again the settings before it, and the processor is sent them; the user is told.
+  void StepSendFailed(const StepSends& step);
   // The settings in place of the live ones and on screen, nothing sent.
   void ShowSettings(const tuning::TuningProfile& next);
   void RecordGesture(const std::string& key, const std::string& name, const tuning::TuningProfile& before,
@@ -464,14 +486,7 @@ class EqualizerManager : public CurveSink {
   EditHistory mHistory;
   uint64_t mHistoryGeneration = 0;
   int mGestureDepth = 0;
-  // The sends of the last undo or redo, watched until the queue has taken them.
-  struct StepSends {
-    bool undo = true;
-    uint64_t failuresBefore = 0;
-    uint64_t generation = 0;
-    size_t undoSteps = 0, redoSteps = 0;
-    tuning::TuningProfile left;
-  };
+  // The sends of the last undo, redo or A/B switch, watched until the queue has taken them.
   std::optional<StepSends> mStepSends;
   std::array<std::optional<tuning::TuningProfile>, 2> mSlots;
   int mSlot = -1;

@@ -114,49 +114,65 @@ bool EqualizerManager::PutSettings(const tuning::TuningProfile& next) {
 }
 
 void EqualizerManager::Undo() {
-  tuning::TuningProfile restore, left;
-  if (!mHistory.Undo(restore, left)) return;
-  DebugLogA("undo %s\n", mHistory.RedoName().c_str());
-  const uint64_t failures = mLink.QueuedFailures();
-  if (!PutSettings(restore)) {
-    StepSendFailed(true, left);
-    return;
-  }
-  WatchStepSends(true, left, failures);
-  if (mSlot >= 0) mSlots[mSlot] = Model().live;
-  RenderUndoState();
+  TakeHistoryStep(StepKind::kUndo);
 }
 
 void EqualizerManager::Redo() {
-  tuning::TuningProfile restore, left;
-  if (!mHistory.Redo(restore, left)) return;
-  DebugLogA("redo %s\n", mHistory.UndoName().c_str());
-  const uint64_t failures = mLink.QueuedFailures();
-  if (!PutSettings(restore)) {
-    StepSendFailed(false, left);
-    return;
-  }
-  WatchStepSends(false, left, failures);
-  if (mSlot >= 0) mSlots[mSlot] = Model().live;
-  RenderUndoState();
+  TakeHistoryStep(StepKind::kRedo);
 }
 
-void EqualizerManager::WatchStepSends(bool undo, const tuning::TuningProfile& left, uint64_t failuresBefore) {
+void EqualizerManager::TakeHistoryStep(StepKind kind) {
+  const bool undo = kind == StepKind::kUndo;
+  tuning::TuningProfile restore, left;
+  if (!(undo ? mHistory.Undo(restore, left) : mHistory.Redo(restore, left))) return;
+  DebugLogA("%s %s\n", undo ? "undo" : "redo", (undo ? mHistory.RedoName() : mHistory.UndoName()).c_str());
+  PutStep(kind, restore, left, mSlot);
+}
+
+void EqualizerManager::PutStep(StepKind kind, const tuning::TuningProfile& next, const tuning::TuningProfile& left,
+                               int slotAfter) {
+  StepSends w;
+  w.kind = kind;
+  w.failuresBefore = mLink.QueuedFailures();
+  w.slotBefore = mSlot;
+  w.left = left;
+  const bool sent = PutSettings(next);
+  if (kind == StepKind::kSwitch) {
+    // The switch is a step of its own: undo takes it back like any edit.
+    mSlot = slotAfter;
+    const uint64_t changes = mHistory.Changes();
+    mHistory.Record("ab switch", LanguageManager::Instance().Resolve(QStringLiteral("${ab_switch}")).toStdString(),
+                    left, Model().live, false, true);
+    // Two slots alike make no step: there is nothing of the switch to withdraw then.
+    w.recorded = mHistory.Changes() != changes;
+  } else if (mSlot >= 0) {
+    mSlots[mSlot] = Model().live;
+  }
+  w.slotAfter = mSlot;
+  w.reached = Model().live;
+  w.chainFrom = left;
+  w.generation = mHistoryGeneration;
+  w.historyChanges = mHistory.Changes();
   // Without a processor nothing was sent; without a window nothing can wait for the queue.
   if (!mConn.Connected() || mWindow == nullptr) {
     mStepSends.reset();
+    RenderUndoState();
     return;
   }
   const bool waiting = mStepSends.has_value();
-  StepSends w;
-  w.undo = undo;
-  // A step taken while the one before is still watched answers for both sends.
-  w.failuresBefore = waiting ? std::min(failuresBefore, mStepSends->failuresBefore) : failuresBefore;
-  w.generation = mHistoryGeneration;
-  w.undoSteps = mHistory.UndoSteps();
-  w.redoSteps = mHistory.RedoSteps();
-  w.left = left;
+  if (waiting) {
+    // A step taken while the one before is still watched answers for both sends.
+    w.failuresBefore = std::min(w.failuresBefore, mStepSends->failuresBefore);
+    w.chainFrom = mStepSends->chainFrom;
+  }
+  mStepSends.reset();
+  if (!sent) {
+    DebugLogA("a command of a step could not be queued\n");
+    StepSendFailed(w);
+    return;
+  }
   mStepSends = std::move(w);
+  RenderUndoState();
   if (!waiting) QTimer::singleShot(5, mWindow, [this] { CheckStepSends(); });
 }
 
@@ -171,28 +187,43 @@ void EqualizerManager::CheckStepSends() {
   const StepSends w = std::move(*mStepSends);
   mStepSends.reset();
   if (mLink.QueuedFailures() == w.failuresBefore) return;
-  DebugLogA("the commands of an %s did not all reach the processor\n", w.undo ? "undo" : "redo");
-  // Put the step back only while the history is as that step left it; otherwise say so alone.
-  if (w.generation == mHistoryGeneration && w.undoSteps == mHistory.UndoSteps() &&
-      w.redoSteps == mHistory.RedoSteps()) {
-    StepSendFailed(w.undo, w.left);
-  } else {
-    TellUser("${undo_send_failed}");
-  }
+  DebugLogA("the commands of a step did not all reach the processor\n");
+  StepSendFailed(w);
 }
 
-void EqualizerManager::StepSendFailed(bool undo, const tuning::TuningProfile& left) {
-  // The step stays where it was, and the screen shows again what the processor was left with,
-  // so that taking the step once more sends it again.
-  if (undo) {
-    mHistory.PutBackUndo();
-  } else {
-    mHistory.PutBackRedo();
+void EqualizerManager::StepSendFailed(const StepSends& w) {
+  // Put the step back only while the history is as that step left it; otherwise what is shown
+  // now stays, and the processor is sent it for every setting the steps touched.
+  const bool asLeft = w.generation == mHistoryGeneration && w.historyChanges == mHistory.Changes();
+  if (asLeft) {
+    switch (w.kind) {
+      case StepKind::kUndo:
+        mHistory.PutBackUndo();
+        break;
+      case StepKind::kRedo:
+        mHistory.PutBackRedo();
+        break;
+      case StepKind::kSwitch:
+        if (w.recorded) mHistory.Withdraw();
+        if (mSlot == w.slotAfter) mSlot = w.slotBefore;
+        break;
+    }
+    ShowSettings(w.left);
+    if (w.kind != StepKind::kSwitch && mSlot >= 0) mSlots[mSlot] = Model().live;
   }
-  ShowSettings(left);
-  if (mSlot >= 0) mSlots[mSlot] = Model().live;
+  // What took effect is taken back, so that the processor holds what the screen shows as far as
+  // it takes commands at all, and taking the step once more sends all of it again.
+  if (mConn.Connected() && mLink.IsDeviceOpen()) {
+    const tuning::TuningProfile shown = Model().live;
+    SendChanges(w.reached, shown);
+    SendChanges(w.chainFrom, shown);
+  }
   RenderUndoState();
-  TellUser("${undo_send_failed}");
+  if (!asLeft) {
+    TellUser("${step_send_failed}");
+  } else {
+    TellUser(w.kind == StepKind::kSwitch ? "${ab_send_failed}" : "${undo_send_failed}");
+  }
 }
 
 void EqualizerManager::StoreSlot(int slot) {
@@ -209,12 +240,7 @@ void EqualizerManager::SwitchSlot() {
   DebugLogA("A/B: switching to %c\n", next == 0 ? 'A' : 'B');
   mHistory.EndGesture();
   const tuning::TuningProfile before = Model().live;
-  PutSettings(*mSlots[next]);
-  mSlot = next;
-  // The switch is a step of its own: undo takes it back like any edit.
-  mHistory.Record("ab switch", LanguageManager::Instance().Resolve(QStringLiteral("${ab_switch}")).toStdString(),
-                  before, Model().live, false, true);
-  RenderUndoState();
+  PutStep(StepKind::kSwitch, *mSlots[next], before, next);
 }
 
 void EqualizerManager::RenderUndoState() {

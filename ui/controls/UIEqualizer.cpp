@@ -254,7 +254,8 @@ UIEqualizer::UIEqualizer(QWidget* parent)
   for (auto& c : *mFreq) c.fill(0.0);
   for (auto& c : *mLevel) c.fill(0.0);
   setMouseTracking(true);
-  setFocusPolicy(Qt::ClickFocus);
+  // Reached with Tab like every control; Tab inside walks the bands (focusNextPrevChild).
+  setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
   for (int i = 0; i < kBands; ++i) mBandItems.push_back(std::make_unique<BandItem>(*this, i));
   mQItems[0] = std::make_unique<QHandleItem>(*this, 0);
@@ -685,6 +686,11 @@ bool UIEqualizer::focusNextPrevChild(bool next) {
 
 void UIEqualizer::focusInEvent(QFocusEvent* e) {
   mFocused = true;
+  // Reached with Tab (or Shift+Tab) and no band chosen: the first (or the last) band is chosen,
+  // so that the keys act at once and a screen reader says which band they change.
+  const bool byTab = e->reason() == Qt::TabFocusReason;
+  if ((byTab || e->reason() == Qt::BacktabFocusReason) && !HasSelection() && mCapture == CAPTURE_NONE)
+    StepSelection(byTab);
   QWidget::focusInEvent(e);
 }
 

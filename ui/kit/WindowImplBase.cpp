@@ -466,7 +466,14 @@ void WindowImplBase::SetTabOrderByContainers(const QStringList& containers) {
   for (QWidget* w : chain) {
     if (!ordered.contains(w)) ordered << w;
   }
+  if (ordered.isEmpty()) return;
+  // The window itself opens the chain, so that Tab starts at the first control of the first
+  // container whichever control was made first. It takes part only while the order is laid.
+  const Qt::FocusPolicy own = focusPolicy();
+  setFocusPolicy(Qt::TabFocus);
+  QWidget::setTabOrder(this, ordered[0]);
   for (qsizetype i = 1; i < ordered.size(); ++i) QWidget::setTabOrder(ordered[i - 1], ordered[i]);
+  setFocusPolicy(own);
 }
 
 void WindowImplBase::closeEvent(QCloseEvent* e) {
