@@ -45,8 +45,6 @@ double PowerAt(double b0, double b1, double b2, double phi) {
   return sum * sum - phi * (b0 * b1 + b1 * b2 + 4.0 * b0 * b2) + phi * phi * b0 * b2;
 }
 
-double SectionDbAt(const dspmath::Biquad& s, size_t point) { return SectionDbPhi(s, ComparisonPhi()[point]); }
-
 // The comparison points from the one nearest hz outwards, alternately below and above: where a
 // band's candidates differ most, so that a losing candidate shows within the first few points.
 std::vector<size_t> CentreOut(double hz) {
@@ -213,9 +211,10 @@ double ProcessorBandDb(const BandValues& band, double hz) {
 
 PeakingMatch MatchPeaking(double hz, double gainDb, double cookbookQ) {
   const auto& pts = ComparisonFrequencies();
+  const auto& phi = ComparisonPhi();
   std::vector<double> target(pts.size());
   const dspmath::Biquad cook = CookbookPeaking(hz, gainDb, cookbookQ);
-  for (size_t i = 0; i < pts.size(); ++i) target[i] = SectionDbAt(cook, i);
+  for (size_t i = 0; i < pts.size(); ++i) target[i] = SectionDbPhi(cook, phi[i]);
 
   const int fMin = tuning::kMinFrequency, fMax = tuning::kMaxFrequency;
   const int gMin = static_cast<int>(std::lround(tuning::kMinBandGain * 10)),
@@ -241,9 +240,9 @@ PeakingMatch MatchPeaking(double hz, double gainDb, double cookbookQ) {
     const dspmath::Biquad s = dspmath::DesignPeakingBiquad(kFs, f, QuantGain(g), q / 10.0);
     Score sc;
     sc.max = std::numeric_limits<double>::infinity();
-    if (std::fabs(SectionDbAt(s, probe) - target[probe]) > bound) return sc;
+    if (std::fabs(SectionDbPhi(s, phi[probe]) - target[probe]) > bound) return sc;
     for (size_t i : order) {
-      errs[i] = std::fabs(SectionDbAt(s, i) - target[i]);
+      errs[i] = std::fabs(SectionDbPhi(s, phi[i]) - target[i]);
       if (errs[i] > bound) return sc;
     }
     sc = Score{};
@@ -289,11 +288,12 @@ PeakingMatch MatchPeaking(double hz, double gainDb, double cookbookQ) {
 
 double RefineBandsTogether(std::vector<BandValues>& bands, const std::vector<double>& target) {
   const auto& pts = ComparisonFrequencies();
+  const auto& phi = ComparisonPhi();
   const size_t n = bands.size();
   std::vector<std::vector<double>> each(n, std::vector<double>(pts.size()));
   auto fill = [&](const BandValues& b, std::vector<double>& out) {
     const dspmath::Biquad s = dspmath::DesignPeakingBiquad(kFs, b.freq, b.gainDb, b.q);
-    for (size_t i = 0; i < pts.size(); ++i) out[i] = SectionDbAt(s, i);
+    for (size_t i = 0; i < pts.size(); ++i) out[i] = SectionDbPhi(s, phi[i]);
   };
   std::vector<double> sum(pts.size(), 0.0);
   for (size_t k = 0; k < n; ++k) {
@@ -309,9 +309,9 @@ double RefineBandsTogether(std::vector<BandValues>& bands, const std::vector<dou
   for (const BandValues& b : bands) orders.push_back(CentreOut(b.freq));
   auto scoreWith = [&](size_t k, const BandValues& b, double bound, size_t probe) -> std::optional<Score> {
     const dspmath::Biquad s = dspmath::DesignPeakingBiquad(kFs, b.freq, b.gainDb, b.q);
-    if (std::fabs(sum[probe] - each[k][probe] + SectionDbAt(s, probe) - target[probe]) >= bound) return std::nullopt;
+    if (std::fabs(sum[probe] - each[k][probe] + SectionDbPhi(s, phi[probe]) - target[probe]) >= bound) return std::nullopt;
     for (size_t i : orders[k]) {
-      trial[i] = SectionDbAt(s, i);
+      trial[i] = SectionDbPhi(s, phi[i]);
       errs[i] = std::fabs(sum[i] - each[k][i] + trial[i] - target[i]);
       if (errs[i] >= bound) return std::nullopt;
     }
@@ -359,10 +359,11 @@ namespace {
 
 std::vector<double> PassTarget(bool lowPass, std::span<const ListedFilter> lines) {
   const auto& pts = ComparisonFrequencies();
+  const auto& phi = ComparisonPhi();
   std::vector<double> target(pts.size(), 0.0);
   for (const ListedFilter& l : lines) {
     const dspmath::Biquad s = CookbookPass(lowPass, l.order, l.freqHz, l.hasQ ? l.q : kButterworthQ);
-    for (size_t i = 0; i < pts.size(); ++i) target[i] += SectionDbAt(s, i);
+    for (size_t i = 0; i < pts.size(); ++i) target[i] += SectionDbPhi(s, phi[i]);
   }
   return target;
 }
