@@ -62,11 +62,22 @@ std::vector<size_t> CentreOut(double hz) {
 
 }  // namespace
 
+// A fuzz build checks what the searches and the import do with what they are given (ranges,
+// indices, decisions), not how closely a band matches, and runs thousands of inputs a second:
+// there every eighth point of the 1/24-octave grid (1/3 octave, as the fit in Fit.cpp) is
+// compared.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr size_t kComparisonStride = 8;
+#else
+constexpr size_t kComparisonStride = 1;
+#endif
+
 const std::vector<double>& ComparisonFrequencies() {
   static const std::vector<double> points = [] {
     std::vector<double> out;
+    size_t k = 0;
     for (double f : dspmath::StandardFrequencyGrid())
-      if (f >= 20.0 && f <= 20000.0) out.push_back(f);
+      if (f >= 20.0 && f <= 20000.0 && k++ % kComparisonStride == 0) out.push_back(f);
     return out;
   }();
   return points;

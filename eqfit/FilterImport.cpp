@@ -59,6 +59,14 @@ bool Refuse(ImportReport& r, int line, std::string why) {
 
 // Gains of the fixed bands that put the bands' sum on the curve at every band's frequency
 // (neighbours overlap, so the curve's value alone would overshoot).
+// Passes of the graphic gains' relaxation. A fuzz build checks the import's ranges and decisions,
+// not how closely the gains settle, and makes a few.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr int kGraphicPasses = 4;
+#else
+constexpr int kGraphicPasses = 40;
+#endif
+
 void FitGraphicGains(const FilterList& list, std::span<tuning::EqBand> bands, double& worstDb) {
   const size_t n = bands.size();
   std::vector<double> target(n), gain(n);
@@ -79,7 +87,7 @@ void FitGraphicGains(const FilterList& list, std::span<tuning::EqBand> bands, do
     }
     for (size_t i = 0; i < n; ++i) sum[i] = SectionsDbPhi(sections, phi[i]);
   };
-  for (int iter = 0; iter < 40; ++iter) {
+  for (int iter = 0; iter < kGraphicPasses; ++iter) {
     sumAll(false);
     for (size_t i = 0; i < n; ++i)
       gain[i] = std::clamp(gain[i] + 0.8 * (target[i] - sum[i]), double(tuning::kMinBandGain),

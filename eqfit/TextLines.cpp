@@ -49,14 +49,16 @@ std::string TextAsUtf8(std::string_view bytes) {
   if (IsValidUtf8(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 4);
-  for (char c : bytes) {
-    const auto b = static_cast<uint8_t>(c);
-    if (b < 0x80) {
-      out.push_back(c);
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (b >> 6)));
-      out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-    }
+  size_t i = 0;
+  while (i < bytes.size()) {
+    // Runs of ASCII go over whole; each byte above it becomes its two-byte form.
+    const size_t start = i;
+    while (i < bytes.size() && static_cast<uint8_t>(bytes[i]) < 0x80) ++i;
+    out.append(bytes.data() + start, i - start);
+    if (i == bytes.size()) break;
+    const auto b = static_cast<uint8_t>(bytes[i++]);
+    const char pair[2] = {static_cast<char>(0xC0 | (b >> 6)), static_cast<char>(0x80 | (b & 0x3F))};
+    out.append(pair, 2);
   }
   return out;
 }
@@ -69,17 +71,26 @@ std::vector<std::string> SplitTextLines(std::string_view bytes) {
     size_t a = 0, b = cur.size();
     while (a < b && cur[a] == ' ') ++a;
     while (b > a && cur[b - 1] == ' ') --b;
-    lines.push_back(cur.substr(a, b - a));
+    lines.emplace_back(cur, a, b - a);
     cur.clear();
   };
-  for (size_t i = 0; i < text.size(); ++i) {
+  // Bytes that end a line or become a space; everything else is copied in runs.
+  const auto plain = [](char c) {
+    return c != '\r' && c != '\n' && c != '\t' && c != '\f' && c != '\v' && c != '\0' && c != '\xC2' && c != '\xE2';
+  };
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t start = i;
+    while (i < text.size() && plain(text[i])) ++i;
+    cur.append(text, start, i - start);
+    if (i == text.size()) break;
     const char c = text[i];
     if (c == '\r') {
       finish();
       if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
     } else if (c == '\n') {
       finish();
-    } else if (c == '\t' || c == '\f' || c == '\v') {
+    } else if (c == '\t' || c == '\f' || c == '\v' || c == '\0') {
       cur.push_back(' ');
     } else if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
       cur.push_back(' ');
@@ -87,11 +98,10 @@ std::vector<std::string> SplitTextLines(std::string_view bytes) {
     } else if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' && text[i + 2] == '\xAF') {
       cur.push_back(' ');
       i += 2;
-    } else if (c == '\0') {
-      cur.push_back(' ');
     } else {
       cur.push_back(c);
     }
+    ++i;
   }
   if (!cur.empty()) finish();
   return lines;

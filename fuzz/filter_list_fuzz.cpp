@@ -13,7 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   eqfit::ReadError error;
   if (!eqfit::ReadFilterList(bytes, list, error)) return 0;
   (void)eqfit::GraphicGainAt(list, 1000.0);
-  tuning::TuningProfile profile;
+  // A copy of one default profile: constructing one per input costs more than the copy.
+  static const tuning::TuningProfile fresh;
+  tuning::TuningProfile profile = fresh;
   // The first byte picks the output, so 31- and 11-band outputs are both reached.
   const int ch = size > 0 ? data[0] % tuning::kChannelCount : 0;
   eqfit::ImportReport report;
