@@ -59,10 +59,10 @@ TAVRIN_NO_COVERAGE bool Mentions(std::string_view text, std::string_view key) {
 // The parser's nodes and strings come from one block that is emptied after each input: a
 // profile document is thousands of small allocations, which otherwise take a third of an
 // input's time. Builds with AddressSanitizer keep the heap, so that a node used after the
-// document is gone is still caught there.
+// document is gone is still caught there. Kept out of the coverage, as the search above.
 class Arena {
  public:
-  static void* Allocate(size_t size) {
+  TAVRIN_NO_COVERAGE static void* Allocate(size_t size) {
     Arena& a = Get();
     const size_t need = (size + 15) & ~size_t{15};
     if (need <= a.block_.size() - a.used_) {
@@ -74,7 +74,7 @@ class Arena {
     if (p != nullptr) a.spilled_.push_back(p);
     return p;
   }
-  static void Free(void* p) {
+  TAVRIN_NO_COVERAGE static void Free(void* p) {
     Arena& a = Get();
     const auto* b = static_cast<const unsigned char*>(p);
     if (b >= a.block_.data() && b < a.block_.data() + a.block_.size()) return;
@@ -82,7 +82,7 @@ class Arena {
     if (it != a.spilled_.end()) a.spilled_.erase(it);
     std::free(p);
   }
-  static void Reset() {
+  TAVRIN_NO_COVERAGE static void Reset() {
     Arena& a = Get();
     for (void* p : a.spilled_) std::free(p);
     a.spilled_.clear();
@@ -90,7 +90,7 @@ class Arena {
   }
 
  private:
-  static Arena& Get() {
+  TAVRIN_NO_COVERAGE static Arena& Get() {
     static Arena arena;
     return arena;
   }
