@@ -638,10 +638,12 @@ bool ProfileFile::ReadWholeFile(const std::string& path, tuning::SceneSet& set, 
 bool ProfileFile::ReadWholeText(std::string_view text, tuning::SceneSet& set, FoundExtras* found) {
   Json doc(cJSON_ParseWithLength(text.data(), text.size()));
   ReadResult result = doc ? CheckModel(doc.get()) : ReadResult::NotJson;
-  // The scratch copy lives on the heap: eleven profiles are too much for a worker's stack.
-  auto scratch = std::make_unique<tuning::SceneSet>(set);
+  // The scratch copy lives on the heap: eleven profiles are too much for a worker's stack. It is
+  // made only for a document worth reading.
+  std::unique_ptr<tuning::SceneSet> scratch;
   FoundExtras extras;
   if (result == ReadResult::Ok) {
+    scratch = std::make_unique<tuning::SceneSet>(set);
     bool ok = ReadVolumes(doc.get(), scratch->live);
     const cJSON* names = cJSON_GetObjectItem(doc.get(), "sceneName");
     ok = ok && cJSON_IsArray(names) && cJSON_GetArraySize(names) == tuning::kSceneCount;
