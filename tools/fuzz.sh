@@ -3,8 +3,8 @@
 #
 #   tools/fuzz.sh TARGET MINUTES
 #
-# TARGET is one of reply_parsers, profile_reader, image_loader, codepage, reply_applier (see
-# fuzz/README.md). Builds the libFuzzer programs with clang, AddressSanitizer and
+# TARGET is one of reply_parsers, profile_reader, image_loader, codepage, reply_applier,
+# filter_list, response_reader (see fuzz/README.md). Builds the libFuzzer programs with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-fuzz/, runs TARGET under nice for MINUTES, then adds to
 # fuzz/corpus/TARGET/ only the new inputs that reach code (edges) the corpus did not (libFuzzer's
 # -merge=1). A crash stops the run and leaves its input in $build/artifacts/; the line
