@@ -64,6 +64,7 @@ class Arena {
  public:
   TAVRIN_NO_COVERAGE static void* Allocate(size_t size) {
     Arena& a = Get();
+    // Blocks from operator new are 16-byte aligned, and so is every piece cut from them.
     const size_t need = (size + 15) & ~size_t{15};
     if (need <= a.block_.size() - a.used_) {
       void* p = a.block_.data() + a.used_;
@@ -94,7 +95,7 @@ class Arena {
     static Arena arena;
     return arena;
   }
-  alignas(16) std::vector<unsigned char> block_ = std::vector<unsigned char>(size_t{16} << 20);
+  std::vector<unsigned char> block_ = std::vector<unsigned char>(size_t{16} << 20);
   size_t used_ = 0;
   std::vector<void*> spilled_;
 };
